@@ -1,0 +1,93 @@
+// The cortical map model: one network object holding two retinas, the activity of the
+// cortical sheet, the afferent and lateral weights, the parameters and the step count,
+// with the operations that construct, train and measure it.
+//
+// Numbers: all state is 32-bit float; every store rounds to float and running sums are
+// rounded after every term; arithmetic between those points is double precision.
+// The model checks no arguments: callers keep unit coordinates inside the sheet.
+#pragma once
+
+#include <cstdio>
+
+#include "MessagePump.h"
+#include "Random.h"
+
+// Fixed array extents; CortexSize and RetinaSize carry the same numbers.
+constexpr int KorvelCortexSize = 72;
+constexpr int KorvelRetinaSize = 24;
+
+class KORVEL {
+public:
+    static constexpr int N = KorvelCortexSize;
+    static constexpr int R = KorvelRetinaSize;
+
+    float RetinaLeft[R][R];         // input of the left eye, written only by PaintInput
+    float RetinaRight[R][R];        // input of the right eye, zero for the network's life
+    float Activity[N][N];           // current response of every unit
+    float PrevActivity[N][N];       // previous pass, read by the lateral terms
+    float AffLeft[N][N][R][R];      // [unit row][unit col][retina row][retina col]
+    float AffRight[N][N][R][R];
+    float LatInh[N][N][N][N];       // [unit row][unit col][source row][source col], ring only
+    float LatExc[N][N][N][N];       // core only
+    float SigmaLong;
+    float SigmaShort;
+    float GammaExc;
+    float GammaInh;
+    int CortexSize;
+    int RetinaSize;
+    int AffRadius;
+    int SettlePasses;
+    int StepCount;
+    int ExcRadius;
+    int InhRadius;
+    FILE* LogStream;  // run log, owned by whoever stores it here; may be null
+
+    // Sets the parameters, clears the sheets and draws the initial weights from the
+    // random generator, pumping messages once per unit. About 228 MiB: create with new.
+    KORVEL();
+
+    // Retina row or column under cortex row or column x (0 … CortexSize − 1).
+    int RetinalCentre(int x) const;
+
+    // Inclusive window bounds, clipped to the sheet or retina.
+    int AffFirst(int x) const;  // first retina row/column of the afferent window of unit row/column x
+    int AffLast(int x) const;
+    int LatFirst(int x) const;  // first cortex row/column of the lateral window
+    int LatLast(int x) const;
+    // Whether source (k, l) of the lateral window of unit (row, col) is in its excitatory core.
+    bool InCore(int row, int col, int k, int l) const;
+
+    // Schedules of the step count t, in double precision, unclamped.
+    double AfferentRate(int t) const;
+    double ExcRate(int t) const;
+    double InhRate(int t) const;
+    double LowerThreshold(int t) const;
+    double UpperThreshold(int t) const;
+
+    // Overwrites RetinaLeft with an oriented Gaussian spot centred on retina cell
+    // (centreRow, centreCol) at `angle` radians. Any centre and angle are accepted.
+    void PaintInput(int centreRow, int centreCol, float angle);
+    // Draws an angle in [0, pi], a centre row and a centre column, and paints that spot.
+    void PresentRandomInput();
+
+    // Response of unit (row, col) in [0, 1], afferent terms and, if `lateral`, lateral
+    // terms from PrevActivity. Pumps messages once first; changes nothing.
+    double UnitResponse(bool lateral, int row, int col);
+    // One pass: every unit's response into Activity.
+    void ComputeSheet(bool lateral);
+    // `passes` passes, the first afferent-only, each later one from a copy of the last.
+    void Settle(int passes);
+    // Piecewise-linear response to net input x between the current thresholds.
+    double Sigmoid(float x) const;
+
+    // Hebbian update of every weight group from Activity and the retinas, each group
+    // then divided by its own sum.
+    void Learn();
+    // One training iteration on the input that lies on the retinas: log line, Settle,
+    // Learn, StepCount + 1.
+    void Iterate();
+
+    // Which of the 24 test angles k·pi/24 draws the strongest afferent response of unit
+    // (row, col); 0 when none responds. Leaves the last test spot on RetinaLeft.
+    float PreferredOrientation(int row, int col);
+};

@@ -1,0 +1,67 @@
+// Construction, window terms and schedules of the network.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "Korvelmodel.h"
+
+KORVEL::KORVEL()
+{
+    SigmaLong = 7.5f;
+    SigmaShort = 1.5f;
+    GammaExc = 0.9f;
+    GammaInh = 0.9f;
+    CortexSize = N;
+    RetinaSize = R;
+    AffRadius = 6;
+    SettlePasses = 4;
+    StepCount = 0;
+    ExcRadius = 3;
+    InhRadius = 7;
+    LogStream = nullptr;
+
+    std::fill(&RetinaLeft[0][0], &RetinaLeft[0][0] + R * R, 0.0f);
+    std::fill(&RetinaRight[0][0], &RetinaRight[0][0] + R * R, 0.0f);
+    std::fill(&Activity[0][0], &Activity[0][0] + N * N, 0.0f);
+    std::fill(&PrevActivity[0][0], &PrevActivity[0][0] + N * N, 0.0f);
+
+    const float coreDeviation = static_cast<float>(std::sqrt(15.0) * 0.01);
+    const float ringDeviation = static_cast<float>(std::sqrt(100.0) * 0.01);
+    for (int r = 0; r < CortexSize; ++r) {
+        for (int c = 0; c < CortexSize; ++c) {
+            PumpMessages();
+            for (int a = AffFirst(r); a <= AffLast(r); ++a) {
+                for (int b = AffFirst(c); b <= AffLast(c); ++b) {
+                    AffLeft[r][c][a][b] = static_cast<float>(RandomUniform() * 0.01);
+                    AffRight[r][c][a][b] = static_cast<float>(RandomUniform() * 0.01);
+                }
+            }
+            for (int k = LatFirst(r); k <= LatLast(r); ++k) {
+                for (int l = LatFirst(c); l <= LatLast(c); ++l) {
+                    if (InCore(r, c, k, l))
+                        LatExc[r][c][k][l] = RandomGauss(0.0f, coreDeviation);
+                    else
+                        LatInh[r][c][k][l] = RandomGauss(0.0f, ringDeviation);
+                }
+            }
+        }
+    }
+}
+
+int KORVEL::RetinalCentre(int x) const { return x * RetinaSize / CortexSize; }
+
+int KORVEL::AffFirst(int x) const { return std::max(RetinalCentre(x) - AffRadius, 0); }
+int KORVEL::AffLast(int x) const { return std::min(RetinalCentre(x) + AffRadius, RetinaSize - 1); }
+int KORVEL::LatFirst(int x) const { return std::max(x - InhRadius, 0); }
+int KORVEL::LatLast(int x) const { return std::min(x + InhRadius, CortexSize - 1); }
+
+bool KORVEL::InCore(int row, int col, int k, int l) const
+{
+    return std::abs(k - row) <= ExcRadius && std::abs(l - col) <= ExcRadius;
+}
+
+double KORVEL::AfferentRate(int t) const { return 0.007 - (static_cast<double>(t) * 0.0055) * 5e-5; }
+double KORVEL::ExcRate(int t) const { return 0.002 - (static_cast<double>(t) * 0.001) * 5e-5; }
+double KORVEL::InhRate(int) const { return 0.00025f; }
+double KORVEL::LowerThreshold(int t) const { return (static_cast<double>(t) * 0.14) * 5e-5 + 0.1; }
+double KORVEL::UpperThreshold(int t) const { return (static_cast<double>(t) * 0.17) * 5e-5 + 0.65; }

@@ -1,0 +1,22 @@
+// The orientation map of a network: the preferred orientation of every unit at least
+// `margin` rows and columns away from the sheet's borders, and its selectivity block
+// in the run log.
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+#include "Korvelmodel.h"
+
+// Called after each unit is measured, with its row, column and preferred angle.
+using UnitMeasured = std::function<void(int row, int col, float angle)>;
+
+// Measures units row by row, columns ascending within a row, pumping messages before
+// and after each unit. Writes "Selectivity testing" and one line of "%5.3f " fields per
+// unit row to `log` (skipped when null). Returns the angles in the same order.
+std::vector<float> MeasureOrientationMap(KORVEL& net, int margin, FILE* log,
+                                         const UnitMeasured& measured = {});
+
+// The grey level (0 … 254) that shows angle `angle`: how far it lies from the x axis.
+int OrientationGrey(float angle);

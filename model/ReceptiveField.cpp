@@ -1,0 +1,40 @@
+#include "ReceptiveField.h"
+
+#include "OutputFile.h"
+
+bool IsUnitOfSheet(const KORVEL& net, int row, int col)
+{
+    return row >= 0 && row < net.CortexSize && col >= 0 && col < net.CortexSize;
+}
+
+bool WriteReceptiveField(const KORVEL& net, int row, int col, const std::string& leftPath,
+                         const std::string& rightPath, std::string& error)
+{
+    ReplacingFile left(leftPath);
+    if (!left.Stream()) {
+        error = left.Error();
+        return false;
+    }
+    ReplacingFile right(rightPath);
+    if (!right.Stream()) {
+        error = right.Error();
+        return false;
+    }
+    for (int d = net.AffFirst(row); d <= net.AffLast(row); ++d) {
+        for (int l = net.AffFirst(col); l <= net.AffLast(col); ++l) {
+            std::fprintf(left.Stream(), "%5.3f ", static_cast<double>(net.AffLeft[row][col][d][l]));
+            std::fprintf(right.Stream(), "%5.3f ", static_cast<double>(net.AffRight[row][col][d][l]));
+        }
+        std::fprintf(left.Stream(), "\n");
+        std::fprintf(right.Stream(), "\n");
+    }
+    if (!left.Commit()) {
+        error = left.Error();
+        return false;
+    }
+    if (!right.Commit()) {
+        error = right.Error();
+        return false;
+    }
+    return true;
+}
