@@ -1,0 +1,8 @@
+#include "Parallel.h"
+
+namespace {
+int computeThreads = 1;
+}
+
+void SetComputeThreads(int threads) { computeThreads = threads < 1 ? 1 : threads; }
+int ComputeThreads() { return computeThreads; }
