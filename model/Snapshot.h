@@ -1,0 +1,37 @@
+// Snapshots: one network saved to a versioned little-endian binary file (".korvel") and
+// restored exactly, generator state included. Layout in the README.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Korvelmodel.h"
+
+constexpr std::uint32_t SnapshotFormatVersion = 1;
+// Size in bytes of a snapshot of a network with the default parameters.
+std::size_t SnapshotSize();
+
+// The network's state, the generator's state and the first map (the preferred orientations
+// measured right after construction, rows 18 … 53 by columns 18 … 53) as file bytes.
+std::vector<unsigned char> EncodeSnapshot(const KORVEL& net, const std::vector<float>& firstMap);
+
+// A snapshot read and checked in full, ready to restore.
+struct Snapshot {
+    std::vector<unsigned char> bytes;
+};
+
+// Checks `size` bytes at `data`: magic, format version, parameters, length and checksum.
+// On success fills `snapshot`; else returns false with what is wrong in `error`.
+bool DecodeSnapshot(const unsigned char* data, std::size_t size, Snapshot& snapshot, std::string& error);
+
+// Puts a checked snapshot's state into `net` (StepCount, sheets, every window weight), sets
+// the generator's state, and returns the first map. LogStream is left as it was.
+std::vector<float> RestoreSnapshot(const Snapshot& snapshot, KORVEL& net);
+
+// Reads and checks a snapshot file; messages name the file.
+bool ReadSnapshotFile(const std::string& path, Snapshot& snapshot, std::string& error);
+// Writes a snapshot file under a temporary name and renames it into place when complete.
+bool WriteSnapshotFile(const std::string& path, const KORVEL& net, const std::vector<float>& firstMap,
+                       std::string& error);
