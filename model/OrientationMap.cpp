@@ -1,5 +1,7 @@
 #include "OrientationMap.h"
 
+#include <cstring>
+
 namespace {
 constexpr double Pi = 3.141592653589793;
 }
@@ -24,6 +26,26 @@ std::vector<float> MeasureOrientationMap(KORVEL& net, int margin, FILE* log, con
             std::fprintf(log, "\n");
     }
     return angles;
+}
+
+int CountUnresponsive(KORVEL& net, int margin, const std::vector<float>& angles)
+{
+    float retina[KORVEL::R][KORVEL::R];
+    std::memcpy(retina, net.RetinaLeft, sizeof retina);
+    int count = 0;
+    std::size_t i = 0;
+    for (int r = margin; r < net.CortexSize - margin; ++r) {
+        for (int c = margin; c < net.CortexSize - margin; ++c, ++i) {
+            if (angles.at(i) != 0.0f)
+                continue;
+            // A unit whose best angle is 0 either answered the angle-0 spot best or none.
+            net.PaintInput(net.RetinalCentre(r), net.RetinalCentre(c), 0.0f);
+            if (static_cast<float>(net.UnitResponse(false, r, c)) == 0.0f)
+                ++count;
+        }
+    }
+    std::memcpy(net.RetinaLeft, retina, sizeof retina);
+    return count;
 }
 
 int OrientationGrey(float angle)

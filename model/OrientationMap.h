@@ -18,5 +18,10 @@ using UnitMeasured = std::function<void(int row, int col, float angle)>;
 std::vector<float> MeasureOrientationMap(KORVEL& net, int margin, FILE* log,
                                          const UnitMeasured& measured = {});
 
+// How many of the units measured in `angles` (as MeasureOrientationMap returned them)
+// responded to no test angle: an angle of 0 with no response to the angle-0 spot. Leaves
+// the network as it was, RetinaLeft included.
+int CountUnresponsive(KORVEL& net, int margin, const std::vector<float>& angles);
+
 // The grey level (0 … 254) that shows angle `angle`: how far it lies from the x axis.
 int OrientationGrey(float angle);

@@ -9,11 +9,19 @@ struct TrainerOptions {
     bool seedGiven = false;
     std::uint32_t seed = 0;
     int steps = 1000;
+    int threads = 0;          // 0: all cores
     std::string dir = ".";
     std::string dumpWeights;  // empty: no dump
     bool exportField = false;
     int fieldRow = 0;
     int fieldCol = 0;
+    std::string save;         // snapshot written after training (and every saveEvery steps)
+    std::string load;         // snapshot to start from instead of a new network
+    int saveEvery = 0;        // 0: only at the end
+    int measureEvery = 0;     // 0: only before and after training
+    std::string mapPicture;   // PNG of the closing map
+    std::string firstMapPicture;
+    std::string metrics;      // JSON of every measurement's metrics
 };
 
 extern const char* const TrainerUsage;

@@ -1,30 +1,43 @@
-// korvel-train: the headless trainer. Constructs a network, measures its map, trains it
-// and measures it again, writing the same run log as the window does.
+// korvel-train: the headless trainer. Constructs (or loads) a network, measures its map,
+// trains it and measures it again, writing the same run log as the window does.
 #include <chrono>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <new>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "TrainerOptions.h"
 #include "model/Korvelmodel.h"
+#include "model/MapMetrics.h"
 #include "model/OrientationMap.h"
 #include "model/OutputFile.h"
+#include "model/Parallel.h"
 #include "model/ReceptiveField.h"
+#include "model/Snapshot.h"
 #include "model/WeightDump.h"
 
 namespace {
 constexpr int MapMargin = 18;
+constexpr int MapSide = KorvelCortexSize - 2 * MapMargin;
+constexpr int InterruptedStatus = 130;
 
-int Fail(const std::string& message)
-{
-    std::fprintf(stderr, "korvel-train: %s\n", message.c_str());
-    return 1;
-}
+volatile std::sig_atomic_t stopRequested = 0;
+void RequestStop(int) { stopRequested = 1; }
+
+struct Failure {
+    std::string message;
+};
 
 // A progress line on a terminal: step, steps per second, time left.
 class Progress {
@@ -49,57 +62,170 @@ private:
     Clock::time_point start_;
 };
 
-int Train(const TrainerOptions& options)
-{
-    const std::uint32_t seed = options.seedGiven ? options.seed : static_cast<std::uint32_t>(std::time(nullptr));
-    std::printf("seed %u\n", seed);
-    std::fflush(stdout);
-    RandomSeed(seed);
+class TrainingRun {
+public:
+    explicit TrainingRun(const TrainerOptions& options) : options_(options), dir_(options.dir + "/") {}
 
-    std::error_code ignored;
-    std::filesystem::create_directories(options.dir, ignored);
-    const std::string dir = options.dir + "/";
+    int Run()
+    {
+        SetComputeThreads(options_.threads > 0 ? options_.threads
+                                               : static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
+        std::error_code ignored;
+        std::filesystem::create_directories(options_.dir, ignored);
+        StartNetwork();
+        OpenLog();
+        const std::vector<float> opening = Measure();
+        if (options_.load.empty())
+            firstMap_ = opening;
+        if (!options_.firstMapPicture.empty())
+            WritePicture(options_.firstMapPicture, firstMap_);
 
-    std::unique_ptr<KORVEL> net;
-    try {
-        net = std::make_unique<KORVEL>();
-    } catch (const std::bad_alloc&) {
-        return Fail("not enough memory for a network");
+        if (net_->StepCount > INT32_MAX - options_.steps)
+            throw Failure{"--steps would take the step count past 2147483647"};
+        Progress progress(options_.steps);
+        int done = 0;
+        while (done < options_.steps && !stopRequested) {
+            net_->PresentRandomInput();
+            net_->Iterate();
+            ++done;
+            progress.Update(done);
+            const bool last = done == options_.steps;
+            if (options_.measureEvery && done % options_.measureEvery == 0 && !last && !stopRequested)
+                Measure();
+            if (options_.saveEvery && done % options_.saveEvery == 0 && !last && !options_.save.empty())
+                Save();
+        }
+        const std::vector<float> closing = Measure();
+        CloseLog();
+        if (!options_.save.empty())
+            Save();
+        if (!options_.mapPicture.empty())
+            WritePicture(options_.mapPicture, closing);
+        WriteMetrics();
+        WriteExports();
+        return stopRequested ? InterruptedStatus : 0;
     }
 
-    ReplacingFile log(dir + "log");
-    if (!log.Stream())
-        return Fail(log.Error());
-    net->LogStream = log.Stream();
-
-    MeasureOrientationMap(*net, MapMargin, log.Stream());
-    Progress progress(options.steps);
-    for (int step = 0; step < options.steps; ++step) {
-        net->PresentRandomInput();
-        net->Iterate();
-        progress.Update(step + 1);
+private:
+    void StartNetwork()
+    {
+        Snapshot snapshot;
+        if (!options_.load.empty()) {
+            std::string error;
+            if (!ReadSnapshotFile(options_.load, snapshot, error))
+                throw Failure{error};
+        } else {
+            const std::uint32_t seed =
+                options_.seedGiven ? options_.seed : static_cast<std::uint32_t>(std::time(nullptr));
+            std::printf("seed %u\n", seed);
+            std::fflush(stdout);
+            RandomSeed(seed);
+        }
+        try {
+            net_ = std::make_unique<KORVEL>();
+        } catch (const std::bad_alloc&) {
+            throw Failure{"not enough memory for a network"};
+        }
+        if (!options_.load.empty())
+            firstMap_ = RestoreSnapshot(snapshot, *net_);
     }
-    MeasureOrientationMap(*net, MapMargin, log.Stream());
-    net->LogStream = nullptr;
-    if (!log.Commit())
-        return Fail(log.Error());
 
-    if (!options.dumpWeights.empty()) {
-        ReplacingFile dump(options.dumpWeights, "wb");
-        if (!dump.Stream())
-            return Fail(dump.Error());
-        WriteWeights(*net, dump.Stream());
-        if (!dump.Commit())
-            return Fail(dump.Error());
+    void OpenLog()
+    {
+        const std::string path = dir_ + "log";
+        log_ = OpenFileHook(path.c_str(), "wt");
+        if (!log_)
+            throw Failure{"cannot write " + path + ": " + std::strerror(errno)};
+        net_->LogStream = log_;
     }
-    if (options.exportField) {
+
+    void CloseLog()
+    {
+        net_->LogStream = nullptr;
+        const bool failed = std::ferror(log_) != 0;
+        const bool closeFailed = std::fclose(log_) != 0;
+        log_ = nullptr;
+        if (failed || closeFailed)
+            throw Failure{"cannot write " + dir_ + "log"};
+    }
+
+    // One map measurement: its selectivity block in the log, its metrics line on stdout.
+    std::vector<float> Measure()
+    {
+        const std::vector<float> angles = MeasureOrientationMap(*net_, MapMargin, log_);
+        std::fflush(log_);
+        std::vector<int> indices;
+        for (float angle : angles)
+            indices.push_back(TestAngleIndex(angle));
+        const MapMetrics m = ComputeMapMetrics(indices, MapSide, CountUnresponsive(*net_, MapMargin, angles),
+                                               net_->StepCount);
+        std::printf("metrics step %d smoothness_deg %.3f pinwheels %d unresponsive %d\n", m.step,
+                    m.smoothnessDeg, m.pinwheels, m.unresponsive);
+        std::fflush(stdout);
+        metrics_.push_back(m);
+        return angles;
+    }
+
+    void Save()
+    {
         std::string error;
-        if (!WriteReceptiveField(*net, options.fieldRow, options.fieldCol, dir + "rf-l.log", dir + "rf-r.log", error))
-            return Fail(error);
+        if (!WriteSnapshotFile(options_.save, *net_, firstMap_, error))
+            throw Failure{error};
     }
-    return 0;
-}
+
+    void WritePicture(const std::string& path, const std::vector<float>& angles);
+
+    void WriteMetrics()
+    {
+        if (options_.metrics.empty())
+            return;
+        nlohmann::ordered_json measurements = nlohmann::ordered_json::array();
+        for (const MapMetrics& m : metrics_)
+            measurements.push_back({{"step", m.step},
+                                    {"histogram", m.histogram},
+                                    {"smoothness_deg", m.smoothnessDeg},
+                                    {"pinwheels", m.pinwheels},
+                                    {"unresponsive", m.unresponsive}});
+        ReplacingFile file(options_.metrics);
+        if (!file.Stream())
+            throw Failure{file.Error()};
+        const std::string text = nlohmann::ordered_json{{"measurements", measurements}}.dump() + "\n";
+        std::fputs(text.c_str(), file.Stream());
+        if (!file.Commit())
+            throw Failure{file.Error()};
+    }
+
+    void WriteExports()
+    {
+        if (!options_.dumpWeights.empty()) {
+            ReplacingFile dump(options_.dumpWeights, "wb");
+            if (!dump.Stream())
+                throw Failure{dump.Error()};
+            WriteWeights(*net_, dump.Stream());
+            if (!dump.Commit())
+                throw Failure{dump.Error()};
+        }
+        if (options_.exportField) {
+            std::string error;
+            if (!WriteReceptiveField(*net_, options_.fieldRow, options_.fieldCol, dir_ + "rf-l.log",
+                                     dir_ + "rf-r.log", error))
+                throw Failure{error};
+        }
+    }
+
+    const TrainerOptions& options_;
+    const std::string dir_;
+    std::unique_ptr<KORVEL> net_;
+    FILE* log_ = nullptr;
+    std::vector<float> firstMap_;
+    std::vector<MapMetrics> metrics_;
+};
 }  // namespace
+
+void TrainingRun::WritePicture(const std::string& path, const std::vector<float>&)
+{
+    throw Failure{"cannot write " + path + ": pictures are not available yet"};
+}
 
 int main(int argc, char** argv)
 {
@@ -109,5 +235,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "korvel-train: %s\n%s", problem.c_str(), TrainerUsage);
         return 2;
     }
-    return Train(options);
+    std::signal(SIGINT, RequestStop);
+    std::signal(SIGTERM, RequestStop);
+    try {
+        return TrainingRun(options).Run();
+    } catch (const Failure& failure) {
+        std::fprintf(stderr, "korvel-train: %s\n", failure.message.c_str());
+        return 1;
+    }
 }
