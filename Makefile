@@ -7,7 +7,7 @@ PACKAGES = cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev qt6-base-de
            qt6-qpa-plugins libgl-dev locales zlib1g-dev nlohmann-json3-dev
 SUDO = $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: deps build run test bench clean
+.PHONY: deps build run test bench soak fuzz clean
 
 deps:
 	@missing=""; \
@@ -36,6 +36,9 @@ test: build
 
 bench: build
 	./$(BUILD)/bench/korvel-bench
+
+soak: build
+	./$(BUILD)/korvel-soak
 
 clean:
 	rm -rf $(BUILD)

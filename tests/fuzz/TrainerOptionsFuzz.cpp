@@ -1,0 +1,31 @@
+// Any command line is parsed into options or refused with a message; accepted options
+// are always within their ranges.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "TrainerOptions.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    // Arguments are separated by NUL bytes, as in argv.
+    std::vector<std::string> args(1);
+    for (std::size_t i = 0; i < size; ++i) {
+        if (data[i] == 0)
+            args.emplace_back();
+        else
+            args.back().push_back(static_cast<char>(data[i]));
+    }
+    TrainerOptions options;
+    const std::string problem = ParseTrainerOptions(args, options);
+    if (!problem.empty())
+        return 0;
+    const bool inRange = options.steps >= 0 && options.threads >= 0 && options.saveEvery >= 0 &&
+                         options.measureEvery >= 0 && options.fieldRow >= 0 && options.fieldRow < 72 &&
+                         options.fieldCol >= 0 && options.fieldCol < 72 && !options.dir.empty() &&
+                         !(options.seedGiven && !options.load.empty());
+    if (!inRange)
+        __builtin_trap();
+    return 0;
+}

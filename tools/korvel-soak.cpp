@@ -1,0 +1,171 @@
+// korvel-soak: trains one network far past the steps where the learning rates turn
+// negative, watching for the first weight, activity or group sum that is not finite and
+// reporting the map metrics along the way; then continues a snapshot taken half way and
+// checks that it ends in exactly the same state.
+//
+//   korvel-soak [--seed N] [--steps N] [--measure-every N] [--continue-at N] [--threads N]
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "model/Korvelmodel.h"
+#include "model/MapMetrics.h"
+#include "model/OrientationMap.h"
+#include "model/Parallel.h"
+#include "model/Snapshot.h"
+
+namespace {
+constexpr int MapMargin = 18;
+
+struct Settings {
+    std::uint32_t seed = 1;
+    int steps = 40100;
+    int measureEvery = 1000;
+    int continueAt = 20000;
+    int threads = 0;
+};
+
+// The first value of the network that is not finite, described; empty if all are.
+std::string FirstNonFinite(const KORVEL& net)
+{
+    char where[160];
+    for (int r = 0; r < net.CortexSize; ++r) {
+        for (int c = 0; c < net.CortexSize; ++c) {
+            if (!std::isfinite(net.Activity[r][c]) || !std::isfinite(net.PrevActivity[r][c])) {
+                std::snprintf(where, sizeof where, "activity of unit (%d, %d)", r, c);
+                return where;
+            }
+            float left = 0, right = 0, core = 0, ring = 0;
+            for (int a = net.AffFirst(r); a <= net.AffLast(r); ++a)
+                for (int b = net.AffFirst(c); b <= net.AffLast(c); ++b) {
+                    left += net.AffLeft[r][c][a][b];
+                    right += net.AffRight[r][c][a][b];
+                    if (!std::isfinite(net.AffLeft[r][c][a][b]) || !std::isfinite(net.AffRight[r][c][a][b])) {
+                        std::snprintf(where, sizeof where, "afferent weight of unit (%d, %d) from (%d, %d)", r, c, a, b);
+                        return where;
+                    }
+                }
+            for (int k = net.LatFirst(r); k <= net.LatLast(r); ++k)
+                for (int l = net.LatFirst(c); l <= net.LatLast(c); ++l) {
+                    const bool inCore = net.InCore(r, c, k, l);
+                    const float w = inCore ? net.LatExc[r][c][k][l] : net.LatInh[r][c][k][l];
+                    (inCore ? core : ring) += w;
+                    if (!std::isfinite(w)) {
+                        std::snprintf(where, sizeof where, "lateral weight of unit (%d, %d) from (%d, %d)", r, c, k, l);
+                        return where;
+                    }
+                }
+            if (!std::isfinite(left) || !std::isfinite(right) || !std::isfinite(core) || !std::isfinite(ring)) {
+                std::snprintf(where, sizeof where, "a weight group sum of unit (%d, %d)", r, c);
+                return where;
+            }
+        }
+    }
+    return {};
+}
+
+float LargestWeightMagnitude(const KORVEL& net)
+{
+    float largest = 0;
+    for (int r = 0; r < net.CortexSize; ++r)
+        for (int c = 0; c < net.CortexSize; ++c) {
+            for (int a = net.AffFirst(r); a <= net.AffLast(r); ++a)
+                for (int b = net.AffFirst(c); b <= net.AffLast(c); ++b)
+                    largest = std::fmax(largest, std::fmax(std::fabs(net.AffLeft[r][c][a][b]),
+                                                           std::fabs(net.AffRight[r][c][a][b])));
+            for (int k = net.LatFirst(r); k <= net.LatLast(r); ++k)
+                for (int l = net.LatFirst(c); l <= net.LatLast(c); ++l)
+                    largest = std::fmax(largest, std::fabs(net.InCore(r, c, k, l) ? net.LatExc[r][c][k][l]
+                                                                                 : net.LatInh[r][c][k][l]));
+        }
+    return largest;
+}
+
+bool Parse(int argc, char** argv, Settings& settings)
+{
+    for (int i = 1; i + 1 < argc; i += 2) {
+        char* end = nullptr;
+        const unsigned long value = std::strtoul(argv[i + 1], &end, 10);
+        if (*end != '\0' || value > 2147483647ul)
+            return false;
+        const std::string option = argv[i];
+        if (option == "--seed") settings.seed = static_cast<std::uint32_t>(value);
+        else if (option == "--steps") settings.steps = static_cast<int>(value);
+        else if (option == "--measure-every" && value > 0) settings.measureEvery = static_cast<int>(value);
+        else if (option == "--continue-at") settings.continueAt = static_cast<int>(value);
+        else if (option == "--threads") settings.threads = static_cast<int>(value);
+        else return false;
+    }
+    return argc % 2 == 1 && settings.continueAt <= settings.steps;
+}
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    Settings settings;
+    if (!Parse(argc, argv, settings)) {
+        std::fprintf(stderr, "usage: korvel-soak [--seed N] [--steps N] [--measure-every N] [--continue-at N] [--threads N]\n");
+        return 2;
+    }
+    SetComputeThreads(settings.threads > 0 ? settings.threads : static_cast<int>(std::thread::hardware_concurrency()));
+    const auto start = std::chrono::steady_clock::now();
+    RandomSeed(settings.seed);
+    auto net = std::make_unique<KORVEL>();
+    const std::vector<float> firstMap = MeasureOrientationMap(*net, MapMargin, nullptr);
+    std::vector<unsigned char> halfWay;
+    std::vector<unsigned char> uninterrupted;
+    std::string firstFault;
+    std::printf("seed %u, %d steps\n", settings.seed, settings.steps);
+
+    for (int step = 0; step <= settings.steps; ++step) {
+        if (step == settings.continueAt)
+            halfWay = EncodeSnapshot(*net, firstMap);
+        const bool last = step == settings.steps;
+        if (last)  // before the measurement, which leaves its last test spot on the retina
+            uninterrupted = EncodeSnapshot(*net, firstMap);
+        if (step % settings.measureEvery == 0 || last) {
+            const std::string fault = FirstNonFinite(*net);
+            if (!fault.empty() && firstFault.empty()) {
+                firstFault = fault + " at step " + std::to_string(step);
+                std::printf("first non-finite value: %s\n", firstFault.c_str());
+            }
+            const std::vector<float> angles = MeasureOrientationMap(*net, MapMargin, nullptr);
+            std::vector<int> indices;
+            for (float angle : angles)
+                indices.push_back(TestAngleIndex(angle));
+            const MapMetrics m = ComputeMapMetrics(indices, 36, CountUnresponsive(*net, MapMargin, angles), step);
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            std::printf("step %6d  %7.0f s  largest |w| %-12g smoothness %6.2f deg  pinwheels %4d  unresponsive %4d\n",
+                        step, seconds, LargestWeightMagnitude(*net), m.smoothnessDeg, m.pinwheels, m.unresponsive);
+            std::fflush(stdout);
+        }
+        if (last)
+            break;
+        net->PresentRandomInput();
+        net->Iterate();
+    }
+    const std::uint32_t endState = RandomState();
+
+    Snapshot snapshot;
+    std::string error;
+    if (!DecodeSnapshot(halfWay.data(), halfWay.size(), snapshot, error)) {
+        std::printf("the half-way snapshot does not read back: %s\n", error.c_str());
+        return 1;
+    }
+    RestoreSnapshot(snapshot, *net);
+    for (int step = settings.continueAt; step < settings.steps; ++step) {
+        net->PresentRandomInput();
+        net->Iterate();
+    }
+    const bool same = EncodeSnapshot(*net, firstMap) == uninterrupted && RandomState() == endState;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("continued from step %d: %s (%.0f s in all)\n", settings.continueAt,
+                same ? "same state as the uninterrupted run" : "DIFFERS from the uninterrupted run", seconds);
+    std::printf("non-finite values: %s\n", firstFault.empty() ? "none" : firstFault.c_str());
+    return same ? 0 : 1;
+}
