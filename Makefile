@@ -3,11 +3,13 @@
 
 BUILD ?= build
 JOBS ?= $(shell nproc)
+CHECKED ?= build-checked
 PACKAGES = cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev \
-           qt6-qpa-plugins libgl-dev locales zlib1g-dev nlohmann-json3-dev
+           qt6-qpa-plugins libgl-dev locales zlib1g-dev nlohmann-json3-dev \
+           clang libclang-rt-14-dev
 SUDO = $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: deps build run test bench soak fuzz clean
+.PHONY: deps build build-checked run test test-checked bench soak fuzz clean
 
 deps:
 	@missing=""; \
@@ -31,8 +33,27 @@ build: deps
 run: build
 	./$(BUILD)/korvel
 
-test: build
+# The tests run twice: on the Release build, and on a clang build under AddressSanitizer
+# (leaks included) and UndefinedBehaviorSanitizer, which also runs each fuzz target briefly.
+test: build build-checked
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	$(MAKE) --no-print-directory test-checked
+
+SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
+                UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+                LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/lsan.supp:print_suppressions=0
+
+build-checked: deps
+	CC=clang CXX=clang++ cmake -S . -B $(CHECKED) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DKORVEL_SANITIZE=ON -DKORVEL_FUZZ=ON -DKORVEL_BENCH=OFF
+	cmake --build $(CHECKED) -j $(JOBS)
+
+test-checked:
+	cd $(CHECKED) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS)
+
+# Each fuzz target for FUZZ_SECONDS (a minute by default).
+fuzz: build-checked
+	cd $(CHECKED) && $(SANITIZER_ENV) FUZZ_SECONDS=$${FUZZ_SECONDS:-60} ctest --output-on-failure -R '^fuzz\.'
 
 bench: build
 	./$(BUILD)/bench/korvel-bench
@@ -41,4 +62,4 @@ soak: build
 	./$(BUILD)/korvel-soak
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(CHECKED)

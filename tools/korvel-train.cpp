@@ -26,6 +26,9 @@
 #include "model/ReceptiveField.h"
 #include "model/Snapshot.h"
 #include "model/WeightDump.h"
+#ifdef KORVEL_PICTURES
+#include "MapPicture.h"
+#endif
 
 namespace {
 constexpr int MapMargin = 18;
@@ -222,10 +225,19 @@ private:
 };
 }  // namespace
 
+#ifdef KORVEL_PICTURES
+void TrainingRun::WritePicture(const std::string& path, const std::vector<float>& angles)
+{
+    std::string error;
+    if (!SaveMapPicture(path, PaintMapPicture(angles, MapMargin, KorvelCortexSize), error))
+        throw Failure{error};
+}
+#else
 void TrainingRun::WritePicture(const std::string& path, const std::vector<float>&)
 {
-    throw Failure{"cannot write " + path + ": pictures are not available yet"};
+    throw Failure{"cannot write " + path + ": this build has no pictures (it was built without Qt)"};
 }
+#endif
 
 int main(int argc, char** argv)
 {

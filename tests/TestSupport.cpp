@@ -1,0 +1,178 @@
+// Built with -fno-lifetime-dse: the marker written into the network's memory before its
+// construction must survive in the floats that construction leaves alone.
+#include "TestSupport.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+#include <sys/mman.h>
+
+namespace korveltest {
+
+std::uint32_t LcgPrevious(std::uint32_t state)
+{
+    // The multiplier is odd, so it has an inverse modulo 2^32 (Newton's iteration).
+    std::uint32_t inverse = LcgMultiplier;
+    for (int i = 0; i < 5; ++i)
+        inverse *= 2u - LcgMultiplier * inverse;
+    return (state - LcgIncrement) * inverse;
+}
+
+std::optional<std::uint32_t> StateBefore(const std::vector<int>& values)
+{
+    if (values.empty())
+        return std::nullopt;
+    // The values depend on bits 16 … 30 of the state only, and bits below 31 evolve on
+    // their own: fix bits 16 … 30 of the first advanced state and try its 65,536 low halves.
+    for (std::uint32_t low = 0; low < 65536u; ++low) {
+        std::uint32_t state = (static_cast<std::uint32_t>(values[0]) << 16) | low;
+        bool matches = true;
+        for (std::size_t i = 1; i < values.size() && matches; ++i) {
+            state = LcgNext(state);
+            matches = LcgValue(state) == values[i];
+        }
+        if (matches)
+            return LcgPrevious((static_cast<std::uint32_t>(values[0]) << 16) | low);
+    }
+    return std::nullopt;
+}
+
+std::uint32_t StateAfter(std::uint32_t state, int draws)
+{
+    for (int i = 0; i < draws; ++i)
+        state = LcgNext(state);
+    return state;
+}
+
+namespace {
+KORVEL* sharedNetwork = nullptr;
+bool weightsChanged = true;
+
+void Build(std::uint32_t state)
+{
+    if (!sharedNetwork) {
+        // Huge pages where the system offers them: far fewer page faults for 228 MiB.
+        constexpr std::size_t HugePage = 2u << 20;
+        const std::size_t size = (sizeof(KORVEL) + HugePage - 1) / HugePage * HugePage;
+        void* memory = std::aligned_alloc(HugePage, size);
+        if (!memory)
+            throw std::bad_alloc();
+        ::madvise(memory, size, MADV_HUGEPAGE);
+        sharedNetwork = static_cast<KORVEL*>(memory);
+    }
+    std::memset(static_cast<void*>(sharedNetwork), 0xFF, sizeof(KORVEL));
+    SetRandomState(state);
+    new (sharedNetwork) KORVEL;
+}
+
+void ResetSheets(KORVEL& net)
+{
+    std::fill(&net.RetinaLeft[0][0], &net.RetinaLeft[0][0] + KORVEL::R * KORVEL::R, 0.0f);
+    std::fill(&net.RetinaRight[0][0], &net.RetinaRight[0][0] + KORVEL::R * KORVEL::R, 0.0f);
+    std::fill(&net.Activity[0][0], &net.Activity[0][0] + KORVEL::N * KORVEL::N, 0.0f);
+    std::fill(&net.PrevActivity[0][0], &net.PrevActivity[0][0] + KORVEL::N * KORVEL::N, 0.0f);
+    net.StepCount = 0;
+    net.LogStream = nullptr;
+}
+
+std::atomic<long> pumps{0};
+void CountingPump() { ++pumps; }
+}  // namespace
+
+KORVEL& Network()
+{
+    InstallMessagePump(nullptr);
+    if (!sharedNetwork || weightsChanged) {
+        Build(SharedSeed);
+        weightsChanged = false;
+    }
+    ResetSheets(*sharedNetwork);
+    return *sharedNetwork;
+}
+
+void WeightsChanged() { weightsChanged = true; }
+
+KORVEL& RebuildNetworkFromState(std::uint32_t state)
+{
+    Build(state);
+    weightsChanged = state != SharedSeed;
+    return *sharedNetwork;
+}
+
+std::uint64_t Fingerprint(const void* data, std::size_t size)
+{
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    std::uint64_t hash = 0x9E3779B97F4A7C15ull ^ size;
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + i, 8);
+        hash = (hash ^ word) * 0xFF51AFD7ED558CCDull;
+        hash ^= hash >> 29;
+    }
+    for (; i < size; ++i)
+        hash = (hash ^ bytes[i]) * 0x100000001B3ull;
+    return hash;
+}
+
+std::uint64_t NetworkFingerprint(const KORVEL& net)
+{
+    return Fingerprint(&net, offsetof(KORVEL, LogStream));
+}
+
+void CountPumps()
+{
+    pumps = 0;
+    InstallMessagePump(CountingPump);
+}
+
+long PumpCount() { return pumps; }
+
+const std::vector<WindowCase>& WindowCases()
+{
+    // Retina rows and columns under cortex row x are x / 3 ± 6, clipped to 0 … 23;
+    // lateral windows are x ± 7 clipped to 0 … 71, the core the part within ± 3.
+    static const std::vector<WindowCase> cases = {
+        {0, 0, {0, 6}, {0, 6}, {0, 7}, {0, 7}, 16, 48},
+        {36, 36, {6, 18}, {6, 18}, {29, 43}, {29, 43}, 49, 176},
+        {71, 71, {17, 23}, {17, 23}, {64, 71}, {64, 71}, 16, 48},
+        {0, 71, {0, 6}, {17, 23}, {0, 7}, {64, 71}, 16, 48},
+        {71, 0, {17, 23}, {0, 6}, {64, 71}, {0, 7}, 16, 48},
+        {20, 20, {0, 12}, {0, 12}, {13, 27}, {13, 27}, 49, 176},
+        {2, 3, {0, 6}, {0, 7}, {0, 9}, {0, 10}, 42, 68},
+        {36, 0, {6, 18}, {0, 6}, {29, 43}, {0, 7}, 28, 92},
+        {70, 1, {17, 23}, {0, 6}, {63, 71}, {0, 8}, 25, 56},
+        {35, 53, {5, 17}, {11, 23}, {28, 42}, {46, 60}, 49, 176},
+    };
+    return cases;
+}
+
+std::string ToString(const WindowCase& unit)
+{
+    return "unit (" + std::to_string(unit.row) + ", " + std::to_string(unit.col) + ")";
+}
+
+TemporaryStream::TemporaryStream() : stream_(std::tmpfile()) {}
+
+TemporaryStream::~TemporaryStream()
+{
+    if (stream_)
+        std::fclose(stream_);
+}
+
+std::string TemporaryStream::Contents() const
+{
+    std::fflush(stream_);
+    const long end = std::ftell(stream_);
+    std::string text(static_cast<std::size_t>(end), '\0');
+    std::rewind(stream_);
+    const std::size_t got = std::fread(text.data(), 1, text.size(), stream_);
+    text.resize(got);
+    std::fseek(stream_, 0, SEEK_END);
+    return text;
+}
+
+}  // namespace korveltest

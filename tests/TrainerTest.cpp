@@ -1,0 +1,487 @@
+// korvel-train end to end: the built program run in scratch directories.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+#include "model/Korvelmodel.h"
+#include "model/WeightDump.h"
+
+extern char** environ;
+
+using namespace korveltest;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const Trainer = KORVEL_TRAIN;
+const char* const TrainerO0 = KORVEL_TRAIN_O0;
+
+struct Outcome {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string ReadAll(FILE* file)
+{
+    std::string text;
+    std::rewind(file);
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+        text.append(buffer, n);
+    return text;
+}
+
+// Runs `program` with `args` in directory `cwd`; `locale` replaces every locale variable
+// of the environment when given.
+Outcome RunProgram(const char* program, const std::vector<std::string>& args, const fs::path& cwd,
+            const std::string& locale = "")
+{
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        const bool localeVariable = entry.rfind("LC_", 0) == 0 || entry.rfind("LANG=", 0) == 0 ||
+                                    entry.rfind("LANGUAGE=", 0) == 0;
+        if (!(localeVariable && !locale.empty()))
+            env.push_back(entry);
+    }
+    if (!locale.empty()) {
+        env.push_back("LC_ALL=" + locale);
+        env.push_back("LANG=" + locale);
+    }
+    std::vector<char*> argv{const_cast<char*>(program)};
+    for (const auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (auto& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    FILE* out = std::tmpfile();
+    FILE* err = std::tmpfile();
+    Outcome outcome;
+    const pid_t child = fork();
+    if (child == 0) {
+        if (chdir(cwd.c_str()) != 0)
+            _exit(126);
+        dup2(fileno(out), STDOUT_FILENO);
+        dup2(fileno(err), STDERR_FILENO);
+        execve(program, argv.data(), envp.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status))
+        outcome.status = WEXITSTATUS(status);
+    outcome.out = ReadAll(out);
+    outcome.err = ReadAll(err);
+    std::fclose(out);
+    std::fclose(err);
+    return outcome;
+}
+
+std::string Read(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+std::vector<std::string> Names(const fs::path& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(dir))
+        names.push_back(fs::relative(entry.path(), dir).string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class Scratch {
+public:
+    Scratch()
+    {
+        std::string pattern = (fs::temp_directory_path() / "korvel-train-test-XXXXXX").string();
+        if (::mkdtemp(pattern.data()))
+            path_ = pattern;
+    }
+    ~Scratch()
+    {
+        std::error_code ignored;
+        if (!path_.empty())
+            fs::remove_all(path_, ignored);
+    }
+    const fs::path& Path() const { return path_; }
+    fs::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    fs::path path_;
+};
+
+// The 24 test angles as the log prints them.
+std::set<std::string> PrintedAngles()
+{
+    std::set<std::string> printed;
+    for (int k = 0; k < 24; ++k) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%5.3f", static_cast<double>(static_cast<float>(k * 3.141592653589793 / 24)));
+        printed.insert(text);
+    }
+    return printed;
+}
+
+// Checks one selectivity block starting at `lines[first]`.
+void ExpectBlock(const std::vector<std::string>& lines, std::size_t first)
+{
+    static const std::set<std::string> angles = PrintedAngles();
+    ASSERT_GE(lines.size(), first + 37);
+    EXPECT_EQ(lines[first], "Selectivity testing");
+    for (std::size_t i = first + 1; i < first + 37; ++i) {
+        const std::string& line = lines[i];
+        ASSERT_EQ(line.size(), 36u * 6) << "line " << i << ": " << line;
+        for (int f = 0; f < 36; ++f) {
+            EXPECT_EQ(angles.count(line.substr(f * 6, 5)), 1u) << "line " << i << ", field " << f << ": " << line;
+            EXPECT_EQ(line[f * 6 + 5], ' ') << "line " << i << ", field " << f;
+        }
+    }
+}
+
+std::string Dump(const KORVEL& net)
+{
+    TemporaryStream out;
+    WriteWeights(net, out.Stream());
+    return out.Contents();
+}
+
+float FloatAt(const std::string& bytes, std::size_t index)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data()) + 4 * index;
+    const std::uint32_t bits = p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+std::unique_ptr<KORVEL> NetworkOfSeed(std::uint32_t seed)
+{
+    InstallMessagePump(nullptr);
+    RandomSeed(seed);
+    return std::make_unique<KORVEL>();
+}
+
+constexpr std::size_t DumpBytes = (656100u * 2 + 1048576u) * 4;
+
+}  // namespace
+
+// ---- The run log ---------------------------------------------------------------------------------
+
+TEST(Trainer, LogHoldsTheUntrainedBlockTheIterationLinesAndTheTrainedBlock)
+{
+    Scratch dir;
+    const Outcome run = RunProgram(Trainer, {"--seed", "1", "--steps", "3", "--dir", "out"}, dir.Path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Lines(run.out).at(0), "seed 1");
+    EXPECT_EQ(run.err, "") << "no progress line when stderr is not a terminal";
+    EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"out", "out/log"}));
+
+    const std::string log = Read(dir / "out/log");
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), '\n');
+    const std::vector<std::string> lines = Lines(log);
+    ASSERT_EQ(lines.size(), 37u + 3 + 37);
+    ExpectBlock(lines, 0);
+    EXPECT_EQ(lines[37], "step[0] started");
+    EXPECT_EQ(lines[38], "step[1] started");
+    EXPECT_EQ(lines[39], "step[2] started");
+    ExpectBlock(lines, 40);
+}
+
+TEST(Trainer, WithoutSeedAndDirTheSeedComesFromTheClockAndTheLogLandsHere)
+{
+    Scratch dir;
+    const std::time_t before = std::time(nullptr);
+    const Outcome run = RunProgram(Trainer, {"--steps", "0"}, dir.Path());
+    const std::time_t after = std::time(nullptr);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string first = Lines(run.out).at(0);
+    ASSERT_EQ(first.rfind("seed ", 0), 0u) << first;
+    const std::string digits = first.substr(5);
+    ASSERT_FALSE(digits.empty());
+    ASSERT_TRUE(std::all_of(digits.begin(), digits.end(), [](unsigned char ch) { return std::isdigit(ch); }))
+        << first;
+    const long long seed = std::stoll(digits);
+    EXPECT_GE(seed, static_cast<long long>(static_cast<std::uint32_t>(before)));
+    EXPECT_LE(seed, static_cast<long long>(static_cast<std::uint32_t>(after)));
+
+    // Zero steps measure the untrained map twice: two equal blocks and nothing between.
+    const std::vector<std::string> lines = Lines(Read(dir / "log"));
+    ASSERT_EQ(lines.size(), 74u);
+    ExpectBlock(lines, 0);
+    ExpectBlock(lines, 37);
+    EXPECT_TRUE(std::equal(lines.begin(), lines.begin() + 37, lines.begin() + 37));
+}
+
+// ---- Reproducible bytes ------------------------------------------------------------------------
+
+TEST(Trainer, SameSeedGivesTheSameBytesAndAnotherSeedOtherBytes)
+{
+    Scratch dir;
+    for (const char* name : {"a", "b"}) {
+        const Outcome run = RunProgram(Trainer, {"--seed", "5", "--steps", "2", "--dir", name, "--dump-weights",
+                                          std::string(name) + "/w.bin"},
+                                dir.Path());
+        ASSERT_EQ(run.status, 0) << run.err;
+    }
+    const Outcome other = RunProgram(Trainer, {"--seed", "6", "--steps", "2", "--dir", "c", "--dump-weights", "c/w.bin"},
+                              dir.Path());
+    ASSERT_EQ(other.status, 0) << other.err;
+
+    const std::string log = Read(dir / "a/log"), weights = Read(dir / "a/w.bin");
+    EXPECT_EQ(weights.size(), DumpBytes);
+    EXPECT_TRUE(Read(dir / "b/log") == log) << "same seed, same log";
+    EXPECT_TRUE(Read(dir / "b/w.bin") == weights) << "same seed, same weights";
+    EXPECT_FALSE(Read(dir / "c/log") == log) << "another seed, another log";
+    EXPECT_FALSE(Read(dir / "c/w.bin") == weights) << "another seed, other weights";
+}
+
+TEST(Trainer, UnoptimisedBuildGivesTheSameBytes)
+{
+    Scratch dir;
+    for (const auto& [program, name] : {std::pair{Trainer, "opt"}, std::pair{TrainerO0, "O0"}}) {
+        const Outcome run = RunProgram(program, {"--seed", "3", "--steps", "2", "--dir", name, "--dump-weights",
+                                          std::string(name) + "/w.bin", "--rf", "20", "20"},
+                                dir.Path());
+        ASSERT_EQ(run.status, 0) << name << ": " << run.err;
+    }
+    for (const char* file : {"log", "w.bin", "rf-l.log", "rf-r.log"}) {
+        const std::string optimised = Read(dir / (std::string("opt/") + file));
+        EXPECT_FALSE(optimised.empty()) << file;
+        EXPECT_TRUE(Read(dir / (std::string("O0/") + file)) == optimised) << file;
+    }
+}
+
+// With no training the dump is the network that the seed constructs: compared with one
+// constructed here, and its first float with the generator's first draw for that seed.
+TEST(Trainer, UntrainedWeightsAreTheNetworkOfTheSeed)
+{
+    Scratch dir;
+    const Outcome run = RunProgram(Trainer, {"--seed", "7", "--steps", "0", "--dump-weights", "w.bin"}, dir.Path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string dumped = Read(dir / "w.bin");
+    ASSERT_EQ(dumped.size(), DumpBytes);
+
+    const int firstDraw = LcgValue(LcgNext(7));
+    const int secondDraw = LcgValue(LcgNext(LcgNext(7)));
+    EXPECT_EQ(FloatAt(dumped, 0), static_cast<float>(firstDraw / 32767.0 * 0.01)) << "AffLeft[0][0][0][0]";
+    EXPECT_EQ(FloatAt(dumped, 49), static_cast<float>(secondDraw / 32767.0 * 0.01)) << "AffRight[0][0][0][0]";
+
+    const auto net = NetworkOfSeed(7);
+    EXPECT_EQ(Bits(FloatAt(dumped, 1)), Bits(net->AffLeft[0][0][0][1]));
+    EXPECT_EQ(Bits(FloatAt(dumped, 98)), Bits(net->LatExc[0][0][0][0]));
+    EXPECT_EQ(Bits(FloatAt(dumped, 98 + 4)), Bits(net->LatInh[0][0][0][4]));
+    EXPECT_TRUE(Dump(*net) == dumped);
+}
+
+// Training in the program is presentation and iteration, step after step, exactly as in
+// process; the closing block has one line per unit row.
+TEST(Trainer, TrainedWeightsAndMapEqualTrainingInProcess)
+{
+    Scratch dir;
+    const Outcome run = RunProgram(Trainer, {"--seed", "11", "--steps", "2", "--dump-weights", "w.bin"}, dir.Path());
+    ASSERT_EQ(run.status, 0) << run.err;
+
+    const auto net = NetworkOfSeed(11);
+    for (int step = 0; step < 2; ++step) {
+        net->PresentRandomInput();
+        net->Iterate();
+    }
+    EXPECT_TRUE(Dump(*net) == Read(dir / "w.bin"));
+
+    const std::vector<std::string> lines = Lines(Read(dir / "log"));
+    ASSERT_EQ(lines.size(), 76u);
+    const std::size_t closing = 39;
+    ASSERT_EQ(lines[closing], "Selectivity testing");
+    for (const auto& [r, c] : std::vector<std::pair<int, int>>{{18, 18}, {18, 53}, {53, 18}, {25, 40}, {40, 25}}) {
+        char field[16];
+        std::snprintf(field, sizeof field, "%5.3f ", static_cast<double>(net->PreferredOrientation(r, c)));
+        EXPECT_EQ(lines[closing + 1 + (r - 18)].substr((c - 18) * 6, 6), field) << "unit (" << r << ", " << c << ")";
+    }
+}
+
+// ---- Receptive fields -----------------------------------------------------------------------------
+
+struct FieldCase {
+    int row, col;
+    int firstRow, lastRow, firstCol, lastCol;
+};
+
+void PrintTo(const FieldCase& unit, std::ostream* out) { *out << "unit (" << unit.row << ", " << unit.col << ")"; }
+
+class TrainerField : public ::testing::TestWithParam<FieldCase> {};
+
+TEST_P(TrainerField, FilesHoldTheUnitsAfferentWindow)
+{
+    const FieldCase& unit = GetParam();
+    Scratch dir;
+    const Outcome run = RunProgram(Trainer,
+                            {"--seed", "2", "--steps", "0", "--dir", "out", "--rf", std::to_string(unit.row),
+                             std::to_string(unit.col)},
+                            dir.Path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"out", "out/log", "out/rf-l.log", "out/rf-r.log"}));
+
+    const auto net = NetworkOfSeed(2);
+    for (int eye = 0; eye < 2; ++eye) {
+        const std::string text = Read(dir / (eye == 0 ? "out/rf-l.log" : "out/rf-r.log"));
+        const std::vector<std::string> lines = Lines(text);
+        ASSERT_EQ(lines.size(), static_cast<std::size_t>(unit.lastRow - unit.firstRow + 1));
+        EXPECT_EQ(text.back(), '\n');
+        for (int a = unit.firstRow; a <= unit.lastRow; ++a) {
+            const std::string& line = lines[a - unit.firstRow];
+            ASSERT_EQ(line.size(), static_cast<std::size_t>(unit.lastCol - unit.firstCol + 1) * 6) << line;
+            for (int b = unit.firstCol; b <= unit.lastCol; ++b) {
+                const float w = (eye == 0 ? net->AffLeft : net->AffRight)[unit.row][unit.col][a][b];
+                char field[16];
+                std::snprintf(field, sizeof field, "%5.3f ", static_cast<double>(w));
+                EXPECT_EQ(line.substr((b - unit.firstCol) * 6, 6), field) << "eye " << eye << ", cell " << a << ", " << b;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Units, TrainerField,
+                         ::testing::Values(FieldCase{20, 20, 0, 12, 0, 12}, FieldCase{0, 0, 0, 6, 0, 6},
+                                           FieldCase{71, 71, 17, 23, 17, 23}, FieldCase{0, 71, 0, 6, 17, 23},
+                                           FieldCase{36, 36, 6, 18, 6, 18}),
+                         [](const ::testing::TestParamInfo<FieldCase>& info) {
+                             return "Unit" + std::to_string(info.param.row) + "x" + std::to_string(info.param.col);
+                         });
+
+// ---- Failures --------------------------------------------------------------------------------------
+
+TEST(Trainer, BadArgumentsAreUsageErrorsFoundBeforeAnythingIsWritten)
+{
+    const std::vector<std::vector<std::string>> cases = {
+        {"--bogus"},
+        {"--seed"},
+        {"--steps", "-1"},
+        {"--seed", "4294967296"},
+        {"--seed", "1x"},
+        {"--rf", "72", "0"},
+        {"--rf", "0", "72"},
+        {"--rf", "5"},
+        {"--steps", "1.5"},
+        {"--dump-weights"},
+        {"--dir"},
+    };
+    for (const auto& bad : cases) {
+        std::string joined;
+        for (const auto& a : bad)
+            joined += a + " ";
+        SCOPED_TRACE(joined);
+        Scratch dir;
+        std::vector<std::string> args = {"--steps", "1", "--dir", "out", "--dump-weights", "w.bin"};
+        args.insert(args.end(), bad.begin(), bad.end());
+        const Outcome run = RunProgram(Trainer, args, dir.Path());
+        EXPECT_EQ(run.status, 2);
+        EXPECT_NE(run.err.find("usage: korvel-train"), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "") << "nothing runs, not even the seed line";
+        EXPECT_TRUE(Names(dir.Path()).empty()) << "no file or directory created";
+    }
+}
+
+// Root may write almost anywhere; nobody can create a directory under a regular file.
+TEST(Trainer, UnwritableDirectoryFailsWithAMessageNamingTheFile)
+{
+    Scratch dir;
+    std::ofstream(dir / "blocker") << "a regular file\n";
+    const Outcome run = RunProgram(Trainer, {"--seed", "1", "--steps", "0", "--dir", "blocker/sub"}, dir.Path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("blocker/sub/log"), std::string::npos) << run.err;
+    EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"blocker"});
+    EXPECT_EQ(Read(dir / "blocker"), "a regular file\n");
+}
+
+TEST(Trainer, UnwritableWeightsFileFailsAndLeavesNoPartialFile)
+{
+    Scratch dir;
+    std::ofstream(dir / "blocker") << "a regular file\n";
+    const Outcome run =
+        RunProgram(Trainer, {"--seed", "1", "--steps", "0", "--dir", "out", "--dump-weights", "blocker/w.bin"}, dir.Path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("blocker/w.bin"), std::string::npos) << run.err;
+    for (const std::string& name : Names(dir.Path()))
+        EXPECT_EQ(name.find(".part"), std::string::npos) << name;
+    EXPECT_FALSE(fs::exists(dir / "w.bin"));
+}
+
+TEST(Trainer, ReceptiveFieldThatCannotBeWrittenLeavesNoPartialFile)
+{
+    Scratch dir;
+    fs::create_directories(dir / "out/rf-l.log");  // a directory where the file should go
+    const Outcome run = RunProgram(Trainer, {"--seed", "1", "--steps", "0", "--dir", "out", "--rf", "20", "20"}, dir.Path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("rf-l.log"), std::string::npos) << run.err;
+    EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"out", "out/log", "out/rf-l.log"}));
+    EXPECT_TRUE(fs::is_directory(dir / "out/rf-l.log"));
+}
+
+// ---- Locale ----------------------------------------------------------------------------------------
+
+// Files keep their decimal point under a locale whose decimal separator is a comma.
+TEST(Trainer, CommaDecimalLocaleStillWritesDecimalPoints)
+{
+    std::string locales;
+    if (FILE* list = popen("locale -a 2>/dev/null", "r")) {
+        locales = ReadAll(list);
+        pclose(list);
+    }
+    std::transform(locales.begin(), locales.end(), locales.begin(), [](unsigned char ch) { return std::tolower(ch); });
+    const bool available = locales.find("de_de.utf8") != std::string::npos ||
+                           locales.find("de_de.utf-8") != std::string::npos;
+    ASSERT_TRUE(available) << "the locale de_DE.UTF-8 is missing; the Makefile's deps step generates it";
+
+    Scratch dir;
+    const std::vector<std::string> args = {"--seed", "4", "--steps", "1", "--rf", "20", "20", "--dir"};
+    auto withDir = [&](const char* name) {
+        std::vector<std::string> all = args;
+        all.push_back(name);
+        return all;
+    };
+    const Outcome german = RunProgram(Trainer, withDir("de"), dir.Path(), "de_DE.UTF-8");
+    ASSERT_EQ(german.status, 0) << german.err;
+    const Outcome plain = RunProgram(Trainer, withDir("c"), dir.Path(), "C");
+    ASSERT_EQ(plain.status, 0) << plain.err;
+
+    for (const char* file : {"log", "rf-l.log", "rf-r.log"}) {
+        const std::string text = Read(dir / (std::string("de/") + file));
+        EXPECT_EQ(text.find(','), std::string::npos) << file;
+        EXPECT_NE(text.find('.'), std::string::npos) << file;
+        EXPECT_TRUE(text == Read(dir / (std::string("c/") + file))) << file;
+    }
+    ExpectBlock(Lines(Read(dir / "de/log")), 0);
+}

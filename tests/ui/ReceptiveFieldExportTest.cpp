@@ -1,0 +1,131 @@
+// The receptive-field export: the afferent window of a unit written to "rf-l.log" and
+// "rf-r.log", and the texts and units it refuses.
+#include <cstdio>
+
+#include "WindowTesting.h"
+#include "model/OutputFile.h"
+
+namespace {
+// The file a correct export writes: `weights` of unit (a, b) over retina rows
+// firstRow … lastRow and columns firstCol … lastCol, "%5.3f " each, a line per row.
+std::string Expected(const float (&weights)[72][72][24][24], int a, int b, int firstRow, int lastRow, int firstCol,
+                     int lastCol)
+{
+    std::string text;
+    for (int d = firstRow; d <= lastRow; ++d) {
+        for (int l = firstCol; l <= lastCol; ++l) {
+            char field[32];
+            std::snprintf(field, sizeof field, "%5.3f ", static_cast<double>(weights[a][b][d][l]));
+            text += field;
+        }
+        text += "\n";
+    }
+    return text;
+}
+
+int opens = 0;
+FILE* CountingOpen(const char* path, const char* mode)
+{
+    ++opens;
+    return std::fopen(path, mode);
+}
+
+class ReceptiveFieldExport : public WindowTest {
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        opens = 0;
+        OpenFileHook = CountingOpen;
+    }
+    void TearDown() override
+    {
+        OpenFileHook = std::fopen;
+        WindowTest::TearDown();
+    }
+    void Export(const char* row, const char* col)
+    {
+        Form1->rf1->setText(QString::fromUtf8(row));
+        Form1->rf2->setText(QString::fromUtf8(col));
+        Form1->Button1->click();
+    }
+};
+
+struct UnitCase {
+    const char* row;
+    const char* col;
+    int a, b;
+    int firstRow, lastRow, firstCol, lastCol;
+};
+
+TEST_F(ReceptiveFieldExport, WritesTheAfferentWindowOfTheUnit)
+{
+    const UnitCase cases[] = {
+        {"20", "20", 20, 20, 0, 12, 0, 12},    // the initial texts
+        {"0", "0", 0, 0, 0, 6, 0, 6},          //
+        {"36", "36", 36, 36, 6, 18, 6, 18},    //
+        {"71", "71", 71, 71, 17, 23, 17, 23},  //
+        {"0", "71", 0, 71, 0, 6, 17, 23},      // rows and columns told apart
+        {"+5", "-0", 5, 0, 0, 7, 0, 6},        // a sign is allowed
+    };
+    // A negative weight takes six characters.
+    Model->AffLeft[0][71][0][17] = -0.5f;
+    for (const UnitCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.row << "," << c.col);
+        Export(c.row, c.col);
+        EXPECT_EQ(ReadFile("rf-l.log"), Expected(Model->AffLeft, c.a, c.b, c.firstRow, c.lastRow, c.firstCol, c.lastCol));
+        EXPECT_EQ(ReadFile("rf-r.log"), Expected(Model->AffRight, c.a, c.b, c.firstRow, c.lastRow, c.firstCol, c.lastCol));
+    }
+    EXPECT_TRUE(messages.empty());
+    Export("0", "71");
+    EXPECT_EQ(ReadFile("rf-l.log").substr(0, 7), "-0.500 ");
+}
+
+TEST_F(ReceptiveFieldExport, InitialTextsGiveThirteenLinesOfThirteenFields)
+{
+    Form1->Button1->click();
+    for (const char* path : {"rf-l.log", "rf-r.log"}) {
+        SCOPED_TRACE(path);
+        const std::vector<std::string> lines = Lines(ReadFile(path));
+        ASSERT_EQ(lines.size(), 13u);
+        for (const std::string& line : lines)
+            EXPECT_EQ(line.size(), 13u * 6) << line;
+    }
+}
+
+struct RefusedCase {
+    const char* row;
+    const char* col;
+    const char* shown;  // a part of the message
+};
+
+TEST_F(ReceptiveFieldExport, RefusedTextsAndUnitsLeaveExistingFilesUntouched)
+{
+    const RefusedCase cases[] = {
+        {"abc", "20", "abc"}, {"20", "1.5", "1.5"}, {"", "20", "\"\""},   {"20", " 20", " 20"},
+        {"2e1", "20", "2e1"}, {"-1", "20", "(-1, 20)"}, {"72", "20", "(72, 20)"}, {"20", "-1", "(20, -1)"},
+        {"20", "72", "(20, 72)"}, {"2147483647", "0", "(2147483647, 0)"},
+    };
+    WriteFile("rf-l.log", "old left\n");
+    WriteFile("rf-r.log", "old right\n");
+    for (const RefusedCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "\"" << c.row << "\",\"" << c.col << "\"");
+        messages.clear();
+        Export(c.row, c.col);
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_NE(messages[0].find(c.shown), std::string::npos) << messages[0];
+        EXPECT_EQ(opens, 0) << "no file was opened";
+        EXPECT_EQ(ReadFile("rf-l.log"), "old left\n");
+        EXPECT_EQ(ReadFile("rf-r.log"), "old right\n");
+    }
+}
+
+TEST_F(ReceptiveFieldExport, EachExportReplacesTheFilesWhole)
+{
+    WriteFile("rf-l.log", std::string(5000, 'x'));
+    WriteFile("rf-r.log", std::string(5000, 'y'));
+    Export("0", "0");
+    EXPECT_EQ(ReadFile("rf-l.log"), Expected(Model->AffLeft, 0, 0, 0, 6, 0, 6));
+    EXPECT_EQ(ReadFile("rf-r.log"), Expected(Model->AffRight, 0, 0, 0, 6, 0, 6));
+}
+}  // namespace

@@ -1,0 +1,132 @@
+#include "WindowTesting.h"
+
+#include <cctype>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+#include "MessageDisplay.h"
+#include "model/MessagePump.h"
+
+namespace {
+std::function<void()>* currentPump = nullptr;
+long* currentCount = nullptr;
+
+void TestPump()
+{
+    ++*currentCount;
+    if (*currentPump)
+        (*currentPump)();
+}
+}  // namespace
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return "<missing>";
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteFile(const std::string& path, const std::string& content)
+{
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+void MakeUnitPrefer(KORVEL& net, int row, int col, int k)
+{
+    net.PaintInput(net.RetinalCentre(row), net.RetinalCentre(col), TestAngle(k));
+    double sum = 0;
+    for (int i = net.AffFirst(row); i <= net.AffLast(row); ++i)
+        for (int j = net.AffFirst(col); j <= net.AffLast(col); ++j)
+            sum += static_cast<double>(net.RetinaLeft[i][j]) * net.RetinaLeft[i][j];
+    for (int i = 0; i < KORVEL::R; ++i)
+        for (int j = 0; j < KORVEL::R; ++j)
+            net.AffLeft[row][col][i][j] = static_cast<float>(net.RetinaLeft[i][j] * 0.4 / sum);
+}
+
+void ExpectSelectivityBlock(const std::vector<std::string>& lines, std::size_t first)
+{
+    ASSERT_GE(lines.size(), first + 37);
+    EXPECT_EQ(lines[first], "Selectivity testing");
+    for (std::size_t i = first + 1; i <= first + 36; ++i) {
+        const std::string& line = lines[i];
+        ASSERT_EQ(line.size(), 36u * 6) << "line " << i << ": " << line;
+        for (std::size_t f = 0; f < 36; ++f) {
+            const std::string field = line.substr(6 * f, 6);
+            EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(field[0])) && field[1] == '.' &&
+                        std::isdigit(static_cast<unsigned char>(field[2])) &&
+                        std::isdigit(static_cast<unsigned char>(field[3])) &&
+                        std::isdigit(static_cast<unsigned char>(field[4])) && field[5] == ' ')
+                << "line " << i << " field " << f << ": \"" << field << "\"";
+        }
+    }
+}
+
+int CountBlocks(const std::string& log)
+{
+    int blocks = 0;
+    for (const std::string& line : Lines(log))
+        blocks += line == "Selectivity testing";
+    return blocks;
+}
+
+std::vector<std::string> IterationLines(const std::string& log)
+{
+    std::vector<std::string> steps;
+    for (const std::string& line : Lines(log))
+        if (line.rfind("step[", 0) == 0)
+            steps.push_back(line);
+    return steps;
+}
+
+OneComputeThread::OneComputeThread() : previous_(ComputeThreads()) { SetComputeThreads(1); }
+OneComputeThread::~OneComputeThread() { SetComputeThreads(previous_); }
+
+void WindowTestBase::SetUp()
+{
+    previousDirectory_ = std::filesystem::current_path();
+    char pattern[] = "/tmp/korvel-window-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    scratch_ = pattern;
+    std::filesystem::current_path(scratch_);
+    currentPump = &onPump;
+    currentCount = &pumps;
+    InstallMessagePump(TestPump);
+    SetMessageRecorder([this](const std::string& text) { messages.push_back(text); });
+}
+
+void WindowTestBase::TearDown()
+{
+    onPump = nullptr;
+    delete Form1;
+    InstallMessagePump(nullptr);
+    SetMessageRecorder({});
+    if (scratch_.empty())
+        return;
+    std::filesystem::current_path(previousDirectory_);
+    std::filesystem::remove_all(scratch_);
+}
+
+void WindowTestBase::CreateForm()
+{
+    new TForm1;
+}
+
+std::string WindowTestBase::RunLog() const
+{
+    if (LogFile)
+        std::fflush(LogFile);
+    return ReadFile("log");
+}

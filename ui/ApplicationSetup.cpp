@@ -1,0 +1,21 @@
+#include "ApplicationSetup.h"
+
+#include <clocale>
+#include <thread>
+
+#include "EventPump.h"
+#include "Korvelsim.h"
+#include "TerminationSignals.h"
+#include "model/MessagePump.h"
+#include "model/Parallel.h"
+
+void SetUpApplication()
+{
+    std::setlocale(LC_NUMERIC, "C");
+    InstallMessagePump(PumpPendingEventsThrottled);
+    SetComputeThreads(static_cast<int>(std::thread::hardware_concurrency()));
+    HandleTerminationSignals([] {
+        if (Form1)
+            Form1->close();
+    });
+}

@@ -1,0 +1,29 @@
+#include "HandlerGuard.h"
+
+#include <new>
+
+#include "MessageDisplay.h"
+
+Exception AsException(std::exception_ptr caught)
+{
+    try {
+        std::rethrow_exception(caught);
+    } catch (const Exception& e) {
+        return e;
+    } catch (const std::bad_alloc&) {
+        return Exception("Out of memory");
+    } catch (const std::exception& e) {
+        return Exception(e.what());
+    } catch (...) {
+        return Exception("");
+    }
+}
+
+void RunGuarded(const std::function<void()>& body)
+{
+    try {
+        body();
+    } catch (...) {
+        ShowException(AsException(std::current_exception()));
+    }
+}

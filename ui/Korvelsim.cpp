@@ -1,0 +1,204 @@
+// The main window, its start-up and shutdown, and the run control.
+#include "Korvelsim.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QResizeEvent>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include "Conversions.h"
+#include "HandlerGuard.h"
+#include "MessageDisplay.h"
+#include "model/OutputFile.h"
+
+TForm1* Form1 = nullptr;
+KORVEL* Model = nullptr;
+int MapMargin = 18;
+FILE* LogFile = nullptr;
+bool StopFlag = false;
+
+TForm1::Computation::Computation(TForm1& form) : form_(form)
+{
+    if (form_.computing_++ == 0) {
+        form_.Start->setEnabled(false);
+        form_.Reset->setEnabled(false);
+    }
+}
+
+TForm1::Computation::~Computation()
+{
+    if (--form_.computing_ > 0)
+        return;
+    if (form_.closeRequested_) {
+        QMetaObject::invokeMethod(&form_, &QWidget::close, Qt::QueuedConnection);
+        return;
+    }
+    form_.Start->setEnabled(true);
+    form_.Reset->setEnabled(true);
+}
+
+TForm1::TForm1(QWidget* parent) : QWidget(parent)
+{
+    Form1 = this;
+    BuildControls();
+    RunGuarded([this] { FormCreate(this); });
+}
+
+TForm1::~TForm1()
+{
+    RunGuarded([this] { FormDestroy(this); });
+    if (Form1 == this)
+        Form1 = nullptr;
+}
+
+QPushButton* TForm1::AddButton(const char* caption, int left, int top, void (TForm1::*handler)(QObject*))
+{
+    auto* button = new QPushButton(QString::fromUtf8(caption), this);
+    button->setGeometry(left, top, 75, 25);
+    connect(button, &QPushButton::clicked, this, [this, button, handler] {
+        RunGuarded([this, button, handler] { (this->*handler)(button); });
+    });
+    return button;
+}
+
+QLineEdit* TForm1::AddEdit(const QString& text, int left, int top, int width)
+{
+    auto* edit = new QLineEdit(text, this);
+    edit->setGeometry(left, top, width, 21);
+    return edit;
+}
+
+void TForm1::BuildControls()
+{
+    setWindowTitle(QStringLiteral("KORVEL model"));
+    move(35, 39);
+    resize(829, 560);
+    QPalette background = palette();
+    background.setColor(QPalette::Window, Qt::white);
+    setPalette(background);
+    setAutoFillBackground(true);
+    QFont font(QStringLiteral("Sans Serif"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(11);
+    setFont(font);
+
+    Image1 = new ImageControl(this, 32, 8, 768, 17);
+    FirstMap = new ImageControl(this, 24, 32, 384, 384);
+    Map = new ImageControl(this, 424, 32, 384, 384);
+    Start = AddButton("Start", 728, 432, &TForm1::StartClick);
+    Stop = AddButton("Stop", 728, 464, &TForm1::StopClick);
+    Reset = AddButton("Reset", 728, 496, &TForm1::ResetClick);
+    // The user's own decimal separator, so that the initial text converts.
+    Range = AddEdit(FloatToStr(0.05), 640, 464, 73);
+    ShowLat = AddButton("Show Lat", 640, 496, &TForm1::ShowLatClick);
+    rf1 = AddEdit(QStringLiteral("20"), 304, 432, 75);
+    rf2 = AddEdit(QStringLiteral("20"), 304, 456, 75);
+    Button1 = AddButton("Log RF", 304, 488, &TForm1::Button1Click);
+    sb = new StatusBar(this, 4, 100, 22);
+
+    setTabOrder(Start, Stop);
+    setTabOrder(Stop, Reset);
+    setTabOrder(Reset, Range);
+    setTabOrder(Range, ShowLat);
+    setTabOrder(ShowLat, Button1);
+    setTabOrder(Button1, rf1);
+    setTabOrder(rf1, rf2);
+}
+
+void TForm1::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    sb->FollowParent();
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    if (Computing()) {
+        closeRequested_ = true;
+        event->ignore();
+        // A message box open in the computation would hold it up: close the box too.
+        if (QWidget* box = QApplication::activeModalWidget())
+            box->close();
+        return;
+    }
+    event->accept();
+    // The only window: closing it ends the message loop, even if it was never shown.
+    QApplication::quit();
+}
+
+void TForm1::FormCreate(QObject*)
+{
+    Canvas& legend = Image1->GetCanvas();
+    for (int i = 0; i < 256; ++i) {
+        legend.SetBrushColour(Colour::Grey(i));
+        legend.SetPenColour(Colour::Grey(i));
+        legend.Rectangle(3 * i, 0, 3 * i + 3, Image1->height());
+    }
+    const auto seed = static_cast<std::uint32_t>(std::time(nullptr));
+    RandomSeed(seed);
+    std::fprintf(stderr, "seed %u\n", static_cast<unsigned>(seed));
+    Model = nullptr;
+    MapMargin = 18;
+    // Widgets paint double-buffered already.
+    ResetClick(this);
+}
+
+void TForm1::FormDestroy(QObject*)
+{
+    if (LogFile) {
+        std::fclose(LogFile);
+        LogFile = nullptr;
+    }
+    delete Model;
+    Model = nullptr;
+}
+
+void TForm1::ResetClick(QObject*)
+{
+    if (Computing() || closeRequested_)
+        return;
+    Computation computation(*this);
+    if (LogFile) {
+        std::fclose(LogFile);
+        LogFile = nullptr;
+    }
+    delete Model;
+    Model = nullptr;
+    Model = new KORVEL;
+    if (closeRequested_)
+        return;
+    LogFile = OpenFileHook("log", "wt");
+    const std::string failure = LogFile ? "" : std::strerror(errno);
+    Model->LogStream = LogFile;
+    show();
+    if (!LogFile)
+        ShowMessage("Cannot create the run log \"log\": " + failure + ". Training and maps go on without it.");
+    PumpMessages();
+    TestSelectivity(Model->CortexSize);
+    if (closeRequested_)
+        return;
+    FirstMap->GetCanvas().Draw(0, 0, Map->Picture());
+}
+
+void TForm1::StartClick(QObject*)
+{
+    if (Computing() || closeRequested_ || !Model)
+        return;
+    Computation computation(*this);
+    StopFlag = false;
+    while (!StopFlag && !closeRequested_) {
+        PumpMessages();
+        Model->PresentRandomInput();
+        sb->SetPanelText(0, QStringLiteral("#step: ") + QString::number(Model->StepCount));
+        PumpMessages();
+        Model->Iterate();
+        PumpMessages();
+    }
+    if (closeRequested_)
+        return;
+    TestSelectivity(Model->CortexSize);
+}
+
+void TForm1::StopClick(QObject*) { StopFlag = true; }

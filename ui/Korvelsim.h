@@ -1,0 +1,107 @@
+// The simulator window: the main window TForm1 with its controls, the run control
+// (Reset, Start, Stop), the orientation map, the lateral connection view and the
+// receptive-field export, and the window-module state they share.
+//
+// Re-entry: a computation (building a network, training, measuring a map) handles
+// pending events as it runs. Meanwhile Start and Reset do nothing and look disabled;
+// Stop, Show Lat and Log RF work. Closing the window during a computation is deferred:
+// the current iteration or unit measurement finishes, the rest is skipped and the window
+// then closes. So a network is never freed or replaced while a computation uses it,
+// never trained while it is measured, and at most one network and one run log exist.
+#pragma once
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QWidget>
+#include <cstdio>
+
+#include "ImageControl.h"
+#include "StatusBar.h"
+#include "model/Korvelmodel.h"
+
+class QCloseEvent;
+class QResizeEvent;
+
+class TForm1 : public QWidget {
+public:
+    ImageControl* Image1;    // the grey-scale legend
+    ImageControl* FirstMap;  // the map taken at the end of every Reset
+    ImageControl* Map;       // the current map, and the lateral view over it
+    QPushButton* Start;
+    QPushButton* Stop;
+    QPushButton* Reset;
+    QLineEdit* Range;        // threshold of the lateral view
+    QPushButton* ShowLat;
+    QLineEdit* rf1;          // unit row of the receptive-field export
+    QLineEdit* rf2;          // unit column of the receptive-field export
+    QPushButton* Button1;    // "Log RF"
+    StatusBar* sb;
+
+    // Sets Form1 to the new window, builds the controls and runs FormCreate, which
+    // shows the window with the map of a fresh network.
+    explicit TForm1(QWidget* parent = nullptr);
+    // Runs FormDestroy.
+    ~TForm1() override;
+
+    // Paints the legend, seeds the random generator from the clock (printing "seed N"
+    // on stderr), sets MapMargin and resets.
+    void FormCreate(QObject* Sender);
+    // Closes the run log and frees the network.
+    void FormDestroy(QObject* Sender);
+    // A fresh network, a new run log holding the map of the untrained network, and that
+    // map in both pictures. Does nothing while a computation runs or a close waits.
+    void ResetClick(QObject* Sender);
+    // Trains until Stop, showing the step in status panel 0, then measures the map
+    // again. Does nothing while a computation runs, a close waits, or without a network.
+    void StartClick(QObject* Sender);
+    // Ends training after the iteration in progress.
+    void StopClick(QObject* Sender);
+    // Outlines, over Map, the cells of the centre unit's lateral window whose weight
+    // exceeds Range, and the centre cell in red. Nothing without a network.
+    void ShowLatClick(QObject* Sender);
+    // Writes the afferent weights of unit (rf1, rf2) to "rf-l.log" and "rf-r.log".
+    // Nothing without a network; a unit off the sheet is refused with a message.
+    void Button1Click(QObject* Sender);
+
+    // Measures the orientation map of the network of side n, painting it into Map cell
+    // by cell, and appends its selectivity block to the run log. A close requested
+    // meanwhile abandons it after the current unit, with nothing written to the log.
+    void TestSelectivity(int n);
+
+    // Whether a computation is running.
+    bool Computing() const { return computing_ > 0; }
+    // Whether a close arrived during a computation and waits for its end.
+    bool CloseDeferred() const { return closeRequested_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    // Marks a computation for its lifetime: Start and Reset are disabled meanwhile, and
+    // a close that arrived during it is carried out once the outermost one ends.
+    class Computation {
+    public:
+        explicit Computation(TForm1& form);
+        ~Computation();
+        Computation(const Computation&) = delete;
+        Computation& operator=(const Computation&) = delete;
+
+    private:
+        TForm1& form_;
+    };
+
+    void BuildControls();
+    QPushButton* AddButton(const char* caption, int left, int top, void (TForm1::*handler)(QObject*));
+    QLineEdit* AddEdit(const QString& text, int left, int top, int width);
+
+    int computing_ = 0;
+    bool closeRequested_ = false;
+};
+
+// The window-module state, one of each for the whole process.
+extern TForm1* Form1;   // the main window
+extern KORVEL* Model;   // the current network, owned by the window; may be null
+extern int MapMargin;   // rows and columns left out at each border of the map
+extern FILE* LogFile;   // the run log "log"; null when not open
+extern bool StopFlag;   // set by Stop, cleared by Start

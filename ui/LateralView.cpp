@@ -1,0 +1,36 @@
+// The lateral connection view: the strongest lateral connections of the centre unit,
+// outlined over the map.
+#include <cstdlib>
+
+#include "Conversions.h"
+#include "Korvelsim.h"
+
+void TForm1::ShowLatClick(QObject*)
+{
+    if (!Model)
+        return;
+    const int n = Model->CortexSize;
+    const int reach = Model->InhRadius;
+    const int core = Model->ExcRadius;
+    const int c = n / 2;
+    const int s = Map->width() / (n - 2 * MapMargin);
+    Canvas& canvas = Map->GetCanvas();
+    canvas.SetBrushStyle(Canvas::BrushStyle::Clear);
+    canvas.SetPenColour(Colour::Yellow);
+    // Nothing pumps events in here, so the text cannot change while the cells are drawn.
+    const double threshold = StrToFloat(Range->text());
+    const int first = std::max(0, c - reach);
+    const int last = std::min(n - 1, c + reach);
+    for (int i = first; i <= last; ++i) {
+        for (int j = first; j <= last; ++j) {
+            const bool inCore = std::abs(i - c) <= core && std::abs(j - c) <= core;
+            const float w = inCore ? Model->LatExc[c][c][i][j] : Model->LatInh[c][c][i][j];
+            if (static_cast<double>(w) > threshold)
+                canvas.Rectangle((i - MapMargin) * s, (j - MapMargin) * s, (i - MapMargin + 1) * s,
+                                 (j - MapMargin + 1) * s);
+        }
+    }
+    canvas.SetPenColour(Colour::Red);
+    canvas.Rectangle((c - MapMargin) * s, (c - MapMargin) * s, (c - MapMargin + 1) * s, (c - MapMargin + 1) * s);
+    canvas.SetBrushStyle(Canvas::BrushStyle::Solid);
+}

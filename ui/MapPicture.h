@@ -1,0 +1,17 @@
+// Whole orientation maps as pictures, painted exactly as the window paints them, and
+// written to PNG files. Needs Qt's image module only, not its widgets.
+#pragma once
+
+#include <QImage>
+#include <string>
+#include <vector>
+
+// A width × height white picture with the cell of every measured unit painted in: `angles`
+// as a map measurement returns them (unit rows `margin` … cortexSize − margin − 1, columns
+// ascending within a row), cell size width div (cortexSize − 2·margin).
+QImage PaintMapPicture(const std::vector<float>& angles, int margin = 18, int cortexSize = 72, int width = 384,
+                       int height = 384);
+
+// Writes `picture` as a PNG file under a temporary name and renames it into place when
+// complete. On failure returns false with the reason, naming the file, in `error`.
+bool SaveMapPicture(const std::string& path, const QImage& picture, std::string& error);

@@ -1,0 +1,32 @@
+#include "MessageDisplay.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <cstdio>
+
+namespace {
+MessageRecorder& Recorder()
+{
+    static MessageRecorder recorder;
+    return recorder;
+}
+}  // namespace
+
+void SetMessageRecorder(MessageRecorder recorder) { Recorder() = std::move(recorder); }
+
+void ShowMessage(const std::string& text)
+{
+    if (Recorder()) {
+        Recorder()(text);
+        return;
+    }
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        std::fprintf(stderr, "%s\n", text.c_str());
+        return;
+    }
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("KORVEL model"), QString::fromStdString(text),
+                    QMessageBox::Ok, QApplication::activeWindow());
+    box.exec();
+}
+
+void ShowException(const Exception& exception) { ShowMessage(exception.Message()); }

@@ -1,0 +1,21 @@
+// Messages to the user: a modal message box, or a recorder that tests put in its place
+// so that no box ever blocks them.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "Exception.h"
+
+// Receives every message instead of the message box.
+using MessageRecorder = std::function<void(const std::string& text)>;
+
+// Puts `recorder` in place of the message box; an empty recorder restores the box.
+void SetMessageRecorder(MessageRecorder recorder);
+
+// Shows `text` in a modal message box (or hands it to the recorder) and returns when
+// the user has closed the box. Without an application object it goes to stderr.
+void ShowMessage(const std::string& text);
+
+// The exception display: shows the exception's message like ShowMessage.
+void ShowException(const Exception& exception);

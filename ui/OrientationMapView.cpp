@@ -1,0 +1,36 @@
+// The orientation map: measured by the model unit by unit, painted into Map as it grows.
+#include <exception>
+
+#include "Korvelsim.h"
+#include "OrientationCell.h"
+#include "RecordBuffer.h"
+#include "model/OrientationMap.h"
+
+namespace {
+// Thrown between two units to abandon a measurement.
+struct MeasurementAbandoned : std::exception {};
+}  // namespace
+
+void TForm1::TestSelectivity(int n)
+{
+    if (!Model)
+        return;
+    Computation computation(*this);
+    const int s = Map->width() / (n - 2 * MapMargin);
+    Canvas& canvas = Map->GetCanvas();
+    canvas.SetBrushStyle(Canvas::BrushStyle::Solid);
+    canvas.SetBrushColour(Colour::White);
+    canvas.Rectangle(-1, -1, Map->width() + 1, Map->height() + 1);
+
+    RecordBuffer block(LogFile);
+    try {
+        MeasureOrientationMap(*Model, MapMargin, block.Stream(), [&](int row, int col, float angle) {
+            PaintOrientationCell(canvas, s, MapMargin, row, col, angle);
+            if (closeRequested_)
+                throw MeasurementAbandoned();
+        });
+    } catch (const MeasurementAbandoned&) {
+        return;
+    }
+    block.AppendToLog();
+}

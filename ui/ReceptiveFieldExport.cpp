@@ -1,0 +1,22 @@
+// The receptive-field export: a unit's afferent weights written to two text files.
+#include "Conversions.h"
+#include "Korvelsim.h"
+#include "MessageDisplay.h"
+#include "model/ReceptiveField.h"
+
+void TForm1::Button1Click(QObject*)
+{
+    if (!Model)
+        return;
+    const int a = StrToInt(rf1->text());
+    const int b = StrToInt(rf2->text());
+    if (!IsUnitOfSheet(*Model, a, b)) {
+        ShowMessage("Unit (" + std::to_string(a) + ", " + std::to_string(b) +
+                    ") is not on the sheet: rows and columns run from 0 to " + std::to_string(Model->CortexSize - 1) +
+                    ". No file was written.");
+        return;
+    }
+    std::string error;
+    if (!WriteReceptiveField(*Model, a, b, "rf-l.log", "rf-r.log", error))
+        ShowMessage(error);
+}
