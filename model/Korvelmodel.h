@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 
 #include "MessagePump.h"
 #include "Random.h"
@@ -90,4 +91,12 @@ public:
     // Which of the 24 test angles k·pi/24 draws the strongest afferent response of unit
     // (row, col); 0 when none responds. Leaves the last test spot on RetinaLeft.
     float PreferredOrientation(int row, int col);
+
+private:
+    // Construction whose weights are drawn by the reference kernel (ReferenceKernels.h).
+    struct ReferenceConstruction {};
+    explicit KORVEL(ReferenceConstruction);
+    // Steps 1 and 2 of construction: the parameters, then every sheet cell zero.
+    void SetParametersAndClearSheets();
+    friend std::unique_ptr<KORVEL> NewReferenceNetwork();
 };

@@ -1,11 +1,26 @@
-// Construction, window terms and schedules of the network.
+// Construction, window terms and schedules of the network. The initial weights are
+// drawn by the fast kernel (FastConstruction.cpp).
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
+#include "FastKernels.h"
 #include "Korvelmodel.h"
+#include "ReferenceKernels.h"
 
 KORVEL::KORVEL()
+{
+    SetParametersAndClearSheets();
+    FastDrawWeights(*this);
+}
+
+KORVEL::KORVEL(ReferenceConstruction)
+{
+    SetParametersAndClearSheets();
+    ReferenceDrawWeights(*this);
+}
+
+void KORVEL::SetParametersAndClearSheets()
 {
     SigmaLong = 7.5f;
     SigmaShort = 1.5f;
@@ -24,28 +39,6 @@ KORVEL::KORVEL()
     std::fill(&RetinaRight[0][0], &RetinaRight[0][0] + R * R, 0.0f);
     std::fill(&Activity[0][0], &Activity[0][0] + N * N, 0.0f);
     std::fill(&PrevActivity[0][0], &PrevActivity[0][0] + N * N, 0.0f);
-
-    const float coreDeviation = static_cast<float>(std::sqrt(15.0) * 0.01);
-    const float ringDeviation = static_cast<float>(std::sqrt(100.0) * 0.01);
-    for (int r = 0; r < CortexSize; ++r) {
-        for (int c = 0; c < CortexSize; ++c) {
-            PumpMessages();
-            for (int a = AffFirst(r); a <= AffLast(r); ++a) {
-                for (int b = AffFirst(c); b <= AffLast(c); ++b) {
-                    AffLeft[r][c][a][b] = static_cast<float>(RandomUniform() * 0.01);
-                    AffRight[r][c][a][b] = static_cast<float>(RandomUniform() * 0.01);
-                }
-            }
-            for (int k = LatFirst(r); k <= LatLast(r); ++k) {
-                for (int l = LatFirst(c); l <= LatLast(c); ++l) {
-                    if (InCore(r, c, k, l))
-                        LatExc[r][c][k][l] = RandomGauss(0.0f, coreDeviation);
-                    else
-                        LatInh[r][c][k][l] = RandomGauss(0.0f, ringDeviation);
-                }
-            }
-        }
-    }
 }
 
 int KORVEL::RetinalCentre(int x) const { return x * RetinaSize / CortexSize; }

@@ -2,30 +2,15 @@
 
 #include <cstring>
 
+#include "FastKernels.h"
+
 namespace {
 constexpr double Pi = 3.141592653589793;
 }
 
 std::vector<float> MeasureOrientationMap(KORVEL& net, int margin, FILE* log, const UnitMeasured& measured)
 {
-    std::vector<float> angles;
-    if (log)
-        std::fprintf(log, "Selectivity testing\n");
-    for (int r = margin; r < net.CortexSize - margin; ++r) {
-        for (int c = margin; c < net.CortexSize - margin; ++c) {
-            PumpMessages();
-            const float angle = net.PreferredOrientation(r, c);
-            PumpMessages();
-            if (log)
-                std::fprintf(log, "%5.3f ", static_cast<double>(angle));
-            angles.push_back(angle);
-            if (measured)
-                measured(r, c, angle);
-        }
-        if (log)
-            std::fprintf(log, "\n");
-    }
-    return angles;
+    return FastMeasureOrientationMap(net, margin, log, measured);
 }
 
 int CountUnresponsive(KORVEL& net, int margin, const std::vector<float>& angles)

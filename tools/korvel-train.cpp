@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -24,6 +25,7 @@
 #include "model/OutputFile.h"
 #include "model/Parallel.h"
 #include "model/ReceptiveField.h"
+#include "model/RunLog.h"
 #include "model/Snapshot.h"
 #include "model/WeightDump.h"
 #ifdef KORVEL_PICTURES
@@ -99,13 +101,16 @@ public:
                 Save();
         }
         const std::vector<float> closing = Measure();
-        CloseLog();
+        // A log that could not be written is reported once the other results are safe.
+        const std::string logFailure = CloseLog();
         if (!options_.save.empty())
             Save();
         if (!options_.mapPicture.empty())
             WritePicture(options_.mapPicture, closing);
         WriteMetrics();
         WriteExports();
+        if (!logFailure.empty())
+            throw Failure{logFailure};
         return stopRequested ? InterruptedStatus : 0;
     }
 
@@ -133,30 +138,42 @@ private:
             firstMap_ = RestoreSnapshot(snapshot, *net_);
     }
 
+    // A run without its log is of no use: another run holding it ends this one here.
     void OpenLog()
     {
         const std::string path = dir_ + "log";
-        log_ = OpenFileHook(path.c_str(), "wt");
+        std::string error;
+        log_ = OpenRunLog(path, error);
         if (!log_)
-            throw Failure{"cannot write " + path + ": " + std::strerror(errno)};
+            throw Failure{"cannot write " + path + ": " + error};
         net_->LogStream = log_;
     }
 
-    void CloseLog()
+    // Closes the run log; returns what went wrong in writing it, or an empty string.
+    std::string CloseLog()
     {
         net_->LogStream = nullptr;
-        const bool failed = std::ferror(log_) != 0;
+        const std::string failure = RunLogFailure(log_);
         const bool closeFailed = std::fclose(log_) != 0;
         log_ = nullptr;
-        if (failed || closeFailed)
-            throw Failure{"cannot write " + dir_ + "log"};
+        if (failure.empty() && !closeFailed)
+            return "";
+        return "cannot write " + dir_ + "log: " + (failure.empty() ? std::strerror(errno) : failure);
     }
 
-    // One map measurement: its selectivity block in the log, its metrics line on stdout.
+    // One map measurement: its selectivity block in the log, written in one piece so that
+    // the log holds all of it or none, and its metrics line on stdout.
     std::vector<float> Measure()
     {
-        const std::vector<float> angles = MeasureOrientationMap(*net_, MapMargin, log_);
-        std::fflush(log_);
+        char* block = nullptr;
+        std::size_t blockSize = 0;
+        FILE* blockStream = open_memstream(&block, &blockSize);
+        const std::vector<float> angles = MeasureOrientationMap(*net_, MapMargin, blockStream ? blockStream : log_);
+        if (blockStream) {
+            std::fclose(blockStream);
+            std::fwrite(block, 1, blockSize, log_);
+            std::free(block);
+        }
         std::vector<int> indices;
         for (float angle : angles)
             indices.push_back(TestAngleIndex(angle));

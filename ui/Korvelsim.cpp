@@ -1,17 +1,19 @@
 // The main window, its start-up and shutdown, and the run control.
 #include "Korvelsim.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QResizeEvent>
-#include <cerrno>
-#include <cstring>
+#include <QShortcut>
+#include <climits>
 #include <ctime>
 
 #include "Conversions.h"
 #include "HandlerGuard.h"
 #include "MessageDisplay.h"
-#include "model/OutputFile.h"
+#include "NetworkAllocation.h"
+#include "model/RunLog.h"
 
 TForm1* Form1 = nullptr;
 KORVEL* Model = nullptr;
@@ -24,6 +26,8 @@ TForm1::Computation::Computation(TForm1& form) : form_(form)
     if (form_.computing_++ == 0) {
         form_.Start->setEnabled(false);
         form_.Reset->setEnabled(false);
+        form_.saveShortcut_->setEnabled(false);
+        form_.loadShortcut_->setEnabled(false);
     }
 }
 
@@ -37,6 +41,8 @@ TForm1::Computation::~Computation()
     }
     form_.Start->setEnabled(true);
     form_.Reset->setEnabled(true);
+    form_.saveShortcut_->setEnabled(true);
+    form_.loadShortcut_->setEnabled(true);
 }
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent)
@@ -68,6 +74,24 @@ QLineEdit* TForm1::AddEdit(const QString& text, int left, int top, int width)
     auto* edit = new QLineEdit(text, this);
     edit->setGeometry(left, top, width, 21);
     return edit;
+}
+
+QShortcut* TForm1::AddShortcut(const QKeySequence& key, void (TForm1::*handler)(QObject*))
+{
+    auto* shortcut = new QShortcut(key, this);
+    connect(shortcut, &QShortcut::activated, this,
+            [this, handler] { RunGuarded([this, handler] { (this->*handler)(this); }); });
+    return shortcut;
+}
+
+void TForm1::AddPictureMenu(ImageControl* picture)
+{
+    // A right-click shows the control's actions as a menu.
+    picture->setContextMenuPolicy(Qt::ActionsContextMenu);
+    auto* save = new QAction(QString::fromUtf8("Save picture…"), picture);
+    connect(save, &QAction::triggered, this,
+            [this, picture] { RunGuarded([this, picture] { SavePicture(picture); }); });
+    picture->addAction(save);
 }
 
 void TForm1::BuildControls()
@@ -105,6 +129,12 @@ void TForm1::BuildControls()
     setTabOrder(ShowLat, Button1);
     setTabOrder(Button1, rf1);
     setTabOrder(rf1, rf2);
+
+    // No visible control for these: the layout stays as it is.
+    saveShortcut_ = AddShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), &TForm1::SaveSnapshot);
+    loadShortcut_ = AddShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), &TForm1::LoadSnapshot);
+    AddPictureMenu(FirstMap);
+    AddPictureMenu(Map);
 }
 
 void TForm1::resizeEvent(QResizeEvent* event)
@@ -118,9 +148,12 @@ void TForm1::closeEvent(QCloseEvent* event)
     if (Computing()) {
         closeRequested_ = true;
         event->ignore();
-        // A message box open in the computation would hold it up: close the box too.
+        // A message box, dialog or menu open in the computation would hold it up: close
+        // it too.
         if (QWidget* box = QApplication::activeModalWidget())
             box->close();
+        if (QWidget* menu = QApplication::activePopupWidget())
+            menu->close();
         return;
     }
     event->accept();
@@ -147,12 +180,47 @@ void TForm1::FormCreate(QObject*)
 
 void TForm1::FormDestroy(QObject*)
 {
+    CloseRunLog();
+    delete Model;
+    Model = nullptr;
+}
+
+void TForm1::CloseRunLog()
+{
     if (LogFile) {
         std::fclose(LogFile);
         LogFile = nullptr;
     }
+}
+
+void TForm1::ReplaceNetwork()
+{
+    CloseRunLog();
     delete Model;
     Model = nullptr;
+    firstMapAngles_.clear();
+    mapAngles_.clear();
+    Model = NewNetworkHook();
+}
+
+void TForm1::StartRunLog()
+{
+    std::string failure;
+    LogFile = OpenRunLog("log", failure);
+    logFailureShown_ = false;
+    Model->LogStream = LogFile;
+    show();
+    if (!LogFile)
+        ShowMessage("Cannot create the run log \"log\": " + failure + ". Training and maps go on without it.");
+}
+
+void TForm1::CheckRunLog()
+{
+    if (!LogFile || !std::ferror(LogFile) || logFailureShown_)
+        return;
+    logFailureShown_ = true;
+    ShowMessage("Cannot write the run log \"log\": " + RunLogFailure(LogFile) +
+                ". It ends with the last whole record; training and maps go on without it.");
 }
 
 void TForm1::ResetClick(QObject*)
@@ -160,25 +228,15 @@ void TForm1::ResetClick(QObject*)
     if (Computing() || closeRequested_)
         return;
     Computation computation(*this);
-    if (LogFile) {
-        std::fclose(LogFile);
-        LogFile = nullptr;
-    }
-    delete Model;
-    Model = nullptr;
-    Model = new KORVEL;
+    ReplaceNetwork();
     if (closeRequested_)
         return;
-    LogFile = OpenFileHook("log", "wt");
-    const std::string failure = LogFile ? "" : std::strerror(errno);
-    Model->LogStream = LogFile;
-    show();
-    if (!LogFile)
-        ShowMessage("Cannot create the run log \"log\": " + failure + ". Training and maps go on without it.");
+    StartRunLog();
     PumpMessages();
     TestSelectivity(Model->CortexSize);
     if (closeRequested_)
         return;
+    firstMapAngles_ = mapAngles_;
     FirstMap->GetCanvas().Draw(0, 0, Map->Picture());
 }
 
@@ -188,12 +246,14 @@ void TForm1::StartClick(QObject*)
         return;
     Computation computation(*this);
     StopFlag = false;
-    while (!StopFlag && !closeRequested_) {
+    // A loaded network may come close to the largest step count: training ends there.
+    while (!StopFlag && !closeRequested_ && Model->StepCount < INT_MAX) {
         PumpMessages();
         Model->PresentRandomInput();
         sb->SetPanelText(0, QStringLiteral("#step: ") + QString::number(Model->StepCount));
         PumpMessages();
         Model->Iterate();
+        CheckRunLog();
         PumpMessages();
     }
     if (closeRequested_)

@@ -3,17 +3,21 @@
 // receptive-field export, and the window-module state they share.
 //
 // Re-entry: a computation (building a network, training, measuring a map) handles
-// pending events as it runs. Meanwhile Start and Reset do nothing and look disabled;
-// Stop, Show Lat and Log RF work. Closing the window during a computation is deferred:
-// the current iteration or unit measurement finishes, the rest is skipped and the window
-// then closes. So a network is never freed or replaced while a computation uses it,
+// pending events as it runs. Meanwhile Start, Reset, Ctrl+S and Ctrl+O do nothing
+// (the buttons look disabled); Stop, Show Lat, Log RF and "Save picture…" work. The
+// file dialogs of Ctrl+S and Ctrl+O count as computations too. Closing the window
+// during a computation is deferred: the current iteration or unit measurement
+// finishes, the rest is skipped (an open message box, dialog or menu is closed) and the
+// window then closes. So a network is never freed or replaced while a computation uses it,
 // never trained while it is measured, and at most one network and one run log exist.
 #pragma once
 
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QWidget>
 #include <cstdio>
+#include <vector>
 
 #include "ImageControl.h"
 #include "StatusBar.h"
@@ -21,6 +25,7 @@
 
 class QCloseEvent;
 class QResizeEvent;
+class QShortcut;
 
 class TForm1 : public QWidget {
 public:
@@ -51,8 +56,9 @@ public:
     // A fresh network, a new run log holding the map of the untrained network, and that
     // map in both pictures. Does nothing while a computation runs or a close waits.
     void ResetClick(QObject* Sender);
-    // Trains until Stop, showing the step in status panel 0, then measures the map
-    // again. Does nothing while a computation runs, a close waits, or without a network.
+    // Trains until Stop (or the largest step count), showing the step in status panel 0,
+    // then measures the map again. Does nothing while a computation runs, a close
+    // waits, or without a network.
     void StartClick(QObject* Sender);
     // Ends training after the iteration in progress.
     void StopClick(QObject* Sender);
@@ -62,6 +68,20 @@ public:
     // Writes the afferent weights of unit (rf1, rf2) to "rf-l.log" and "rf-r.log".
     // Nothing without a network; a unit off the sheet is refused with a message.
     void Button1Click(QObject* Sender);
+
+    // Ctrl+S: saves the network, with the angles of its first map, to a snapshot file
+    // the user chooses. Does nothing while a computation runs or without a network; a
+    // file that cannot be written is reported and no part of it is left behind.
+    void SaveSnapshot(QObject* Sender);
+    // Ctrl+O: loads a snapshot the user chooses in place of the network, as Reset
+    // does: generator state included, a new run log, the snapshot's first map in
+    // FirstMap, and the loaded network's map measured into Map and the log. A file that
+    // is not a sound snapshot is refused with the reason before anything is replaced.
+    // Does nothing while a computation runs or a close waits.
+    void LoadSnapshot(QObject* Sender);
+    // "Save picture…" on a map picture (FirstMap or Map): writes the picture as shown
+    // when it was asked for to a PNG file the user chooses; a failure is reported.
+    void SavePicture(const ImageControl* picture);
 
     // Measures the orientation map of the network of side n, painting it into Map cell
     // by cell, and appends its selectivity block to the run log. A close requested
@@ -94,9 +114,26 @@ private:
     void BuildControls();
     QPushButton* AddButton(const char* caption, int left, int top, void (TForm1::*handler)(QObject*));
     QLineEdit* AddEdit(const QString& text, int left, int top, int width);
+    QShortcut* AddShortcut(const QKeySequence& key, void (TForm1::*handler)(QObject*));
+    void AddPictureMenu(ImageControl* picture);
+
+    // Closes the run log and frees the network, then allocates a new one; Model stays
+    // null if that fails (the exception goes on to the handler's guard).
+    void ReplaceNetwork();
+    // Creates the run log for Model (saying so once when it cannot) and shows the window.
+    void StartRunLog();
+    // Closes the run log, if open.
+    void CloseRunLog();
+    // Says once per run log that writing it failed.
+    void CheckRunLog();
 
     int computing_ = 0;
     bool closeRequested_ = false;
+    bool logFailureShown_ = false;
+    QShortcut* saveShortcut_ = nullptr;
+    QShortcut* loadShortcut_ = nullptr;
+    std::vector<float> firstMapAngles_;  // the map of FirstMap: rows 18 … 53, columns within a row
+    std::vector<float> mapAngles_;       // the map of the last complete measurement
 };
 
 // The window-module state, one of each for the whole process.

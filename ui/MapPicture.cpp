@@ -1,14 +1,12 @@
 #include "MapPicture.h"
 
-#include <QFile>
+#include <QBuffer>
 #include <QImageWriter>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <unistd.h>
 
 #include "Canvas.h"
 #include "OrientationCell.h"
+#include "model/OutputFile.h"
 
 QImage PaintMapPicture(const std::vector<float>& angles, int margin, int cortexSize, int width, int height)
 {
@@ -26,17 +24,22 @@ QImage PaintMapPicture(const std::vector<float>& angles, int margin, int cortexS
 
 bool SaveMapPicture(const std::string& path, const QImage& picture, std::string& error)
 {
-    const QString finalName = QString::fromStdString(path);
-    const QString temporaryName = finalName + "." + QString::number(getpid()) + ".part";
-    QImageWriter writer(temporaryName, "png");
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
     if (!writer.write(picture)) {
         error = "cannot write " + path + ": " + writer.errorString().toStdString();
-        QFile::remove(temporaryName);
         return false;
     }
-    if (std::rename(temporaryName.toLocal8Bit().constData(), path.c_str()) != 0) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
-        QFile::remove(temporaryName);
+    ReplacingFile file(path, "wb");
+    if (!file.Stream()) {
+        error = file.Error();
+        return false;
+    }
+    std::fwrite(png.constData(), 1, static_cast<std::size_t>(png.size()), file.Stream());
+    if (!file.Commit()) {
+        error = file.Error();
         return false;
     }
     return true;

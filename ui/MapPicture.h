@@ -12,6 +12,7 @@
 QImage PaintMapPicture(const std::vector<float>& angles, int margin = 18, int cortexSize = 72, int width = 384,
                        int height = 384);
 
-// Writes `picture` as a PNG file under a temporary name and renames it into place when
-// complete. On failure returns false with the reason, naming the file, in `error`.
+// Writes `picture` as a PNG file under a temporary name (opened through OpenFileHook)
+// and renames it into place when complete, so a failure never leaves part of it under
+// the final name. On failure returns false with the reason, naming the file, in `error`.
 bool SaveMapPicture(const std::string& path, const QImage& picture, std::string& error);

@@ -23,8 +23,9 @@ void TForm1::TestSelectivity(int n)
     canvas.Rectangle(-1, -1, Map->width() + 1, Map->height() + 1);
 
     RecordBuffer block(LogFile);
+    std::vector<float> angles;
     try {
-        MeasureOrientationMap(*Model, MapMargin, block.Stream(), [&](int row, int col, float angle) {
+        angles = MeasureOrientationMap(*Model, MapMargin, block.Stream(), [&](int row, int col, float angle) {
             PaintOrientationCell(canvas, s, MapMargin, row, col, angle);
             if (closeRequested_)
                 throw MeasurementAbandoned();
@@ -33,4 +34,6 @@ void TForm1::TestSelectivity(int n)
         return;
     }
     block.AppendToLog();
+    mapAngles_ = std::move(angles);
+    CheckRunLog();
 }

@@ -3,9 +3,12 @@
 
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -146,5 +149,52 @@ TEST_F(TrainerKit, SigintEndsTheRunWithClosingBlockAndSnapshot)
     EXPECT_NE(log.rfind("Selectivity testing"), 0u);  // a closing block follows
     EXPECT_EQ(Lines(log).size() % 37, 0u) << "the log ends on whole records";
     EXPECT_TRUE(fs::exists(dir / "s.korvel"));
+}
+TEST_F(TrainerKit, SecondRunInTheSameDirectoryLeavesTheFirstRunsLogAloneAndEndsBeforeTraining)
+{
+    fs::create_directories(dir);
+    std::ofstream(dir / "log") << "the first run's records\n";
+    // The first run holds its log as every run does: an advisory lock on its open file.
+    const int first = open((dir / "log").c_str(), O_WRONLY);
+    ASSERT_GE(first, 0);
+    ASSERT_EQ(flock(first, LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(Train(dir, "--seed 1 --steps 1 --save s.korvel"), 1);
+    close(first);
+    EXPECT_EQ(Read(dir / "stderr"),
+              "korvel-train: cannot write ./log: another korvel run in this directory is writing it\n");
+    EXPECT_EQ(Read(dir / "log"), "the first run's records\n");
+    EXPECT_EQ(Read(dir / "stdout"), "seed 1\n") << "no map measured";
+    EXPECT_FALSE(fs::exists(dir / "s.korvel"));
+}
+
+TEST_F(TrainerKit, LogOfAFullDiskEndsOnItsLastWholeRecordAndTheRunSaysSo)
+{
+    fs::create_directories(dir);
+    const pid_t child = fork();
+    if (child == 0) {
+        if (chdir(dir.c_str()) != 0 || !std::freopen("stdout", "w", stdout) || !std::freopen("stderr", "w", stderr))
+            _exit(99);
+        // Room for the first block (7,832 bytes) and 21 iteration lines (step[0] … step[9]
+        // of 16 bytes, step[10] … step[20] of 17), then 13 bytes of step[21]: a full disk,
+        // whoever runs the test. A real full disk raises no signal.
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{8192, 8192};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        execl(KORVEL_TRAIN, KORVEL_TRAIN, "--seed", "5", "--steps", "30", nullptr);
+        _exit(98);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(Read(dir / "stderr"), "korvel-train: cannot write ./log: File too large\n");
+    const std::vector<std::string> lines = Lines(Read(dir / "log"));
+    ASSERT_EQ(lines.size(), 37u + 21);
+    EXPECT_EQ(lines[0], "Selectivity testing");
+    EXPECT_EQ(lines[36].size(), 36u * 6);
+    EXPECT_EQ(lines.back(), "step[20] started");
+    EXPECT_EQ(Read(dir / "log").back(), '\n');
+    // The run went on to its end: both maps were measured.
+    EXPECT_EQ(Lines(Read(dir / "stdout")).back().rfind("metrics step 30 ", 0), 0u);
 }
 }  // namespace

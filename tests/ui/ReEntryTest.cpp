@@ -1,5 +1,8 @@
 // Clicks, closes and signals that arrive while a computation runs: Start and Reset do
 // nothing, Stop, Show Lat and Log RF work, and a close waits for the computation.
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QTimer>
 #include <csignal>
 
 #include "EventPump.h"
@@ -176,6 +179,39 @@ TEST_F(DeferredClose, TerminationSignalDuringTrainingClosesLikeTheCloseBox)
     EXPECT_EQ(IterationLines(log), std::vector<std::string>{"step[0] started"});
 }
 
+TEST_F(DeferredClose, TerminationSignalWhileAPictureMenuIsOpenClosesItAndTheProgram)
+{
+    CreateForm();
+    bool menuClosed = false;
+    bool opened = false;
+    onPump = [&] {
+        if (opened || Model->StepCount != 0 || !Form1->Computing())
+            return;
+        opened = true;
+        // The signal arrives while the menu waits for the user.
+        QTimer inMenu;
+        inMenu.setSingleShot(true);
+        QObject::connect(&inMenu, &QTimer::timeout, [&] {
+            ASSERT_NE(QApplication::activePopupWidget(), nullptr);
+            std::raise(SIGTERM);
+            ProcessPendingEvents();
+            menuClosed = QApplication::activePopupWidget() == nullptr;
+            if (!menuClosed)
+                QApplication::activePopupWidget()->close();
+        });
+        inMenu.start(0);
+        const QPoint at(10, 10);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, Form1->Map->mapToGlobal(at));
+        QApplication::sendEvent(Form1->Map, &event);
+    };
+    Form1->Start->click();
+    EXPECT_TRUE(opened);
+    EXPECT_TRUE(menuClosed) << "the close took the menu with it";
+    EXPECT_TRUE(fileRequests.empty());
+    EXPECT_EQ(Model->StepCount, 1);
+    FinishClose();
+}
+
 struct SignalCase {
     const char* name;
     int signal;
@@ -196,5 +232,108 @@ TEST_P(IdleSignal, ClosesTheWindowAtOnce)
 
 INSTANTIATE_TEST_SUITE_P(Signals, IdleSignal,
                          ::testing::Values(SignalCase{"SIGINT", SIGINT}, SignalCase{"SIGTERM", SIGTERM}),
+                         [](const auto& info) { return std::string(info.param.name); });
+// The two ways a close arrives: the close box, and SIGTERM (a logout, a kill).
+struct CloseCase {
+    const char* name;
+    void (*request)();
+};
+
+void CloseBox() { EXPECT_FALSE(Form1->close()); }
+void Terminate()
+{
+    std::raise(SIGTERM);
+    ProcessPendingEvents();
+}
+
+class DeferredCloseBy : public DeferredClose, public ::testing::WithParamInterface<CloseCase> {
+protected:
+    // Whether Map shows a measurement under way: cleared, its first cell painted, its
+    // last not yet.
+    static bool MeasuringMap()
+    {
+        return Form1->Map->Pixel(0, 0) != Colour::White && Form1->Map->Pixel(350, 350) == Colour::White;
+    }
+    // Saves the current network for the load cases, and puts a second network in its
+    // place, so that a load has something to replace.
+    void SaveAndReset()
+    {
+        chosenFile = "net.korvel";
+        Form1->SaveSnapshot(Form1);
+        ASSERT_EQ(ReadFile("net.korvel").size(), 9494432u);
+        Form1->Reset->click();
+    }
+};
+
+TEST_P(DeferredCloseBy, DuringConstructionTheNetworkIsFinishedAndNothingMoreIsDone)
+{
+    const OneComputeThread reference;
+    onPump = [&] {
+        if (Form1 && pumps == 10)
+            GetParam().request();
+    };
+    CreateForm();
+    EXPECT_TRUE(Form1->CloseDeferred());
+    EXPECT_NE(Model, nullptr);
+    EXPECT_EQ(LogFile, nullptr);
+    EXPECT_EQ(pumps, 5184) << "no pump after the construction";
+    FinishClose();
+    EXPECT_EQ(ReadFile("log"), "<missing>");
+}
+
+TEST_P(DeferredCloseBy, DuringTheClosingMeasurementTheCurrentUnitFinishesAndNoPartialBlockIsWritten)
+{
+    CreateForm();
+    onPump = [&] {
+        if (Model->StepCount >= 1)
+            Form1->Stop->click();
+        if (StopFlag && !Form1->CloseDeferred() && MeasuringMap())
+            GetParam().request();
+    };
+    Form1->Start->click();
+    ASSERT_TRUE(Form1->CloseDeferred());
+    EXPECT_EQ(Form1->Map->Pixel(350, 350), Colour::White) << "the measurement stopped early";
+    EXPECT_EQ(Model->StepCount, 1);
+    FinishClose();
+    const std::string log = ReadFile("log");
+    EXPECT_EQ(CountBlocks(log), 1);
+    EXPECT_EQ(Lines(log).size(), 38u) << "the first block and the iteration line, whole";
+}
+
+TEST_P(DeferredCloseBy, DuringTheConstructionOfALoadedNetworkNothingIsLoaded)
+{
+    CreateForm();
+    SaveAndReset();
+    const std::string log = RunLog();
+    const QImage firstMap = PictureOf(Form1->FirstMap);
+    onPump = [&] {
+        if (!Model && !Form1->CloseDeferred())
+            GetParam().request();
+    };
+    Form1->LoadSnapshot(Form1);
+    ASSERT_TRUE(Form1->CloseDeferred());
+    EXPECT_EQ(LogFile, nullptr);
+    EXPECT_EQ(Model->StepCount, 0);
+    EXPECT_EQ(PictureOf(Form1->FirstMap), firstMap);
+    FinishClose();
+    EXPECT_EQ(ReadFile("log"), log) << "the run log of the replaced network, closed whole";
+}
+
+TEST_P(DeferredCloseBy, DuringTheMeasurementOfALoadedNetworkNoPartialBlockIsWritten)
+{
+    CreateForm();
+    SaveAndReset();
+    onPump = [&] {
+        if (Model && LogFile && !Form1->CloseDeferred() && MeasuringMap())
+            GetParam().request();
+    };
+    Form1->LoadSnapshot(Form1);
+    ASSERT_TRUE(Form1->CloseDeferred());
+    FinishClose();
+    EXPECT_EQ(ReadFile("log"), "") << "a new run log, with no partial block";
+}
+
+INSTANTIATE_TEST_SUITE_P(Closes, DeferredCloseBy,
+                         ::testing::Values(CloseCase{"CloseBox", CloseBox}, CloseCase{"SIGTERM", Terminate}),
                          [](const auto& info) { return std::string(info.param.name); });
 }  // namespace

@@ -1,8 +1,11 @@
 // Reset, Start and Stop: the step shown in the status bar, the run log's sequence of
 // records, seeding, and a window without a network.
+#include <climits>
 #include <cstring>
+#include <new>
 #include <sys/resource.h>
 
+#include "NetworkAllocation.h"
 #include "WindowTesting.h"
 #include "model/Random.h"
 
@@ -150,6 +153,21 @@ TEST_F(RunControl, StartPumpsThreeTimesPerIterationBesidesTheResponses)
     EXPECT_EQ(pumpsAtStop - before, 3 + 4 * 5184);
 }
 
+TEST_F(RunControl, TrainingEndsAtTheLargestStepCount)
+{
+    // As a loaded snapshot may have it.
+    Model->StepCount = INT_MAX - 1;
+    onPump = [] {
+        if (Model->StepCount != INT_MAX - 1 && Model->StepCount != INT_MAX)
+            Form1->Stop->click();  // past the largest: stop what would otherwise go on
+    };
+    Form1->Start->click();
+    EXPECT_EQ(Model->StepCount, INT_MAX);
+    EXPECT_FALSE(StopFlag) << "the loop ended by itself";
+    EXPECT_EQ(IterationLines(RunLog()), std::vector<std::string>{"step[2147483646] started"});
+    EXPECT_EQ(CountBlocks(RunLog()), 2);
+}
+
 using StartUp = WindowTestBase;
 
 TEST_F(StartUp, SeedPrintedOnStderrReproducesTheFirstNetwork)
@@ -198,8 +216,25 @@ TEST_F(NoNetwork, StartShowLatAndLogRfDoNothing)
     EXPECT_TRUE(Form1->Start->isEnabled());
 }
 
+// Whether AddressSanitizer is built in: it reserves its shadow memory as address space
+// and ends the process when a mapping fails, so an address-space limit cannot stand for a
+// shortage of memory there (the allocation seam below stands for it in every build).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool AddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool AddressSanitizer = true;
+#else
+constexpr bool AddressSanitizer = false;
+#endif
+#else
+constexpr bool AddressSanitizer = false;
+#endif
+
 TEST_F(NoNetwork, FailedAllocationIsShownAndLeavesNoNetworkAndNoRunLog)
 {
+    if (AddressSanitizer)
+        GTEST_SKIP() << "an address-space limit ends a process under AddressSanitizer";
     // Leave the process less address space than it has now: freeing the old network and
     // allocating a new one of the same size cannot fit.
     rlimit original{};
@@ -230,5 +265,59 @@ TEST_F(NoNetwork, FailedAllocationIsShownAndLeavesNoNetworkAndNoRunLog)
     Form1->Reset->click();
     ASSERT_NE(Model, nullptr);
     EXPECT_EQ(Lines(RunLog()).size(), 37u);
+}
+KORVEL* NoRoomForANetwork() { throw std::bad_alloc(); }
+
+struct AllocationCase {
+    const char* name;
+    std::function<void()> replaceNetwork;  // what asks for a new network
+};
+
+TEST_F(NoNetwork, NetworkThatCannotBeAllocatedIsShownAndTheWindowStaysUsable)
+{
+    chosenFile = "net.korvel";
+    Form1->SaveSnapshot(Form1);  // a sound file for Ctrl+O to load
+    ASSERT_TRUE(messages.empty());
+    const AllocationCase cases[] = {
+        {"Reset", [] { Form1->Reset->click(); }},
+        {"Ctrl+O", [] { PressKey(Qt::CTRL | Qt::Key_O); }},
+    };
+    KORVEL* (*const allocate)() = NewNetworkHook;
+    for (const AllocationCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.clear();
+        fileRequests.clear();
+        const std::string log = ReadFile("log");
+        NewNetworkHook = NoRoomForANetwork;
+        c.replaceNetwork();
+        NewNetworkHook = allocate;
+        EXPECT_EQ(messages, std::vector<std::string>{"Out of memory"});
+        EXPECT_EQ(Model, nullptr);
+        EXPECT_EQ(LogFile, nullptr);
+        EXPECT_EQ(ReadFile("log"), log) << "the old run log was closed whole, and no new one made";
+        EXPECT_TRUE(Form1->Reset->isEnabled());
+        EXPECT_TRUE(Form1->Start->isEnabled());
+
+        // Nothing to work on: Start, Show Lat, Log RF and Ctrl+S do nothing.
+        const QImage map = PictureOf(Form1->Map);
+        const long before = pumps;
+        const std::size_t asked = fileRequests.size();
+        Form1->Start->click();
+        Form1->ShowLat->click();
+        Form1->Button1->click();
+        PressKey(Qt::CTRL | Qt::Key_S);
+        EXPECT_EQ(pumps, before);
+        EXPECT_EQ(PictureOf(Form1->Map), map);
+        EXPECT_EQ(ReadFile("rf-l.log"), "<missing>");
+        EXPECT_EQ(fileRequests.size(), asked);
+        EXPECT_EQ(messages.size(), 1u);
+
+        // Trying again, with room, works.
+        c.replaceNetwork();
+        ASSERT_NE(Model, nullptr);
+        EXPECT_EQ(messages.size(), 1u);
+        EXPECT_EQ(Lines(RunLog()).size(), 37u);
+        EXPECT_EQ(PictureOf(Form1->FirstMap), PictureOf(Form1->Map));
+    }
 }
 }  // namespace

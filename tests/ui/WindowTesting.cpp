@@ -1,12 +1,20 @@
 #include "WindowTesting.h"
 
+#include <QApplication>
+#include <QMenu>
+#include <QTimer>
+#include <QtTest/QTest>
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <sstream>
 #include <unistd.h>
 
+#include "EventPump.h"
 #include "MessageDisplay.h"
+#include "NetworkAllocation.h"
 #include "model/MessagePump.h"
+#include "model/OutputFile.h"
 
 namespace {
 std::function<void()>* currentPump = nullptr;
@@ -91,6 +99,83 @@ std::vector<std::string> IterationLines(const std::string& log)
     return steps;
 }
 
+std::vector<std::vector<float>> LogMaps(const std::string& log)
+{
+    std::vector<std::string> printed;
+    for (int k = 0; k < 24; ++k) {
+        char field[16];
+        std::snprintf(field, sizeof field, "%5.3f", static_cast<double>(TestAngle(k)));
+        printed.push_back(field);
+    }
+    std::vector<std::vector<float>> maps;
+    const std::vector<std::string> lines = Lines(log);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i] != "Selectivity testing")
+            continue;
+        std::vector<float> map;
+        for (std::size_t row = i + 1; row <= i + 36 && row < lines.size(); ++row) {
+            std::istringstream fields(lines[row]);
+            for (std::string field; fields >> field;) {
+                const auto k = std::find(printed.begin(), printed.end(), field) - printed.begin();
+                if (k == 24)
+                    ADD_FAILURE() << "\"" << field << "\" is no test angle";
+                map.push_back(TestAngle(static_cast<int>(k % 24)));
+            }
+        }
+        maps.push_back(map);
+    }
+    return maps;
+}
+
+void PressKey(QKeyCombination key)
+{
+    ASSERT_NE(Form1, nullptr);
+    Form1->activateWindow();
+    ProcessPendingEvents();
+    ASSERT_EQ(QApplication::activeWindow(), Form1) << "the window must be active to take the key";
+    QTest::keyClick(Form1, key.key(), key.keyboardModifiers());
+}
+
+std::vector<std::string> PickFromPictureMenu(ImageControl* picture, const QString& entry)
+{
+    std::vector<std::string> entries;
+    bool picked = false;
+    // The menu runs an event loop of its own; pick from inside it. The timer goes with
+    // this call, should no menu open.
+    QTimer inMenu;
+    inMenu.setSingleShot(true);
+    QObject::connect(&inMenu, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        for (QAction* action : menu->actions()) {
+            entries.push_back(action->text().toStdString());
+            if (action->text() == entry && !picked) {
+                picked = true;
+                menu->setActiveAction(action);
+                QTest::keyClick(menu, Qt::Key_Return);
+            }
+        }
+        if (!picked)
+            menu->close();
+    });
+    inMenu.start(0);
+    const QPoint at(picture->width() / 2, picture->height() / 2);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, picture->mapToGlobal(at));
+    QApplication::sendEvent(picture, &event);
+    EXPECT_TRUE(picked) << "no menu entry " << entry.toStdString();
+    return entries;
+}
+
+std::vector<std::string> DirectoryEntries()
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 OneComputeThread::OneComputeThread() : previous_(ComputeThreads()) { SetComputeThreads(1); }
 OneComputeThread::~OneComputeThread() { SetComputeThreads(previous_); }
 
@@ -101,10 +186,15 @@ void WindowTestBase::SetUp()
     ASSERT_NE(mkdtemp(pattern), nullptr);
     scratch_ = pattern;
     std::filesystem::current_path(scratch_);
+    previousNetworkHook_ = NewNetworkHook;
     currentPump = &onPump;
     currentCount = &pumps;
     InstallMessagePump(TestPump);
     SetMessageRecorder([this](const std::string& text) { messages.push_back(text); });
+    SetFileChooser([this](const FileRequest& request) {
+        fileRequests.push_back(request);
+        return chosenFile;
+    });
 }
 
 void WindowTestBase::TearDown()
@@ -113,6 +203,9 @@ void WindowTestBase::TearDown()
     delete Form1;
     InstallMessagePump(nullptr);
     SetMessageRecorder({});
+    SetFileChooser({});
+    OpenFileHook = std::fopen;
+    NewNetworkHook = previousNetworkHook_;
     if (scratch_.empty())
         return;
     std::filesystem::current_path(previousDirectory_);

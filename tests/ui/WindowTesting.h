@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "../kit/FileSizeLimit.h"
+#include "FileChooser.h"
 #include "Korvelsim.h"
 #include "model/Parallel.h"
 
@@ -53,6 +55,21 @@ void ExpectSelectivityBlock(const std::vector<std::string>& lines, std::size_t f
 int CountBlocks(const std::string& log);
 // The iteration lines of `log`, in order.
 std::vector<std::string> IterationLines(const std::string& log);
+// The maps of the selectivity blocks of `log`, in order: each field read back as the
+// float test angle k·pi/24 that prints as it ("%5.3f"), rows 18 … 53, columns within
+// a row; a field that is no test angle fails the test.
+std::vector<std::vector<float>> LogMaps(const std::string& log);
+
+// Presses `key` (for example Ctrl+S) on the main window, as the user would with the
+// window active: the key goes through the window's shortcuts.
+void PressKey(QKeyCombination key);
+
+// Right-clicks `picture` as the user would and picks `entry` from the menu that
+// opens. Returns the menu's entries, in order.
+std::vector<std::string> PickFromPictureMenu(ImageControl* picture, const QString& entry);
+
+// The names in the working directory, sorted.
+std::vector<std::string> DirectoryEntries();
 
 // The model on one thread for the lifetime of this object, where it pumps exactly as
 // often as the reference does: once per unit constructed and once per unit response.
@@ -82,8 +99,13 @@ protected:
     long pumps = 0;
     // Every message shown, in order.
     std::vector<std::string> messages;
+    // Every file asked for, in order, and the path each such request is answered with
+    // (empty: the user cancels).
+    std::vector<FileRequest> fileRequests;
+    std::string chosenFile;
 
 private:
+    KORVEL* (*previousNetworkHook_)() = nullptr;
     std::filesystem::path previousDirectory_;
     std::filesystem::path scratch_;
 };

@@ -1,0 +1,253 @@
+// korvel-bench: the reference kernels against the fast ones, on one thread and on all
+// cores. After the benchmarks it prints a table of speed-ups over the reference.
+//
+//   korvel-bench [Google Benchmark options, e.g. --benchmark_repetitions=5]
+//
+// Every operation is measured on the same starting state for every variant: a network
+// constructed from seed 1 ("fresh") or that network trained 200 iterations ("trained";
+// trained once at start-up with the fast kernels, which give the reference's bytes).
+// Before each variant's run the working network is reset to that state, so that
+// reference and fast kernels do the same work.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "model/Korvelmodel.h"
+#include "model/OrientationMap.h"
+#include "model/Parallel.h"
+#include "model/ReferenceKernels.h"
+
+namespace {
+
+constexpr std::uint32_t Seed = 1;
+constexpr int TrainedSteps = 200;
+constexpr int MapMargin = 18;
+
+int AllCores() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
+
+// The starting states, made on first use, and the network the benchmarks work on.
+class States {
+public:
+    static States& Get()
+    {
+        static States states;
+        return states;
+    }
+    const KORVEL& Fresh()
+    {
+        if (!fresh_) {
+            RandomSeed(Seed);
+            fresh_ = std::make_unique<KORVEL>();
+            freshRandom_ = RandomState();
+        }
+        return *fresh_;
+    }
+    const KORVEL& Trained()
+    {
+        if (!trained_) {
+            Reset(Fresh(), freshRandom_);
+            SetComputeThreads(AllCores());
+            for (int step = 0; step < TrainedSteps; ++step) {
+                work_->PresentRandomInput();
+                work_->Iterate();
+            }
+            trained_ = std::make_unique<KORVEL>(*work_);  // copies the arrays
+            trainedRandom_ = RandomState();
+        }
+        return *trained_;
+    }
+    // The working network, set to `state`, with the generator where it stood then.
+    KORVEL& Work(bool trained)
+    {
+        const KORVEL& state = trained ? Trained() : Fresh();
+        Reset(state, trained ? trainedRandom_ : freshRandom_);
+        return *work_;
+    }
+
+private:
+    void Reset(const KORVEL& state, std::uint32_t random)
+    {
+        if (!work_)
+            work_.reset(static_cast<KORVEL*>(::operator new(sizeof(KORVEL))));
+        std::memcpy(static_cast<void*>(work_.get()), &state, sizeof(KORVEL));
+        SetRandomState(random);
+    }
+    struct Free {
+        void operator()(KORVEL* net) const { ::operator delete(net); }
+    };
+    std::unique_ptr<KORVEL> fresh_, trained_;
+    std::unique_ptr<KORVEL, Free> work_;
+    std::uint32_t freshRandom_ = 0, trainedRandom_ = 0;
+};
+
+enum Kernels { Reference, Fast };
+
+// state.range(0): Reference or Fast; state.range(1): threads for Fast.
+Kernels Variant(const benchmark::State& state, int& threads)
+{
+    threads = static_cast<int>(state.range(1));
+    SetComputeThreads(threads);
+    return state.range(0) == Reference ? Reference : Fast;
+}
+
+void Construction(benchmark::State& state)
+{
+    int threads;
+    const Kernels kernels = Variant(state, threads);
+    for (auto _ : state) {
+        RandomSeed(Seed);
+        std::unique_ptr<KORVEL> net = kernels == Reference ? NewReferenceNetwork() : std::make_unique<KORVEL>();
+        benchmark::DoNotOptimize(net->AffLeft[0][0][0][0]);
+        state.PauseTiming();
+        net.reset();
+        state.ResumeTiming();
+    }
+}
+
+void Iteration(benchmark::State& state, bool trained)
+{
+    int threads;
+    const Kernels kernels = Variant(state, threads);
+    KORVEL& net = States::Get().Work(trained);
+    for (auto _ : state) {
+        net.PresentRandomInput();
+        if (kernels == Reference)
+            ReferenceIterate(net);
+        else
+            net.Iterate();
+    }
+}
+void IterationFresh(benchmark::State& state) { Iteration(state, false); }
+void IterationTrained(benchmark::State& state) { Iteration(state, true); }
+
+void SettleAlone(benchmark::State& state)
+{
+    int threads;
+    const Kernels kernels = Variant(state, threads);
+    KORVEL& net = States::Get().Work(true);
+    net.PresentRandomInput();
+    for (auto _ : state) {
+        if (kernels == Reference)
+            ReferenceSettle(net, 4);
+        else
+            net.Settle(4);
+    }
+}
+
+void LearnAlone(benchmark::State& state)
+{
+    int threads;
+    const Kernels kernels = Variant(state, threads);
+    KORVEL& net = States::Get().Work(true);
+    net.PresentRandomInput();
+    net.Settle(4);
+    for (auto _ : state) {
+        if (kernels == Reference)
+            ReferenceLearn(net);
+        else
+            net.Learn();
+    }
+}
+
+void MapMeasurement(benchmark::State& state)
+{
+    int threads;
+    const Kernels kernels = Variant(state, threads);
+    KORVEL& net = States::Get().Work(true);
+    for (auto _ : state) {
+        const std::vector<float> angles = kernels == Reference ? ReferenceMeasureOrientationMap(net, MapMargin, nullptr)
+                                                               : MeasureOrientationMap(net, MapMargin, nullptr);
+        benchmark::DoNotOptimize(angles.data());
+    }
+}
+
+// Reference on one thread, fast on one thread and on all cores.
+void Variants(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"fast", "threads"});
+    b->Args({Reference, 1});
+    b->Args({Fast, 1});
+    if (AllCores() > 1)
+        b->Args({Fast, AllCores()});
+    b->Unit(benchmark::kMillisecond);
+    b->UseRealTime();
+}
+
+BENCHMARK(Construction)->Apply(Variants)->Iterations(3);
+BENCHMARK(IterationFresh)->Apply(Variants);
+BENCHMARK(IterationTrained)->Apply(Variants);
+BENCHMARK(SettleAlone)->Apply(Variants);
+BENCHMARK(LearnAlone)->Apply(Variants);
+BENCHMARK(MapMeasurement)->Apply(Variants);
+
+// The console report, and afterwards the time of each variant as a speed-up over the
+// reference (the median when repetitions are asked for).
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            const bool aggregate = run.run_type == Run::RT_Aggregate;
+            if (aggregate && run.aggregate_name != "median")
+                continue;
+            if (!aggregate && run.repetitions > 1)
+                continue;
+            std::string name = run.run_name.function_name;
+            const std::string args = run.run_name.args;
+            times_[name][args] = run.GetAdjustedRealTime();
+            if (std::find(order_.begin(), order_.end(), name) == order_.end())
+                order_.push_back(name);
+        }
+    }
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        const std::string reference = "fast:0/threads:1";
+        const std::string fast1 = "fast:1/threads:1";
+        const std::string fastAll = "fast:1/threads:" + std::to_string(AllCores());
+        std::printf("\nSpeed-up over the reference kernels (median real time; higher is faster)\n");
+        std::printf("%-18s %14s %14s %14s %10s %10s\n", "operation", "reference ms", "fast 1t ms",
+                    ("fast " + std::to_string(AllCores()) + "t ms").c_str(), "1 thread", "all cores");
+        for (const std::string& name : order_) {
+            const auto& t = times_[name];
+            auto at = [&](const std::string& key) { return t.count(key) ? t.at(key) : 0.0; };
+            const double ref = at(reference), one = at(fast1), all = at(fastAll);
+            std::printf("%-18s %14.3f %14.3f %14.3f %9.1fx %9.1fx\n", name.c_str(), ref, one, all,
+                        one > 0 ? ref / one : 0.0, all > 0 ? ref / all : 0.0);
+        }
+    }
+
+private:
+    std::map<std::string, std::map<std::string, double>> times_;
+    std::vector<std::string> order_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    {
+        // Once before any timing: the pool's threads and the kernels' scratch memory are
+        // made on first use.
+        KORVEL& net = States::Get().Work(false);
+        SetComputeThreads(AllCores());
+        net.Settle(net.SettlePasses);
+        SetComputeThreads(1);
+        net.Settle(net.SettlePasses);
+    }
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

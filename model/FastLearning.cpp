@@ -1,0 +1,372 @@
+// The fast learning kernel.
+//
+// Why it equals the reference (ReferenceLearn):
+//
+// - Units are independent: a unit's update reads the sheets, which Learn does not write,
+//   and writes only its own weights. So units may be grouped and split over threads.
+// - Group sums in lanes (UnitLanes.h): each of a unit's four group sums is the
+//   reference's chain, sum = float(((rate·y)·x + w) + sum) after every position in the
+//   reference's order; the lanes of a block, and the two chains of a lane (left and
+//   right, core and ring), merely run side by side.
+// - Edges: a lane's terms outside its clipped window are zeros, which can change a
+//   group sum only in the sign of a zero (UnitLanes.h); a zero group sum of either sign
+//   keeps the numerators undivided. The zero terms need a finite rate·y, checked per
+//   group; a group of units with a non-finite one is learned unit by unit, as the
+//   reference does.
+// - Updates: each new weight is its numerator, recomputed in double as the reference
+//   writes it, divided by the float group sum and rounded once. Keeping a numerator
+//   undivided when the group sum is zero is the same as dividing it by 1, and dividing
+//   by 1 leaves every double as it is: a group whose sum is 0 or 1 takes no division. A
+//   row is written back only where a weight's bits change, and a row that provably keeps
+//   its bits (KeepsBits) is not computed at all. Where the processor has AVX2, rows run
+//   four positions to an instruction: the same operations on each lane.
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+#include "FastKernels.h"
+#include "Parallel.h"
+#include "ReferenceKernels.h"
+#include "ThreadPool.h"
+#include "UnitLanes.h"
+
+#if KORVEL_LANES_SSE2 && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
+using namespace lanes;
+
+namespace {
+
+struct Rates {
+    double afferent;
+    double excitatory;
+    double inhibitory;
+};
+
+// The update of a row of four or more positions (UpdateLongRow).
+using RowUpdate = void (*)(float* w, const float* x, int count, double hebbian, double divisor);
+
+// What Learn reads besides the weights, prepared once by the calling thread.
+struct LearnInputs {
+    RetinaFrame retinaLeft;
+    RetinaFrame retinaRight;
+    SheetFrame activity;
+    bool retinasFinite;
+    bool activityFinite;
+    RowUpdate longRow;
+};
+
+// The divisor of a group whose float sum is `sum`.
+double Divisor(float sum) { return sum == 0.0f ? 1.0 : static_cast<double>(sum); }
+
+// The new value of a weight: its numerator recomputed in double as the reference writes
+// it, divided by the group's divisor, rounded to float. A division by 1 leaves every double
+// as it is, so a group whose sum is 1 (or 0) needs none.
+inline Packed4 Updated(Doubles4 hebbian, Doubles4 divisor, bool divide, Packed4 inputs, Packed4 weights)
+{
+    const Doubles4 numerator = Add(Mul(hebbian, Widen(inputs)), Widen(weights));
+    return Pack(Round(divide ? Div(numerator, divisor) : numerator));
+}
+
+// Whether every weight w of the row is its own update when the Hebbian factor is zero,
+// the divisor is 1 and the inputs are finite: then the numerator is (±0) + w, which is w
+// unless w is −0 (+0 + −0 is +0), and float(w) gives back w's bits unless w is a NaN
+// (a signalling NaN comes back quiet). So: no −0 and no NaN in the row.
+bool KeepsBits(const float* w, int count)
+{
+    std::uint32_t odd = 0;
+    for (int b = 0; b < count; ++b) {
+        std::uint32_t bits;
+        std::memcpy(&bits, &w[b], sizeof bits);
+        odd |= static_cast<std::uint32_t>(bits == 0x80000000u) | static_cast<std::uint32_t>((bits & 0x7FFFFFFFu) > 0x7F800000u);
+    }
+    return odd == 0;
+}
+
+// The rows of four or more positions, four at a time; a row whose length is not a
+// multiple of four ends with four positions that overlap the ones before, computed twice
+// to the same values. A row is written back only if a weight's bits change: writing a
+// float over the same bits changes nothing, and many groups are already normalised (sum
+// exactly 1, no Hebbian term), so their memory is left unwritten.
+void UpdateLongRow(float* w, const float* x, int count, double hebbian, double divisor)
+{
+    constexpr int MaxChunks = (2 * MaxRadius + 1 + 3) / 4;
+    const Doubles4 h = Broadcast(hebbian);
+    const Doubles4 d = Broadcast(divisor);
+    const bool divide = divisor != 1.0;
+    Packed4 updated[MaxChunks];
+    int offset[MaxChunks];
+    int chunks = 0;
+    bool same = true;
+    for (int start = 0; start < count; start += 4) {
+        const int at = std::min(start, count - 4);
+        const Packed4 old = LoadUpTo4(w + at, 4);
+        updated[chunks] = Updated(h, d, divide, LoadUpTo4(x + at, 4), old);
+        same &= SameBits(updated[chunks], old);
+        offset[chunks++] = at;
+    }
+    if (same)
+        return;
+    for (int c = 0; c < chunks; ++c)
+        StoreUpTo4(w + offset[c], updated[c], 4);
+}
+
+#if KORVEL_LANES_SSE2 && defined(__GNUC__)
+// The same with four doubles to an instruction (AVX2), for processors that have it: the
+// same IEEE operations on each lane, twice as many divisions per cycle.
+__attribute__((target("avx2"))) void UpdateLongRowWide(float* w, const float* x, int count, double hebbian,
+                                                       double divisor)
+{
+    constexpr int MaxChunks = (2 * MaxRadius + 1 + 3) / 4;
+    const __m256d h = _mm256_set1_pd(hebbian);
+    const __m256d d = _mm256_set1_pd(divisor);
+    const bool divide = divisor != 1.0;
+    __m128 updated[MaxChunks];
+    int offset[MaxChunks];
+    int chunks = 0;
+    bool same = true;
+    for (int start = 0; start < count; start += 4) {
+        const int at = start < count - 4 ? start : count - 4;
+        const __m128 old = _mm_loadu_ps(w + at);
+        __m256d numerator = _mm256_add_pd(_mm256_mul_pd(h, _mm256_cvtps_pd(_mm_loadu_ps(x + at))), _mm256_cvtps_pd(old));
+        if (divide)
+            numerator = _mm256_div_pd(numerator, d);
+        updated[chunks] = _mm256_cvtpd_ps(numerator);
+        same &= _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_castps_si128(updated[chunks]), _mm_castps_si128(old))) == 0xFFFF;
+        offset[chunks++] = at;
+    }
+    if (same)
+        return;
+    for (int c = 0; c < chunks; ++c)
+        _mm_storeu_ps(w + offset[c], updated[c]);
+}
+
+std::atomic<bool> wideAllowed{true};
+
+RowUpdate ChooseRowUpdate()
+{
+    __builtin_cpu_init();
+    return wideAllowed.load() && __builtin_cpu_supports("avx2") ? UpdateLongRowWide : UpdateLongRow;
+}
+#else
+RowUpdate ChooseRowUpdate() { return UpdateLongRow; }
+#endif
+
+// weights[b] ← float((hebbian·inputs[b] + weights[b]) / divisor) for b in [first, last]:
+// one row of a weight group.
+void UpdateRow(RowUpdate longRow, float* weights, const float* inputs, int first, int last, double hebbian,
+               double divisor, bool inputsFinite)
+{
+    const int count = last - first + 1;
+    if (hebbian == 0.0 && divisor == 1.0 && inputsFinite && KeepsBits(weights + first, count))
+        return;
+    float* w = weights + first;
+    const float* x = inputs + first;
+    if (count >= 4) {
+        longRow(w, x, count, hebbian, divisor);
+        return;
+    }
+    const Doubles4 h = Broadcast(hebbian);
+    const Doubles4 d = Broadcast(divisor);
+    for (int b = 0; b < count; ++b)
+        StoreUpTo4(w + b, Updated(h, d, divisor != 1.0, LoadUpTo4(x + b, 1), LoadUpTo4(w + b, 1)), 1);
+}
+
+// Left and right afferent group sums of the units of `group`, by afferent blocks.
+void AfferentGroupSums(const KORVEL& net, const LearnInputs& in, const Doubles4 (&hebbian)[GroupBlocks], Group group,
+                       float (&leftSum)[GroupUnits], float (&rightSum)[GroupUnits])
+{
+    const int first = group.col0 / UnitsPerCentre - net.AffRadius;
+    Floats4 l[GroupBlocks], r[GroupBlocks];
+    for (int b = 0; b < GroupBlocks; ++b)
+        l[b] = r[b] = ZeroFloats();
+    WalkAfferentWindows(net, group, true, [&](int a, int d, const Packed4* left, const Packed4* right) {
+        const Doubles4 xl = LoadDoubles(in.retinaLeft.At(a, first + d));
+        const Doubles4 xr = LoadDoubles(in.retinaRight.At(a, first + d));
+        for (int b = 0; b < GroupBlocks; ++b) {
+            l[b] = Round(Add(Add(Mul(hebbian[b], xl), Widen(left[b])), Widen(l[b])));
+            r[b] = Round(Add(Add(Mul(hebbian[b], xr), Widen(right[b])), Widen(r[b])));
+        }
+    });
+    for (int b = 0; b < GroupBlocks; ++b) {
+        float laneLeft[BlockLanes], laneRight[BlockLanes];
+        StoreFloats(laneLeft, l[b]);
+        StoreFloats(laneRight, r[b]);
+        for (int i = 0; i < BlockLanes; ++i) {
+            leftSum[AfferentLaneUnit(group.col0, b, i) - group.col0] = laneLeft[i];
+            rightSum[AfferentLaneUnit(group.col0, b, i) - group.col0] = laneRight[i];
+        }
+    }
+}
+
+// Core and ring group sums of the units of `group`, by lateral blocks.
+void LateralGroupSums(const KORVEL& net, const LearnInputs& in, const Doubles4 (&hebbianExc)[GroupBlocks],
+                      const Doubles4 (&hebbianInh)[GroupBlocks], Group group, float (&coreSum)[GroupUnits],
+                      float (&ringSum)[GroupUnits])
+{
+    const int first = group.col0 - net.InhRadius;
+    Floats4 c[GroupBlocks], g[GroupBlocks];
+    for (int b = 0; b < GroupBlocks; ++b)
+        c[b] = g[b] = ZeroFloats();
+    WalkLateralWindows(net, group, [&](int k, int d, bool inCore, const Packed4* w) {
+        for (int b = 0; b < GroupBlocks; ++b) {
+            const Doubles4 x = LoadDoubles(in.activity.At(k, first + BlockLanes * b + d));
+            if (inCore)
+                c[b] = Round(Add(Add(Mul(hebbianExc[b], x), Widen(w[b])), Widen(c[b])));
+            else
+                g[b] = Round(Add(Add(Mul(hebbianInh[b], x), Widen(w[b])), Widen(g[b])));
+        }
+    });
+    for (int b = 0; b < GroupBlocks; ++b) {
+        StoreFloats(&coreSum[BlockLanes * b], c[b]);
+        StoreFloats(&ringSum[BlockLanes * b], g[b]);
+    }
+}
+
+// Divides every weight group of unit (row, col) by its sum, from the recomputed numerators.
+void UpdateUnit(KORVEL& net, const LearnInputs& in, const Rates& rates, int row, int col, float leftSum,
+                float rightSum, float coreSum, float ringSum)
+{
+    const double y = net.Activity[row][col];
+    const double hebbianAff = rates.afferent * y;
+    const double hebbianExc = rates.excitatory * y;
+    const double hebbianInh = rates.inhibitory * y;
+    const double leftDivisor = Divisor(leftSum), rightDivisor = Divisor(rightSum);
+    const Bounds affRows = AfferentBounds(net, row), affCols = AfferentBounds(net, col);
+    for (int a = affRows.first; a <= affRows.last; ++a) {
+        UpdateRow(in.longRow, net.AffLeft[row][col][a], net.RetinaLeft[a], affCols.first, affCols.last, hebbianAff,
+                  leftDivisor, in.retinasFinite);
+        UpdateRow(in.longRow, net.AffRight[row][col][a], net.RetinaRight[a], affCols.first, affCols.last,
+                  hebbianAff, rightDivisor, in.retinasFinite);
+    }
+    const double coreDivisor = Divisor(coreSum), ringDivisor = Divisor(ringSum);
+    const Bounds latRows = LateralBounds(net, row), latCols = LateralBounds(net, col);
+    const Bounds coreCols = Clip(col, net.ExcRadius, N);
+    const int first = latCols.first, last = latCols.last;
+    const int coreFirst = std::max(first, coreCols.first), coreLast = std::min(last, coreCols.last);
+    for (int k = latRows.first; k <= latRows.last; ++k) {
+        float* exc = net.LatExc[row][col][k];
+        float* inh = net.LatInh[row][col][k];
+        const float* activity = net.Activity[k];
+        if (std::abs(k - row) <= net.ExcRadius) {
+            UpdateRow(in.longRow, inh, activity, first, coreFirst - 1, hebbianInh, ringDivisor, in.activityFinite);
+            UpdateRow(in.longRow, exc, activity, coreFirst, coreLast, hebbianExc, coreDivisor, in.activityFinite);
+            UpdateRow(in.longRow, inh, activity, coreLast + 1, last, hebbianInh, ringDivisor, in.activityFinite);
+        } else {
+            UpdateRow(in.longRow, inh, activity, first, last, hebbianInh, ringDivisor, in.activityFinite);
+        }
+    }
+}
+
+// The four group sums of unit (row, col), computed as the reference does.
+void UnitSums(const KORVEL& net, const Rates& rates, int row, int col, float& leftSum, float& rightSum,
+              float& coreSum, float& ringSum)
+{
+    const double y = net.Activity[row][col];
+    leftSum = rightSum = coreSum = ringSum = 0.0f;
+    for (int a = net.AffFirst(row); a <= net.AffLast(row); ++a) {
+        for (int b = net.AffFirst(col); b <= net.AffLast(col); ++b) {
+            leftSum = static_cast<float>(((rates.afferent * y) * net.RetinaLeft[a][b] + net.AffLeft[row][col][a][b]) + leftSum);
+            rightSum = static_cast<float>(((rates.afferent * y) * net.RetinaRight[a][b] + net.AffRight[row][col][a][b]) + rightSum);
+        }
+    }
+    for (int k = net.LatFirst(row); k <= net.LatLast(row); ++k) {
+        for (int l = net.LatFirst(col); l <= net.LatLast(col); ++l) {
+            if (net.InCore(row, col, k, l))
+                coreSum = static_cast<float>(((rates.excitatory * y) * net.Activity[k][l] + net.LatExc[row][col][k][l]) + coreSum);
+            else
+                ringSum = static_cast<float>(((rates.inhibitory * y) * net.Activity[k][l] + net.LatInh[row][col][k][l]) + ringSum);
+        }
+    }
+}
+
+bool Finite(double x) { return std::fabs(x) <= std::numeric_limits<double>::max(); }
+
+template <int Rows, int Cols>
+bool AllFinite(const float (&sheet)[Rows][Cols])
+{
+    bool finite = true;
+    for (const auto& row : sheet)
+        for (float x : row)
+            finite &= std::fabs(x) <= std::numeric_limits<float>::max();
+    return finite;
+}
+
+void LearnGroup(KORVEL& net, const LearnInputs& in, const Rates& rates, Group group)
+{
+    const int row = group.row, col0 = group.col0;
+    double hebbianAff[GroupUnits], hebbianExc[GroupUnits], hebbianInh[GroupUnits];
+    bool finite = true;
+    for (int j = 0; j < GroupUnits; ++j) {
+        const double y = net.Activity[row][col0 + j];
+        hebbianAff[j] = rates.afferent * y;
+        hebbianExc[j] = rates.excitatory * y;
+        hebbianInh[j] = rates.inhibitory * y;
+        finite &= Finite(hebbianAff[j]) && Finite(hebbianExc[j]) && Finite(hebbianInh[j]);
+    }
+
+    float leftSum[GroupUnits], rightSum[GroupUnits], coreSum[GroupUnits], ringSum[GroupUnits];
+    if (finite) {
+        Doubles4 afferent[GroupBlocks], excitatory[GroupBlocks], inhibitory[GroupBlocks];
+        for (int b = 0; b < GroupBlocks; ++b) {
+            double lane[BlockLanes];
+            for (int i = 0; i < BlockLanes; ++i)
+                lane[i] = hebbianAff[AfferentLaneUnit(col0, b, i) - col0];
+            afferent[b] = LoadDoubles(lane);
+            excitatory[b] = LoadDoubles(&hebbianExc[BlockLanes * b]);
+            inhibitory[b] = LoadDoubles(&hebbianInh[BlockLanes * b]);
+        }
+        AfferentGroupSums(net, in, afferent, group, leftSum, rightSum);
+        LateralGroupSums(net, in, excitatory, inhibitory, group, coreSum, ringSum);
+    } else {
+        for (int j = 0; j < GroupUnits; ++j)
+            UnitSums(net, rates, row, col0 + j, leftSum[j], rightSum[j], coreSum[j], ringSum[j]);
+    }
+    for (int j = 0; j < GroupUnits; ++j)
+        UpdateUnit(net, in, rates, row, col0 + j, leftSum[j], rightSum[j], coreSum[j], ringSum[j]);
+}
+
+}  // namespace
+
+void AllowWideVectors(bool allow)
+{
+#if KORVEL_LANES_SSE2 && defined(__GNUC__)
+    wideAllowed = allow;
+#else
+    (void)allow;
+#endif
+}
+
+void FastLearn(KORVEL& net)
+{
+    if (!LayoutApplies(net)) {
+        ReferenceLearn(net);
+        return;
+    }
+    const Rates rates{net.AfferentRate(net.StepCount), net.ExcRate(net.StepCount), net.InhRate(net.StepCount)};
+    LearnInputs in;
+    in.retinaLeft.Fill(net.RetinaLeft);
+    in.retinaRight.Fill(net.RetinaRight);
+    in.activity.Fill(net.Activity);
+    in.retinasFinite = AllFinite(net.RetinaLeft) && AllFinite(net.RetinaRight);
+    in.activityFinite = AllFinite(net.Activity);
+    in.longRow = ChooseRowUpdate();
+    // Rows split over the threads (PartGroups), forwards; each thread brings a group's
+    // windows into the cache one step ahead of learning it.
+    const int threads = ComputeThreads();
+    auto touch = [&](Group group) {
+        TouchAfferentWindows(net, group);
+        TouchLateralWindows(net, group);
+    };
+    RunParts(threads, [&](int part) {
+        const PartGroups groups(part, threads, false);
+        touch(groups.At(0));
+        for (int i = 0; i < groups.Count(); ++i) {
+            touch(groups.At(i + 1));
+            LearnGroup(net, in, rates, groups.At(i));
+        }
+    });
+}

@@ -1,0 +1,329 @@
+// The fast response kernels: a pass over the sheet and settling.
+//
+// Why they equal the reference (ReferenceUnitResponse, ReferenceComputeSheet,
+// ReferenceSettle):
+//
+// - Lanes (UnitLanes.h): every unit's net input is the reference's chain of terms in the
+//   reference's order, s = float(s + term) after every single term, each term computed
+//   with the reference's double operations: x·w for an afferent term, and for a lateral
+//   one the form explained at LateralProducts below.
+// - The afferent part once per Settle: a unit's afferent terms read only the retinas and
+//   its afferent weights, which no pass changes. So the afferent chain of the first pass
+//   is also the start of every later pass's chain; Settle keeps each unit's afferent sum
+//   and continues from it with the lateral terms. For the same reason the lateral
+//   products computed in the first lateral pass serve the lateral passes after it.
+//   (Nothing changes the network meanwhile: see FastKernels.h on pumping.)
+// - The right eye: with RetinaRight all zero (either sign) and every AffRight weight of a
+//   unit's window finite, each right term is a zero, which changes the sum at most in
+//   the sign of a zero (UnitLanes.h); so these terms are skipped. Otherwise they are
+//   computed.
+// - Zeros: the sign of a zero net input is the only thing the edge handling and the
+//   right-eye shortcut may change, and it cannot show as long as Sigmoid gives the same
+//   bits for +0 and −0 (true unless LowerThreshold is exactly 0) and the gammas are
+//   finite. Both are checked; otherwise the reference kernels run.
+#include <cmath>
+#include <deque>
+#include <cstring>
+#include <limits>
+
+#include "FastKernels.h"
+#include "FreshPages.h"
+#include "Parallel.h"
+#include "ReferenceKernels.h"
+#include "ThreadPool.h"
+#include "UnitLanes.h"
+
+using namespace lanes;
+
+namespace {
+
+bool Finite(float x) { return std::fabs(x) <= std::numeric_limits<float>::max(); }
+
+// What a pass reads besides the weights, prepared once by the calling thread.
+struct PassInputs {
+    RetinaFrame retinaLeft;
+    RetinaFrame retinaRight;
+    SheetFrame prev;           // PrevActivity, for passes with lateral terms
+    bool rightMayBeSkipped;    // RetinaRight all zero
+};
+
+// Whether the fast kernels give the reference's responses for `net` (see the top).
+bool ZerosCannotShow(const KORVEL& net)
+{
+    const double plus = net.Sigmoid(0.0f);
+    const double minus = net.Sigmoid(-0.0f);
+    return std::memcmp(&plus, &minus, sizeof plus) == 0 && Finite(net.GammaExc) && Finite(net.GammaInh);
+}
+
+bool AllZero(const float (&retina)[R][R])
+{
+    bool zero = true;
+    for (const auto& row : retina)
+        for (float x : row)
+            zero &= x == 0.0f;
+    return zero;
+}
+
+// Whether every AffRight weight in the afferent windows of the group's units is finite.
+bool RightWeightsFinite(const KORVEL& net, Group group)
+{
+    const Bounds rows = AfferentBounds(net, group.row);
+    bool finite = true;
+    for (int col = group.col0; col < group.col0 + GroupUnits; ++col) {
+        const Bounds cols = AfferentBounds(net, col);
+        for (int a = rows.first; a <= rows.last; ++a) {
+            const float* weights = net.AffRight[group.row][col][a];
+            for (int b = cols.first; b <= cols.last; ++b)
+                finite &= Finite(weights[b]);
+        }
+    }
+    return finite;
+}
+
+// The afferent sums of the units of `group`, by afferent blocks: the left term, then (if
+// rightEye) the right term, at each position of the window.
+void AfferentSums(const KORVEL& net, const PassInputs& in, bool rightEye, Group group, float (&sum)[GroupUnits])
+{
+    const int first = group.col0 / UnitsPerCentre - net.AffRadius;
+    Floats4 s[GroupBlocks];
+    for (Floats4& block : s)
+        block = ZeroFloats();
+    WalkAfferentWindows(net, group, rightEye, [&](int a, int d, const Packed4* left, const Packed4* right) {
+        const Doubles4 x = LoadDoubles(in.retinaLeft.At(a, first + d));
+        for (int b = 0; b < GroupBlocks; ++b)
+            s[b] = Round(Add(Widen(s[b]), Mul(x, Widen(left[b]))));
+        if (rightEye) {
+            const Doubles4 xr = LoadDoubles(in.retinaRight.At(a, first + d));
+            for (int b = 0; b < GroupBlocks; ++b)
+                s[b] = Round(Add(Widen(s[b]), Mul(xr, Widen(right[b]))));
+        }
+    });
+    for (int b = 0; b < GroupBlocks; ++b) {
+        float lane[BlockLanes];
+        StoreFloats(lane, s[b]);
+        for (int i = 0; i < BlockLanes; ++i)
+            sum[AfferentLaneUnit(group.col0, b, i) - group.col0] = lane[i];
+    }
+}
+
+// The lateral terms in one form: s = float(s + (g·w)·activity) with g = GammaExc at core
+// positions and g = −GammaInh at ring positions. For the ring this is the reference's
+// s − (GammaInh·w)·activity exactly: negating a factor negates the rounded product, and
+// x − y is by definition x + (−y). (A NaN keeps its bits through it: a product with a NaN
+// factor is that NaN.) The products g·w are exact in double, since both factors are floats.
+//
+// Settling runs several lateral passes over the same weights. The first of them keeps the
+// products g·w of each group, lane by lane in the order the terms use them, in a packed
+// buffer (about 9 MB with the default radii); the later passes read them from there as
+// one contiguous stream instead of gathering them from the weight sets again.
+class LateralProducts {
+public:
+    // A buffer for the products of every group of the sheet, or none when it is not
+    // `wanted` or the windows are too wide for it to be worth its memory.
+    LateralProducts(const KORVEL& net, bool wanted) : width_(2 * net.InhRadius + 1)
+    {
+        const std::size_t size = static_cast<std::size_t>(N) * N * width_ * width_;
+        if (!wanted || size * sizeof(double) > MaxBytes)
+            return;
+        // The calling thread's buffers, kept from one Settle to the next; a Settle started
+        // by a handler inside a pump of another one takes the next buffer.
+        thread_local std::deque<ScratchDoubles> buffers;
+        level_ = inUse_++;
+        if (buffers.size() <= static_cast<std::size_t>(level_))
+            buffers.emplace_back();
+        products_ = buffers[level_].Get(size);
+    }
+    ~LateralProducts()
+    {
+        if (products_)
+            --inUse_;
+    }
+    LateralProducts(const LateralProducts&) = delete;
+    LateralProducts& operator=(const LateralProducts&) = delete;
+    bool Exists() const { return products_ != nullptr; }
+    // Group `group`'s products: window row t, position d, lane j at [(t·width + d)·GroupUnits + j].
+    double* Of(Group group) const
+    {
+        const std::size_t index = static_cast<std::size_t>(group.row) * N + group.col0;
+        return products_ + index * width_ * width_;
+    }
+    int Width() const { return width_; }
+
+private:
+    static constexpr std::size_t MaxBytes = 16u << 20;
+    static thread_local int inUse_;
+    int width_;
+    int level_ = 0;
+    double* products_ = nullptr;
+};
+thread_local int LateralProducts::inUse_ = 0;
+
+// Continues the sums of the units of `group`, by lateral blocks, with the lateral terms,
+// reading the weights from the weight sets; if `keep` is given, stores the products g·w
+// there as LateralProducts lays them out.
+void LateralSums(const KORVEL& net, const PassInputs& in, Group group, double* keep, float (&sum)[GroupUnits])
+{
+    const Doubles4 gammaCore = Broadcast(net.GammaExc);
+    const Doubles4 gammaRing = Broadcast(-static_cast<double>(net.GammaInh));
+    const int width = 2 * net.InhRadius + 1;
+    const int first = group.col0 - net.InhRadius;
+    const int firstRow = LateralBounds(net, group.row).first;
+    Floats4 s[GroupBlocks];
+    for (int b = 0; b < GroupBlocks; ++b)
+        s[b] = LoadFloats(&sum[BlockLanes * b]);
+    WalkLateralWindows(net, group, [&](int k, int d, bool inCore, const Packed4* w) {
+        double* kept = keep ? keep + (static_cast<std::size_t>(k - firstRow) * width + d) * GroupUnits : nullptr;
+        for (int b = 0; b < GroupBlocks; ++b) {
+            const Doubles4 product = Mul(inCore ? gammaCore : gammaRing, Widen(w[b]));
+            if (kept)
+                StoreDoubles(kept + BlockLanes * b, product);
+            const Doubles4 prev = LoadDoubles(in.prev.At(k, first + BlockLanes * b + d));
+            s[b] = Round(Add(Widen(s[b]), Mul(product, prev)));
+        }
+    });
+    for (int b = 0; b < GroupBlocks; ++b)
+        StoreFloats(&sum[BlockLanes * b], s[b]);
+}
+
+// The same terms with the products kept by an earlier pass.
+void KeptLateralSums(const KORVEL& net, const PassInputs& in, Group group, const double* kept,
+                     float (&sum)[GroupUnits])
+{
+    const int width = 2 * net.InhRadius + 1;
+    const int first = group.col0 - net.InhRadius;
+    const Bounds rows = LateralBounds(net, group.row);
+    Floats4 s[GroupBlocks];
+    for (int b = 0; b < GroupBlocks; ++b)
+        s[b] = LoadFloats(&sum[BlockLanes * b]);
+    for (int k = rows.first; k <= rows.last; ++k) {
+        for (int d = 0; d < width; ++d, kept += GroupUnits) {
+            for (int b = 0; b < GroupBlocks; ++b) {
+                const Doubles4 prev = LoadDoubles(in.prev.At(k, first + BlockLanes * b + d));
+                s[b] = Round(Add(Widen(s[b]), Mul(LoadDoubles(kept + BlockLanes * b), prev)));
+            }
+        }
+    }
+    for (int b = 0; b < GroupBlocks; ++b)
+        StoreFloats(&sum[BlockLanes * b], s[b]);
+}
+
+void GroupAfferentSums(const KORVEL& net, const PassInputs& in, Group group, float (&sum)[GroupUnits])
+{
+    const bool rightEye = !(in.rightMayBeSkipped && RightWeightsFinite(net, group));
+    AfferentSums(net, in, rightEye, group, sum);
+}
+
+void StoreResponses(KORVEL& net, Group group, const float (&sum)[GroupUnits])
+{
+    for (int j = 0; j < GroupUnits; ++j)
+        net.Activity[group.row][group.col0 + j] = static_cast<float>(net.Sigmoid(sum[j]));
+}
+
+// Runs touch(group) and compute(group) for every group of the sheet, touching each group
+// one step ahead of computing it. With one thread the groups go row by row, pumping once
+// for each unit of a group before computing the group; with more, rows are split over
+// the threads (PartGroups), the calling thread pumping once at the start of each of its
+// rows. `backward` reverses the order (see PartGroups).
+template <class Touch, class Compute>
+void ForEachGroup(bool backward, const Touch& touch, const Compute& compute)
+{
+    const int threads = ComputeThreads();
+    auto run = [&](int part) {
+        const PartGroups groups(part, threads, backward);
+        touch(groups.At(0));
+        for (int i = 0; i < groups.Count(); ++i) {
+            if (threads > 1 && part == 0 && groups.StartsRow(i))
+                PumpMessages();
+            touch(groups.At(i + 1));
+            if (threads == 1)
+                for (int j = 0; j < GroupUnits; ++j)
+                    PumpMessages();
+            compute(groups.At(i));
+        }
+    };
+    if (threads == 1)
+        run(0);
+    else
+        RunParts(threads, run);
+}
+
+void PrepareAfferentInputs(const KORVEL& net, PassInputs& in)
+{
+    in.retinaLeft.Fill(net.RetinaLeft);
+    in.retinaRight.Fill(net.RetinaRight);
+    in.rightMayBeSkipped = AllZero(net.RetinaRight);
+}
+
+}  // namespace
+
+bool PumpNeedsReferenceKernels() { return ComputeThreads() == 1 && InstalledMessagePump() != nullptr; }
+
+void FastComputeSheet(KORVEL& net, bool lateral)
+{
+    if (!LayoutApplies(net) || !ZerosCannotShow(net) || PumpNeedsReferenceKernels()) {
+        ReferenceComputeSheet(net, lateral);
+        return;
+    }
+    PassInputs in;
+    PrepareAfferentInputs(net, in);
+    if (lateral)
+        in.prev.Fill(net.PrevActivity);
+    ForEachGroup(
+        false,
+        [&](Group group) {
+            TouchAfferentWindows(net, group);
+            if (lateral)
+                TouchLateralWindows(net, group);
+        },
+        [&](Group group) {
+            float sum[GroupUnits];
+            GroupAfferentSums(net, in, group, sum);
+            if (lateral)
+                LateralSums(net, in, group, nullptr, sum);
+            StoreResponses(net, group, sum);
+        });
+}
+
+void FastSettle(KORVEL& net, int passes)
+{
+    if (passes <= 0)
+        return;
+    if (!LayoutApplies(net) || !ZerosCannotShow(net) || PumpNeedsReferenceKernels()) {
+        ReferenceSettle(net, passes);
+        return;
+    }
+    PassInputs in;
+    PrepareAfferentInputs(net, in);
+    float afferent[N][N];
+    // Learn sweeps forwards. The afferent pass and the first lateral pass, which read the
+    // weight sets, sweep backwards: the afferent pass begins with the windows that Learn
+    // read last, and Learn begins with the windows that the lateral pass read last, which
+    // the cache may still hold.
+    ForEachGroup(true, [&](Group group) { TouchAfferentWindows(net, group); },
+                 [&](Group group) {
+                     float sum[GroupUnits];
+                     GroupAfferentSums(net, in, group, sum);
+                     std::memcpy(&afferent[group.row][group.col0], sum, sizeof sum);
+                     StoreResponses(net, group, sum);
+                 });
+    const LateralProducts products(net, passes > 2);
+    for (int pass = 1; pass < passes; ++pass) {
+        std::memcpy(net.PrevActivity, net.Activity, sizeof net.Activity);
+        in.prev.Fill(net.PrevActivity);
+        const bool keep = pass == 1 && products.Exists();
+        const bool kept = pass > 1 && products.Exists();
+        auto touch = [&](Group group) {
+            if (!kept)
+                TouchLateralWindows(net, group);
+        };
+        ForEachGroup(!kept, touch, [&](Group group) {
+            float sum[GroupUnits];
+            std::memcpy(sum, &afferent[group.row][group.col0], sizeof sum);
+            if (kept)
+                KeptLateralSums(net, in, group, products.Of(group), sum);
+            else
+                LateralSums(net, in, group, keep ? products.Of(group) : nullptr, sum);
+            StoreResponses(net, group, sum);
+        });
+    }
+}

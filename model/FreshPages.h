@@ -1,0 +1,27 @@
+// Memory that the model writes soon after asking for it. The first write to each fresh
+// page traps into the operating system, one page at a time, and on some machines that
+// costs more than the computation that follows; asking for a whole range in advance is
+// far cheaper. Only a request: where the system cannot grant it, pages arrive on first
+// write as usual. No value changes either way.
+#pragma once
+
+#include <cstddef>
+
+// Makes the pages of [begin, end) present and writable.
+void PopulatePages(const void* begin, const void* end);
+
+// A buffer of doubles that keeps its memory from one use to the next, its pages asked for
+// in advance when it grows. The values are left as they are.
+class ScratchDoubles {
+public:
+    ScratchDoubles() = default;
+    ~ScratchDoubles();
+    ScratchDoubles(const ScratchDoubles&) = delete;
+    ScratchDoubles& operator=(const ScratchDoubles&) = delete;
+    // At least `count` doubles.
+    double* Get(std::size_t count);
+
+private:
+    double* data_ = nullptr;
+    std::size_t count_ = 0;
+};

@@ -1,0 +1,182 @@
+// The reference kernels, written as the model's algorithms read (see ReferenceKernels.h).
+#include "ReferenceKernels.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+constexpr double Pi = 3.141592653589793;
+constexpr int TestAngles = 24;
+
+// A group whose float sum is exactly zero has no defined quotient; its numerators are
+// kept undivided so that no infinity or NaN enters the weights.
+float Normalised(double numerator, float groupSum)
+{
+    return static_cast<float>(groupSum == 0.0f ? numerator : numerator / groupSum);
+}
+}  // namespace
+
+double ReferenceUnitResponse(KORVEL& net, bool lateral, int row, int col)
+{
+    PumpMessages();
+    float s = 0.0f;
+    for (int i = net.AffFirst(row); i <= net.AffLast(row); ++i) {
+        for (int j = net.AffFirst(col); j <= net.AffLast(col); ++j) {
+            s = static_cast<float>(s + static_cast<double>(net.RetinaLeft[i][j]) * net.AffLeft[row][col][i][j]);
+            s = static_cast<float>(s + static_cast<double>(net.RetinaRight[i][j]) * net.AffRight[row][col][i][j]);
+        }
+    }
+    if (lateral) {
+        for (int k = net.LatFirst(row); k <= net.LatLast(row); ++k) {
+            for (int l = net.LatFirst(col); l <= net.LatLast(col); ++l) {
+                if (net.InCore(row, col, k, l))
+                    s = static_cast<float>(s + (static_cast<double>(net.GammaExc) * net.LatExc[row][col][k][l]) *
+                                                   net.PrevActivity[k][l]);
+                else
+                    s = static_cast<float>(s - (static_cast<double>(net.GammaInh) * net.LatInh[row][col][k][l]) *
+                                                   net.PrevActivity[k][l]);
+            }
+        }
+    }
+    return net.Sigmoid(s);
+}
+
+void ReferenceComputeSheet(KORVEL& net, bool lateral)
+{
+    for (int row = 0; row < net.CortexSize; ++row)
+        for (int col = 0; col < net.CortexSize; ++col)
+            net.Activity[row][col] = static_cast<float>(ReferenceUnitResponse(net, lateral, row, col));
+}
+
+void ReferenceSettle(KORVEL& net, int passes)
+{
+    for (int pass = 0; pass < passes; ++pass) {
+        if (pass > 0)
+            std::memcpy(net.PrevActivity, net.Activity, sizeof net.Activity);
+        ReferenceComputeSheet(net, pass > 0);
+    }
+}
+
+void ReferenceLearn(KORVEL& net)
+{
+    constexpr int N = KORVEL::N, R = KORVEL::R;
+    const double rateAff = net.AfferentRate(net.StepCount);
+    const double rateExc = net.ExcRate(net.StepCount);
+    const double rateInh = net.InhRate(net.StepCount);
+    for (int row = 0; row < net.CortexSize; ++row) {
+        for (int col = 0; col < net.CortexSize; ++col) {
+            const double y = net.Activity[row][col];
+            float leftSum = 0.0f, rightSum = 0.0f, coreSum = 0.0f, ringSum = 0.0f;
+            float(&affLeft)[R][R] = net.AffLeft[row][col];
+            float(&affRight)[R][R] = net.AffRight[row][col];
+            float(&latExc)[N][N] = net.LatExc[row][col];
+            float(&latInh)[N][N] = net.LatInh[row][col];
+
+            for (int a = net.AffFirst(row); a <= net.AffLast(row); ++a) {
+                for (int b = net.AffFirst(col); b <= net.AffLast(col); ++b) {
+                    leftSum = static_cast<float>(((rateAff * y) * net.RetinaLeft[a][b] + affLeft[a][b]) + leftSum);
+                    rightSum = static_cast<float>(((rateAff * y) * net.RetinaRight[a][b] + affRight[a][b]) + rightSum);
+                }
+            }
+            for (int a = net.AffFirst(row); a <= net.AffLast(row); ++a) {
+                for (int b = net.AffFirst(col); b <= net.AffLast(col); ++b) {
+                    affLeft[a][b] = Normalised((rateAff * y) * net.RetinaLeft[a][b] + affLeft[a][b], leftSum);
+                    affRight[a][b] = Normalised((rateAff * y) * net.RetinaRight[a][b] + affRight[a][b], rightSum);
+                }
+            }
+            for (int k = net.LatFirst(row); k <= net.LatLast(row); ++k) {
+                for (int l = net.LatFirst(col); l <= net.LatLast(col); ++l) {
+                    if (net.InCore(row, col, k, l))
+                        coreSum = static_cast<float>(((rateExc * y) * net.Activity[k][l] + latExc[k][l]) + coreSum);
+                    else
+                        ringSum = static_cast<float>(((rateInh * y) * net.Activity[k][l] + latInh[k][l]) + ringSum);
+                }
+            }
+            for (int k = net.LatFirst(row); k <= net.LatLast(row); ++k) {
+                for (int l = net.LatFirst(col); l <= net.LatLast(col); ++l) {
+                    if (net.InCore(row, col, k, l))
+                        latExc[k][l] = Normalised((rateExc * y) * net.Activity[k][l] + latExc[k][l], coreSum);
+                    else
+                        latInh[k][l] = Normalised((rateInh * y) * net.Activity[k][l] + latInh[k][l], ringSum);
+                }
+            }
+        }
+    }
+}
+
+void ReferenceIterate(KORVEL& net)
+{
+    if (net.LogStream)
+        std::fprintf(net.LogStream, "step[%d] started\n", net.StepCount);
+    ReferenceSettle(net, net.SettlePasses);
+    ReferenceLearn(net);
+    ++net.StepCount;
+}
+
+float ReferencePreferredOrientation(KORVEL& net, int row, int col)
+{
+    float bestResponse = 0.0f;
+    float bestAngle = 0.0f;
+    for (int k = 0; k < TestAngles; ++k) {
+        const float angle = static_cast<float>(k * Pi / TestAngles);
+        net.PaintInput(net.RetinalCentre(row), net.RetinalCentre(col), angle);
+        const float response = static_cast<float>(ReferenceUnitResponse(net, false, row, col));
+        if (response > bestResponse) {
+            bestResponse = response;
+            bestAngle = angle;
+        }
+    }
+    return bestAngle;
+}
+
+std::vector<float> ReferenceMeasureOrientationMap(KORVEL& net, int margin, FILE* log, const UnitMeasured& measured)
+{
+    std::vector<float> angles;
+    if (log)
+        std::fprintf(log, "Selectivity testing\n");
+    for (int r = margin; r < net.CortexSize - margin; ++r) {
+        for (int c = margin; c < net.CortexSize - margin; ++c) {
+            PumpMessages();
+            const float angle = ReferencePreferredOrientation(net, r, c);
+            PumpMessages();
+            if (log)
+                std::fprintf(log, "%5.3f ", static_cast<double>(angle));
+            angles.push_back(angle);
+            if (measured)
+                measured(r, c, angle);
+        }
+        if (log)
+            std::fprintf(log, "\n");
+    }
+    return angles;
+}
+
+void ReferenceDrawWeights(KORVEL& net)
+{
+    const float coreDeviation = static_cast<float>(std::sqrt(15.0) * 0.01);
+    const float ringDeviation = static_cast<float>(std::sqrt(100.0) * 0.01);
+    for (int r = 0; r < net.CortexSize; ++r) {
+        for (int c = 0; c < net.CortexSize; ++c) {
+            PumpMessages();
+            for (int a = net.AffFirst(r); a <= net.AffLast(r); ++a) {
+                for (int b = net.AffFirst(c); b <= net.AffLast(c); ++b) {
+                    net.AffLeft[r][c][a][b] = static_cast<float>(RandomUniform() * 0.01);
+                    net.AffRight[r][c][a][b] = static_cast<float>(RandomUniform() * 0.01);
+                }
+            }
+            for (int k = net.LatFirst(r); k <= net.LatLast(r); ++k) {
+                for (int l = net.LatFirst(c); l <= net.LatLast(c); ++l) {
+                    if (net.InCore(r, c, k, l))
+                        net.LatExc[r][c][k][l] = RandomGauss(0.0f, coreDeviation);
+                    else
+                        net.LatInh[r][c][k][l] = RandomGauss(0.0f, ringDeviation);
+                }
+            }
+        }
+    }
+}
+
+std::unique_ptr<KORVEL> NewReferenceNetwork()
+{
+    return std::unique_ptr<KORVEL>(new KORVEL(KORVEL::ReferenceConstruction{}));
+}

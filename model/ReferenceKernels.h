@@ -1,0 +1,40 @@
+// The reference kernels: the model's algorithms written as they read, one unit after the
+// other and one term after the other, each float rounding where the model puts it. The
+// operations of KORVEL run the fast kernels (FastKernels.h), which give the same bytes;
+// these stay as the definition that the fast kernels are held to by the tests and the
+// benchmarks. They always run on the calling thread and pump as the model says: once
+// at the start of every unit response, once per unit while weights are drawn, and twice
+// per unit around each preferred orientation of a map.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "Korvelmodel.h"
+#include "OrientationMap.h"
+
+// Response of unit (row, col): its afferent terms and, if `lateral`, its lateral terms
+// from PrevActivity, through Sigmoid. Pumps once first.
+double ReferenceUnitResponse(KORVEL& net, bool lateral, int row, int col);
+// One pass: every unit's response into Activity, row by row.
+void ReferenceComputeSheet(KORVEL& net, bool lateral);
+// `passes` passes, the first afferent-only, each later one after copying Activity into
+// PrevActivity.
+void ReferenceSettle(KORVEL& net, int passes);
+// Hebbian update of every unit's four weight groups, each then divided by its own sum.
+void ReferenceLearn(KORVEL& net);
+// Log line, ReferenceSettle(SettlePasses), ReferenceLearn, StepCount + 1.
+void ReferenceIterate(KORVEL& net);
+// The 24 test spots painted one after the other at the unit's retinal centre, one
+// afferent-only response each; the first angle with the strictly largest response.
+float ReferencePreferredOrientation(KORVEL& net, int row, int col);
+// MeasureOrientationMap with ReferencePreferredOrientation.
+std::vector<float> ReferenceMeasureOrientationMap(KORVEL& net, int margin, FILE* log,
+                                                  const UnitMeasured& measured = {});
+// Step 3 of construction: every unit's initial weights, units row by row, pumping once
+// per unit; within a unit the afferent window (left, then right at each position), then
+// the lateral window.
+void ReferenceDrawWeights(KORVEL& net);
+// A network constructed with ReferenceDrawWeights.
+std::unique_ptr<KORVEL> NewReferenceNetwork();

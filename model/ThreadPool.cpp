@@ -1,0 +1,103 @@
+#include "ThreadPool.h"
+
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+thread_local bool runningParts = false;
+
+class Pool {
+public:
+    ~Pool()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread& worker : workers_)
+            worker.join();
+    }
+
+    void Run(int parts, void (*run)(void*, int), void* task)
+    {
+        std::lock_guard oneAtATime(running_);
+        std::unique_lock lock(mutex_);
+        while (static_cast<int>(workers_.size()) < parts - 1) {
+            const int part = static_cast<int>(workers_.size()) + 1;
+            workers_.emplace_back([this, part] { Work(part); });
+        }
+        run_ = run;
+        task_ = task;
+        parts_ = parts;
+        pending_ = parts - 1;
+        ++generation_;
+        lock.unlock();
+        wake_.notify_all();
+
+        std::exception_ptr failure;
+        try {
+            run(task, 0);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        lock.lock();
+        finished_.wait(lock, [this] { return pending_ == 0; });
+        if (failure)
+            std::rethrow_exception(failure);
+    }
+
+private:
+    void Work(int part)
+    {
+        runningParts = true;
+        unsigned long seen = 0;
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&] { return stopping_ || generation_ != seen; });
+            if (stopping_)
+                return;
+            seen = generation_;
+            if (part >= parts_)
+                continue;
+            void (*run)(void*, int) = run_;
+            void* task = task_;
+            lock.unlock();
+            run(task, part);
+            lock.lock();
+            if (--pending_ == 0)
+                finished_.notify_one();
+        }
+    }
+
+    std::mutex running_;  // one computation at a time
+    std::mutex mutex_;    // guards everything below
+    std::condition_variable wake_;
+    std::condition_variable finished_;
+    std::vector<std::thread> workers_;
+    void (*run_)(void*, int) = nullptr;
+    void* task_ = nullptr;
+    int parts_ = 0;
+    int pending_ = 0;
+    unsigned long generation_ = 0;
+    bool stopping_ = false;
+};
+}  // namespace
+
+void RunPartsOnPool(int parts, void (*run)(void* task, int part), void* task)
+{
+    if (parts <= 1 || runningParts) {
+        for (int part = 0; part < parts || part == 0; ++part)  // part 0 runs even for parts < 1
+            run(task, part);
+        return;
+    }
+    static Pool pool;
+    runningParts = true;
+    struct Reset {
+        ~Reset() { runningParts = false; }
+    } reset;
+    pool.Run(parts, run, task);
+}

@@ -1,0 +1,370 @@
+// Units side by side: the layout shared by the fast response and learning kernels.
+//
+// A unit's net input and each of its group sums is a chain of float-rounded additions,
+// each waiting for the one before, so a core that follows one chain at a time mostly
+// waits. The fast kernels therefore take a group of GroupUnits neighbouring units of one
+// sheet row and advance their chains together, one window position at a time, four units
+// to a block of lanes (LaneMath.h). Lane by lane the operations and their order are the
+// reference's for that unit; the lanes only share the instructions.
+//
+// Two ways of filling the blocks of a group (col0 … col0 + GroupUnits − 1):
+//
+// - Lateral blocks: block b holds units col0 + 4b … col0 + 4b + 3. At window position d
+//   their sources are four neighbouring cells of one sheet row, so PrevActivity (or
+//   Activity) is one contiguous load.
+// - Afferent blocks: block b holds units col0 + b + UnitsPerCentre·i, i = 0 … 3, one per
+//   retinal centre: their retinal centres are four neighbouring retina columns, so the
+//   retina at window position d is one contiguous load, the same for every block.
+//
+// A lane's weights at consecutive positions of a window row are consecutive floats; the
+// kernels read four positions of the four lanes of a block and transpose them.
+//
+// The sheet's edges: where a lane's window is clipped, the kernels still walk the
+// unclipped width, and at a position outside the window the lane's term is made zero: the
+// input there is read from a zero border around the sheet or retina (see Frame), and the
+// weight from a zero-filled copy of the lane's window row. A zero term changes a sum only
+// in the sign of a zero (−0 + +0 is +0), and the sign of a zero sum never changes a
+// non-zero sum (±0 + x is x). So a sum agrees with the reference's bit for bit, or both
+// are zero, of either sign. Each kernel checks that such a difference cannot show: the
+// response through Sigmoid, which must map both zeros alike; a group sum as a divisor,
+// where both zeros are "zero". And a zero term needs finite factors, also checked.
+//
+// Memory: a group's windows lie in some 500 short rows spread over the weight sets, too
+// far apart for the processor to fetch them ahead by itself. Each sweep therefore reads
+// the rows of the next group into the cache (TouchAfferentWindows, TouchLateralWindows)
+// just before computing the current one, so that the memory system fetches hundreds of
+// lines at once instead of one after another as the terms need them.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "Korvelmodel.h"
+#include "LaneMath.h"
+
+namespace lanes {
+
+constexpr int N = KORVEL::N;
+constexpr int R = KORVEL::R;
+
+// The units over one retinal centre: RetinalCentre(x) = x·R/N = x / UnitsPerCentre.
+constexpr int UnitsPerCentre = N / R;
+static_assert(N % R == 0, "each retina column lies under the same number of unit columns");
+
+constexpr int BlockLanes = 4;
+constexpr int GroupBlocks = UnitsPerCentre;
+constexpr int GroupUnits = BlockLanes * GroupBlocks;
+static_assert(N % GroupUnits == 0, "groups tile a sheet row");
+
+// Window radii the kernels are laid out for; larger ones take the reference kernels.
+constexpr int MaxRadius = 24;
+
+// Unit of lane i of afferent block b, lateral block b.
+inline int AfferentLaneUnit(int col0, int b, int i) { return col0 + b + UnitsPerCentre * i; }
+inline int LateralLaneUnit(int col0, int b, int i) { return col0 + BlockLanes * b + i; }
+
+inline long AffIndex(int row, int col, int a, int b) { return ((static_cast<long>(row) * N + col) * R + a) * R + b; }
+inline long LatIndex(int row, int col, int k, int l) { return ((static_cast<long>(row) * N + col) * N + k) * N + l; }
+
+template <class Array>
+const float* Flat(const Array& array) { return reinterpret_cast<const float*>(&array); }
+template <class Array>
+float* Flat(Array& array) { return reinterpret_cast<float*>(&array); }
+
+// A group of units: (row, col0) … (row, col0 + GroupUnits − 1); row < 0 for none.
+struct Group {
+    int row;
+    int col0;
+    bool Exists() const { return row >= 0; }
+};
+
+// The groups that part `part` of `parts` computes, in order: its sheet rows part,
+// part + parts, part + 2·parts …, each row's groups from left to right; or all of that
+// backwards, so that a sweep may begin with the windows that the sweep before it read
+// last, which the cache may still hold.
+class PartGroups {
+public:
+    PartGroups(int part, int parts, bool backward)
+        : part_(part), parts_(parts), backward_(backward), count_(part < N ? (N - part + parts - 1) / parts * PerRow : 0)
+    {
+    }
+    int Count() const { return count_; }
+    // Group i of the sequence; none for i ≥ Count().
+    Group At(int i) const
+    {
+        if (i >= count_)
+            return Group{-1, 0};
+        const int index = backward_ ? count_ - 1 - i : i;
+        return Group{part_ + index / PerRow * parts_, index % PerRow * GroupUnits};
+    }
+    // Whether group i is the first of its row in the sequence.
+    bool StartsRow(int i) const { return i % PerRow == 0; }
+
+private:
+    static constexpr int PerRow = N / GroupUnits;
+    int part_;
+    int parts_;
+    bool backward_;
+    int count_;
+};
+
+// Inclusive bounds of a window along one axis, clipped to a side of `size`; the same
+// bounds as KORVEL's AffFirst/AffLast and LatFirst/LatLast.
+struct Bounds {
+    int first;
+    int last;
+};
+inline Bounds Clip(int centre, int radius, int size)
+{
+    return {std::max(centre - radius, 0), std::min(centre + radius, size - 1)};
+}
+inline Bounds AfferentBounds(const KORVEL& net, int x) { return Clip(x / UnitsPerCentre, net.AffRadius, R); }
+inline Bounds LateralBounds(const KORVEL& net, int x) { return Clip(x, net.InhRadius, N); }
+
+// Whether the fast kernels' layout holds: the sizes are the array extents (the model
+// requires it) and the radii lie within what the frames hold.
+inline bool LayoutApplies(const KORVEL& net)
+{
+    return net.CortexSize == N && net.RetinaSize == R && net.AffRadius >= 0 && net.AffRadius <= MaxRadius &&
+           net.InhRadius >= 0 && net.InhRadius <= MaxRadius && net.ExcRadius >= 0;
+}
+
+// A sheet or retina in doubles with a zero border of MaxRadius cells at each side of
+// every row, so that a lane may read the whole unclipped width of its window row.
+template <int Rows, int Cols>
+struct Frame {
+    static constexpr int Stride = Cols + 2 * MaxRadius;
+    double cells[Rows * Stride];
+
+    void Fill(const float (&sheet)[Rows][Cols])
+    {
+        std::fill(cells, cells + Rows * Stride, 0.0);
+        for (int r = 0; r < Rows; ++r)
+            for (int c = 0; c < Cols; ++c)
+                cells[r * Stride + MaxRadius + c] = sheet[r][c];
+    }
+    // Cell (r, c); c may lie up to MaxRadius outside the row.
+    const double* At(int r, int c) const { return &cells[r * Stride + MaxRadius + c]; }
+};
+using RetinaFrame = Frame<R, R>;
+using SheetFrame = Frame<N, N>;
+
+// The positions d (0 … width − 1) of a lane's window row that lie inside the clipped
+// window, for a row whose unclipped first column is `first` on a sheet `size` wide.
+struct Span {
+    int lo;
+    int hi;
+    bool Whole(int width) const { return lo == 0 && hi == width - 1; }
+};
+inline Span ClipSpan(int first, int width, int size)
+{
+    return {std::max(0, -first), std::min(width - 1, size - 1 - first)};
+}
+
+// The window rows of the four lanes of a block: lane i's row starts at `start[i]` (its
+// unclipped first column, which may lie outside the array where the lane is clipped).
+// A clipped lane's row is copied into a zero-filled buffer, so that every row can be
+// read over the whole width.
+class BlockRows {
+public:
+    static constexpr int MaxWidth = 2 * MaxRadius + 1 + 3;
+
+    // weights: the flat weight set; start[i]: index of lane i's position 0;
+    // span[i]: lane i's positions inside its window.
+    void Set(const float* weights, const long (&start)[BlockLanes], const Span (&span)[BlockLanes], int width)
+    {
+        for (int i = 0; i < BlockLanes; ++i) {
+            if (span[i].Whole(width)) {
+                rows_[i] = weights + start[i];
+            } else {
+                std::fill(copies_[i], copies_[i] + MaxWidth, 0.0f);
+                std::memcpy(copies_[i] + span[i].lo, weights + start[i] + span[i].lo,
+                            sizeof(float) * (span[i].hi - span[i].lo + 1));
+                rows_[i] = copies_[i];
+            }
+        }
+    }
+    // Positions d0 … d0 + n − 1 (n ≤ 4) of the four lanes, position by position.
+    void Columns(int d0, int n, Packed4 (&out)[4]) const
+    {
+        const float* const rows[BlockLanes] = {rows_[0] + d0, rows_[1] + d0, rows_[2] + d0, rows_[3] + d0};
+        Transpose(rows, n, out);
+    }
+
+private:
+    const float* rows_[BlockLanes];
+    float copies_[BlockLanes][MaxWidth];
+};
+
+// One window row of every block of a group, position by position: at[d][b] holds
+// position d of the four lanes of block b.
+struct RowColumns {
+    Packed4 at[BlockRows::MaxWidth][GroupBlocks];
+
+    // Positions [first, last] (and up to three beyond, to complete a group of four).
+    void Load(const BlockRows (&rows)[GroupBlocks], int width, int first, int last)
+    {
+        for (int d0 = first; d0 <= last; d0 += 4) {
+            const int n = std::min(4, width - d0);
+            for (int b = 0; b < GroupBlocks; ++b) {
+                Packed4 column[4];
+                rows[b].Columns(d0, n, column);
+                for (int e = 0; e < 4; ++e)
+                    at[d0 + e][b] = column[e];
+            }
+        }
+    }
+};
+
+// Calls term(a, d, left, right) for every row a of the afferent windows of `group`
+// (rows ascending) and every position d = 0 … 2·AffRadius of that row (ascending):
+// left[b] and right[b] are the AffLeft and AffRight weights of the lanes of afferent block
+// b at that position (right only when `withRight`). A lane's position d lies at retina
+// column first + i + d, with first = col0 / UnitsPerCentre − AffRadius. Each row's weights
+// are read before the terms of the row above it run, so that their memory latency hides
+// behind those terms.
+template <class Term>
+void WalkAfferentWindows(const KORVEL& net, Group group, bool withRight, const Term& term)
+{
+    const int width = 2 * net.AffRadius + 1;
+    const int first = group.col0 / UnitsPerCentre - net.AffRadius;
+    Span span[BlockLanes];
+    for (int i = 0; i < BlockLanes; ++i)
+        span[i] = ClipSpan(first + i, width, R);
+    const Bounds rows = AfferentBounds(net, group.row);
+    BlockRows leftRows[GroupBlocks], rightRows[GroupBlocks];
+    RowColumns left[2], right[2];
+    auto load = [&](int a, int slot) {
+        for (int b = 0; b < GroupBlocks; ++b) {
+            long start[BlockLanes];
+            for (int i = 0; i < BlockLanes; ++i)
+                start[i] = AffIndex(group.row, AfferentLaneUnit(group.col0, b, i), a, first + i);
+            leftRows[b].Set(Flat(net.AffLeft), start, span, width);
+            if (withRight)
+                rightRows[b].Set(Flat(net.AffRight), start, span, width);
+        }
+        left[slot].Load(leftRows, width, 0, width - 1);
+        if (withRight)
+            right[slot].Load(rightRows, width, 0, width - 1);
+    };
+    load(rows.first, 0);
+    for (int a = rows.first; a <= rows.last; ++a) {
+        const int slot = (a - rows.first) & 1;
+        if (a < rows.last)
+            load(a + 1, slot ^ 1);
+        for (int d = 0; d < width; ++d)
+            term(a, d, left[slot].at[d], right[slot].at[d]);
+    }
+}
+
+// Calls term(k, d, inCore, w) for every row k of the lateral windows of `group` (rows
+// ascending) and every position d = 0 … 2·InhRadius of that row (ascending): w[b] are the
+// weights of the lanes of lateral block b at that position, from LatExc where the
+// position is in the lanes' excitatory core (inCore), else from LatInh. A lane's position
+// d lies at sheet column col0 + 4b + i − InhRadius + d. Rows are read one ahead, as above.
+template <class Term>
+void WalkLateralWindows(const KORVEL& net, Group group, const Term& term)
+{
+    const int radius = net.InhRadius;
+    const int core = net.ExcRadius;
+    const int width = 2 * radius + 1;
+    const int coreFirst = std::max(radius - core, 0), coreLast = std::min(radius + core, width - 1);
+    Span span[GroupBlocks][BlockLanes];
+    for (int b = 0; b < GroupBlocks; ++b)
+        for (int i = 0; i < BlockLanes; ++i)
+            span[b][i] = ClipSpan(LateralLaneUnit(group.col0, b, i) - radius, width, N);
+    const Bounds rows = LateralBounds(net, group.row);
+    BlockRows inhRows[GroupBlocks], excRows[GroupBlocks];
+    RowColumns inh[2], exc[2];
+    auto coreRow = [&](int k) { return std::abs(k - group.row) <= core; };
+    auto load = [&](int k, int slot) {
+        for (int b = 0; b < GroupBlocks; ++b) {
+            long start[BlockLanes];
+            for (int i = 0; i < BlockLanes; ++i) {
+                const int col = LateralLaneUnit(group.col0, b, i);
+                start[i] = LatIndex(group.row, col, k, col - radius);
+            }
+            inhRows[b].Set(Flat(net.LatInh), start, span[b], width);
+            if (coreRow(k))
+                excRows[b].Set(Flat(net.LatExc), start, span[b], width);
+        }
+        inh[slot].Load(inhRows, width, 0, width - 1);
+        if (coreRow(k))
+            exc[slot].Load(excRows, width, coreFirst, coreLast);
+    };
+    load(rows.first, 0);
+    for (int k = rows.first; k <= rows.last; ++k) {
+        const int slot = (k - rows.first) & 1;
+        if (k < rows.last)
+            load(k + 1, slot ^ 1);
+        const bool inCoreRow = coreRow(k);
+        for (int d = 0; d < width; ++d) {
+            const bool inCore = inCoreRow && d >= coreFirst && d <= coreLast;
+            term(k, d, inCore, inCore ? exc[slot].at[d] : inh[slot].at[d]);
+        }
+    }
+}
+
+// Reads the first and the last float of each of `count` rows into the cache, ahead of
+// their use: the rows start at base[start + r·stride] and are `width` floats long (at
+// most two cache lines). The loads go out back to back, so that the memory system fetches
+// many lines at once.
+class Toucher {
+public:
+    void Rows(const float* base, long start, long stride, int count, int width)
+    {
+        for (int r = 0; r < count; ++r) {
+            const float* row = base + start + r * stride;
+            bits_ ^= Bits(row[0]) ^ Bits(row[width - 1]);
+        }
+    }
+    ~Toucher() { sink_ = bits_; }
+
+private:
+    static std::uint32_t Bits(float x)
+    {
+        std::uint32_t b;
+        std::memcpy(&b, &x, sizeof b);
+        return b;
+    }
+    std::uint32_t bits_ = 0;
+    static inline volatile std::uint32_t sink_ = 0;
+};
+
+// Brings the afferent windows (both eyes) of every unit of `group` into the cache.
+inline void TouchAfferentWindows(const KORVEL& net, Group group)
+{
+    if (!group.Exists())
+        return;
+    Toucher toucher;
+    const Bounds rows = AfferentBounds(net, group.row);
+    for (int col = group.col0; col < group.col0 + GroupUnits; ++col) {
+        const Bounds cols = AfferentBounds(net, col);
+        const long start = AffIndex(group.row, col, rows.first, cols.first);
+        toucher.Rows(Flat(net.AffLeft), start, R, rows.last - rows.first + 1, cols.last - cols.first + 1);
+        toucher.Rows(Flat(net.AffRight), start, R, rows.last - rows.first + 1, cols.last - cols.first + 1);
+    }
+}
+
+// Brings the lateral windows of every unit of `group` into the cache: LatInh over the
+// whole window, LatExc over the core.
+inline void TouchLateralWindows(const KORVEL& net, Group group)
+{
+    if (!group.Exists())
+        return;
+    Toucher toucher;
+    const Bounds rows = LateralBounds(net, group.row);
+    const Bounds coreRows = Clip(group.row, net.ExcRadius, N);
+    for (int col = group.col0; col < group.col0 + GroupUnits; ++col) {
+        const Bounds cols = LateralBounds(net, col);
+        const Bounds coreCols = Clip(col, net.ExcRadius, N);
+        toucher.Rows(Flat(net.LatInh), LatIndex(group.row, col, rows.first, cols.first), N,
+                     rows.last - rows.first + 1, cols.last - cols.first + 1);
+        toucher.Rows(Flat(net.LatExc), LatIndex(group.row, col, coreRows.first, coreCols.first), N,
+                     coreRows.last - coreRows.first + 1, coreCols.last - coreCols.first + 1);
+    }
+}
+
+}  // namespace lanes

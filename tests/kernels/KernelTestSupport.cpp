@@ -1,0 +1,167 @@
+#include "KernelTestSupport.h"
+
+#include <cstring>
+#include <sstream>
+
+#include "model/FastKernels.h"
+#include "model/Parallel.h"
+#include "model/ReferenceKernels.h"
+
+namespace kerneltest {
+
+Pair MakePair(std::uint32_t seed)
+{
+    Pair pair;
+    RandomSeed(seed);
+    pair.reference = NewReferenceNetwork();
+    const std::uint32_t afterReference = RandomState();
+    RandomSeed(seed);
+    pair.fast = std::make_unique<KORVEL>();
+    EXPECT_EQ(RandomState(), afterReference) << "both constructions make the same draws";
+    return pair;
+}
+
+namespace {
+bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+std::string Where(const char* set, int r, int c, int k, int l, float a, float b)
+{
+    std::ostringstream out;
+    out.precision(9);
+    out << set << "[" << r << "][" << c << "][" << k << "][" << l << "]: " << a << " vs " << b;
+    return out.str();
+}
+}  // namespace
+
+template <int Rows, int Cols>
+std::string SheetDifference(const char* name, const float (&a)[Rows][Cols], const float (&b)[Rows][Cols])
+{
+    for (int r = 0; r < Rows; ++r)
+        for (int c = 0; c < Cols; ++c)
+            if (!SameBits(a[r][c], b[r][c])) {
+                std::ostringstream out;
+                out.precision(9);
+                out << name << "[" << r << "][" << c << "]: " << a[r][c] << " vs " << b[r][c];
+                return out.str();
+            }
+    return {};
+}
+template std::string SheetDifference(const char*, const float (&)[KORVEL::R][KORVEL::R],
+                                     const float (&)[KORVEL::R][KORVEL::R]);
+template std::string SheetDifference(const char*, const float (&)[KORVEL::N][KORVEL::N],
+                                     const float (&)[KORVEL::N][KORVEL::N]);
+
+std::string FirstDifference(const KORVEL& a, const KORVEL& b)
+{
+    for (const std::string& difference :
+         {SheetDifference("RetinaLeft", a.RetinaLeft, b.RetinaLeft), SheetDifference("RetinaRight", a.RetinaRight, b.RetinaRight),
+          SheetDifference("Activity", a.Activity, b.Activity), SheetDifference("PrevActivity", a.PrevActivity, b.PrevActivity)})
+        if (!difference.empty())
+            return difference;
+    if (a.StepCount != b.StepCount)
+        return "StepCount " + std::to_string(a.StepCount) + " vs " + std::to_string(b.StepCount);
+    for (int r = 0; r < a.CortexSize; ++r) {
+        for (int c = 0; c < a.CortexSize; ++c) {
+            for (int i = a.AffFirst(r); i <= a.AffLast(r); ++i)
+                for (int j = a.AffFirst(c); j <= a.AffLast(c); ++j) {
+                    if (!SameBits(a.AffLeft[r][c][i][j], b.AffLeft[r][c][i][j]))
+                        return Where("AffLeft", r, c, i, j, a.AffLeft[r][c][i][j], b.AffLeft[r][c][i][j]);
+                    if (!SameBits(a.AffRight[r][c][i][j], b.AffRight[r][c][i][j]))
+                        return Where("AffRight", r, c, i, j, a.AffRight[r][c][i][j], b.AffRight[r][c][i][j]);
+                }
+            for (int k = a.LatFirst(r); k <= a.LatLast(r); ++k)
+                for (int l = a.LatFirst(c); l <= a.LatLast(c); ++l) {
+                    if (a.InCore(r, c, k, l)) {
+                        if (!SameBits(a.LatExc[r][c][k][l], b.LatExc[r][c][k][l]))
+                            return Where("LatExc", r, c, k, l, a.LatExc[r][c][k][l], b.LatExc[r][c][k][l]);
+                    } else if (!SameBits(a.LatInh[r][c][k][l], b.LatInh[r][c][k][l])) {
+                        return Where("LatInh", r, c, k, l, a.LatInh[r][c][k][l], b.LatInh[r][c][k][l]);
+                    }
+                }
+        }
+    }
+    return {};
+}
+
+CapturedText::CapturedText() : file_(std::tmpfile()) {}
+CapturedText::~CapturedText()
+{
+    if (file_)
+        std::fclose(file_);
+}
+std::string CapturedText::Text() const
+{
+    std::fflush(file_);
+    std::rewind(file_);
+    std::string text;
+    char buffer[4096];
+    std::size_t read;
+    while ((read = std::fread(buffer, 1, sizeof buffer, file_)) > 0)
+        text.append(buffer, read);
+    return text;
+}
+
+namespace {
+template <class Measure>
+MapRecord Record(KORVEL& net, const Measure& measure)
+{
+    MapRecord record;
+    CapturedText log;
+    record.angles = measure(log.Stream(), [&](int r, int c, float angle) {
+        std::ostringstream out;
+        out.precision(9);
+        out << r << "," << c << ":" << angle;
+        record.callbacks.push_back(out.str());
+    });
+    record.log = log.Text();
+    record.retinaLeft.assign(&net.RetinaLeft[0][0], &net.RetinaLeft[0][0] + KORVEL::R * KORVEL::R);
+    return record;
+}
+}  // namespace
+
+MapRecord MeasureWithReference(KORVEL& net, int margin)
+{
+    return Record(net, [&](FILE* log, const UnitMeasured& measured) {
+        return ReferenceMeasureOrientationMap(net, margin, log, measured);
+    });
+}
+
+MapRecord MeasureWithFast(KORVEL& net, int margin)
+{
+    return Record(net, [&](FILE* log, const UnitMeasured& measured) {
+        return MeasureOrientationMap(net, margin, log, measured);
+    });
+}
+
+void ExpectSameMap(const MapRecord& reference, const MapRecord& fast)
+{
+    EXPECT_EQ(fast.callbacks, reference.callbacks);
+    ASSERT_EQ(fast.angles.size(), reference.angles.size());
+    for (std::size_t i = 0; i < fast.angles.size(); ++i)
+        ASSERT_TRUE(SameBits(fast.angles[i], reference.angles[i])) << "unit " << i;
+    EXPECT_EQ(fast.log, reference.log);
+    ASSERT_EQ(fast.retinaLeft.size(), reference.retinaLeft.size());
+    for (std::size_t i = 0; i < fast.retinaLeft.size(); ++i)
+        ASSERT_TRUE(SameBits(fast.retinaLeft[i], reference.retinaLeft[i])) << "RetinaLeft cell " << i;
+}
+
+std::string Describe(const Variant& variant)
+{
+    return std::to_string(variant.threads) + (variant.threads == 1 ? " thread" : " threads") +
+           (variant.wide ? "" : ", without AVX2");
+}
+
+void Use(const Variant& variant)
+{
+    SetComputeThreads(variant.threads);
+    AllowWideVectors(variant.wide);
+}
+
+void KernelTest::TearDown()
+{
+    SetComputeThreads(1);
+    AllowWideVectors(true);
+    InstallMessagePump(nullptr);
+}
+
+}  // namespace kerneltest

@@ -1,0 +1,252 @@
+// Single operations of the fast kernels against the reference kernels, on states that
+// reach their special paths: any number of passes, single passes, units at the sheet's
+// corners and edges, maps of every margin, unusual learning states and other window radii.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <ostream>
+#include <limits>
+
+#include "KernelTestSupport.h"
+#include "model/Parallel.h"
+#include "model/ReferenceKernels.h"
+
+namespace kerneltest {
+namespace {
+
+// Both networks of the pair trained `steps` iterations by the reference kernels, from
+// the same inputs: a common starting state away from the initial weights.
+void TrainBoth(Pair& pair, int steps, std::uint32_t inputSeed)
+{
+    for (int step = 0; step < steps; ++step) {
+        for (KORVEL* net : {pair.reference.get(), pair.fast.get()}) {
+            RandomSeed(inputSeed + step);
+            net->PresentRandomInput();
+            ReferenceIterate(*net);
+        }
+    }
+}
+
+void PresentSameInput(Pair& pair, std::uint32_t inputSeed)
+{
+    for (KORVEL* net : {pair.reference.get(), pair.fast.get()}) {
+        RandomSeed(inputSeed);
+        net->PresentRandomInput();
+    }
+}
+
+TEST_F(KernelTest, SettleWithAnyNumberOfPassesEqualsTheReference)
+{
+    Pair pair = MakePair(5);
+    TrainBoth(pair, 3, 100);
+    for (int threads : {1, 2, 3}) {
+        SetComputeThreads(threads);
+        for (int passes : {0, 1, 2, 3, 5}) {
+            SCOPED_TRACE("threads " + std::to_string(threads) + ", passes " + std::to_string(passes));
+            PresentSameInput(pair, 200 + passes);
+            ReferenceSettle(*pair.reference, passes);
+            pair.fast->Settle(passes);
+            ASSERT_EQ(FirstDifference(*pair.reference, *pair.fast), "");
+        }
+    }
+}
+
+TEST_F(KernelTest, SinglePassesWithAndWithoutLateralTermsEqualTheReference)
+{
+    Pair pair = MakePair(6);
+    TrainBoth(pair, 2, 300);
+    for (int threads : {1, 2}) {
+        SetComputeThreads(threads);
+        for (bool lateral : {false, true}) {
+            SCOPED_TRACE("threads " + std::to_string(threads) + (lateral ? ", lateral" : ", afferent only"));
+            PresentSameInput(pair, 400 + threads);
+            // PrevActivity: a settled response, the same on both.
+            ReferenceSettle(*pair.reference, 2);
+            ReferenceSettle(*pair.fast, 2);
+            ReferenceComputeSheet(*pair.reference, lateral);
+            pair.fast->ComputeSheet(lateral);
+            ASSERT_EQ(FirstDifference(*pair.reference, *pair.fast), "");
+        }
+    }
+}
+
+// Units at the corners and edges have clipped windows of every shape.
+TEST_F(KernelTest, PreferredOrientationOfCornerEdgeAndInteriorUnitsEqualsTheReference)
+{
+    Pair pair = MakePair(11);
+    TrainBoth(pair, 4, 500);
+    const int units[][2] = {{0, 0}, {0, 71}, {71, 0}, {71, 71}, {0, 36}, {36, 0}, {71, 36},
+                            {36, 71}, {36, 36}, {17, 54}, {2, 69}, {5, 18}};
+    for (int threads : {1, 2}) {
+        SetComputeThreads(threads);
+        for (const auto& unit : units) {
+            SCOPED_TRACE("threads " + std::to_string(threads) + ", unit " + std::to_string(unit[0]) + ", " +
+                         std::to_string(unit[1]));
+            const float expected = ReferencePreferredOrientation(*pair.reference, unit[0], unit[1]);
+            const float angle = pair.fast->PreferredOrientation(unit[0], unit[1]);
+            EXPECT_EQ(std::memcmp(&angle, &expected, sizeof angle), 0) << angle << " vs " << expected;
+            ASSERT_EQ(FirstDifference(*pair.reference, *pair.fast), "");
+        }
+    }
+}
+
+// Margin 0 measures every unit, corners and edges included; 35 measures a 2 × 2 map and
+// 36 none (only the header is written, and RetinaLeft is left as it was).
+TEST_F(KernelTest, MapsOfEveryMarginEqualTheReference)
+{
+    Pair pair = MakePair(12);
+    TrainBoth(pair, 3, 600);
+    for (int margin : {0, 35, 36}) {
+        PresentSameInput(pair, 700 + margin);
+        const MapRecord reference = MeasureWithReference(*pair.reference, margin);
+        for (int threads : {1, 2, 3}) {
+            SCOPED_TRACE("margin " + std::to_string(margin) + ", threads " + std::to_string(threads));
+            SetComputeThreads(threads);
+            RandomSeed(700 + margin);
+            pair.fast->PresentRandomInput();  // RetinaLeft before the map: the reference's
+            ExpectSameMap(reference, MeasureWithFast(*pair.fast, margin));
+            ASSERT_EQ(FirstDifference(*pair.reference, *pair.fast), "");
+        }
+    }
+}
+
+// Learning from states that take the kernel's special paths: a group whose sum is
+// exactly zero (its numerators stay undivided), a normalised group of an inactive unit
+// that holds a −0 (which the update turns into +0), activities outside [0, 1] and NaN
+// (no finite Hebbian factor), and rates after they have turned negative.
+struct LearnCase {
+    const char* name;
+    std::function<void(KORVEL&)> prepare;
+};
+void PrintTo(const LearnCase& c, std::ostream* out) { *out << c.name; }
+
+
+class LearnEquality : public KernelTest, public ::testing::WithParamInterface<LearnCase> {};
+
+TEST_P(LearnEquality, LearnEqualsTheReference)
+{
+    for (const Variant variant : {Variant{1, true}, Variant{2, true}, Variant{1, false}}) {
+        SCOPED_TRACE(Describe(variant));
+        Use(variant);
+        Pair pair = MakePair(21);
+        PresentSameInput(pair, 800);
+        for (KORVEL* net : {pair.reference.get(), pair.fast.get()}) {
+            ReferenceSettle(*net, 4);
+            GetParam().prepare(*net);
+        }
+        ASSERT_EQ(FirstDifference(*pair.reference, *pair.fast), "");
+        ReferenceLearn(*pair.reference);
+        pair.fast->Learn();
+        EXPECT_EQ(FirstDifference(*pair.reference, *pair.fast), "");
+    }
+}
+
+void ZeroCoreSum(KORVEL& net)
+{
+    // Unit (10, 10), inactive, with a core of +0.25 and −0.25 and zeros: its sum is 0.
+    net.Activity[10][10] = 0.0f;
+    for (int k = 7; k <= 13; ++k)
+        for (int l = 7; l <= 13; ++l)
+            net.LatExc[10][10][k][l] = 0.0f;
+    net.LatExc[10][10][8][9] = 0.25f;
+    net.LatExc[10][10][12][11] = -0.25f;
+}
+
+void NormalisedRingWithNegativeZero(KORVEL& net)
+{
+    // Unit (40, 41), inactive, a ring summing to exactly 1 that holds a −0, and left and
+    // right afferent groups of one 1 and otherwise zeros, one of them −0.
+    net.Activity[40][41] = 0.0f;
+    for (int k = 33; k <= 47; ++k)
+        for (int l = 34; l <= 48; ++l)
+            if (!net.InCore(40, 41, k, l))
+                net.LatInh[40][41][k][l] = 0.0f;
+    net.LatInh[40][41][33][34] = 1.0f;
+    net.LatInh[40][41][47][48] = -0.0f;
+    for (int a = net.AffFirst(40); a <= net.AffLast(40); ++a)
+        for (int b = net.AffFirst(41); b <= net.AffLast(41); ++b)
+            net.AffLeft[40][41][a][b] = net.AffRight[40][41][a][b] = 0.0f;
+    net.AffLeft[40][41][10][10] = net.AffRight[40][41][10][10] = 1.0f;
+    net.AffRight[40][41][12][12] = -0.0f;
+}
+
+void ActivitiesOutsideTheRange(KORVEL& net)
+{
+    net.Activity[0][0] = 5.0f;
+    net.Activity[35][35] = -3.0f;
+    net.Activity[71][70] = 1e30f;
+}
+
+void NaNActivity(KORVEL& net) { net.Activity[30][30] = std::numeric_limits<float>::quiet_NaN(); }
+
+void NegativeRates(KORVEL& net) { net.StepCount = 60000; }
+
+INSTANTIATE_TEST_SUITE_P(States, LearnEquality,
+                         ::testing::Values(LearnCase{"ZeroCoreSum", ZeroCoreSum},
+                                           LearnCase{"NormalisedRingWithNegativeZero", NormalisedRingWithNegativeZero},
+                                           LearnCase{"ActivitiesOutsideTheRange", ActivitiesOutsideTheRange},
+                                           LearnCase{"NaNActivity", NaNActivity},
+                                           LearnCase{"NegativeRates", NegativeRates}),
+                         [](const ::testing::TestParamInfo<LearnCase>& info) { return std::string(info.param.name); });
+
+// Other window radii move the clipping at the edges and the core's place in the window;
+// an infinite gamma leaves the fast kernels' conditions (the reference kernels run).
+struct ParameterCase {
+    const char* name;
+    std::function<void(KORVEL&)> set;
+};
+void PrintTo(const ParameterCase& c, std::ostream* out) { *out << c.name; }
+
+
+class ParameterEquality : public KernelTest, public ::testing::WithParamInterface<ParameterCase> {};
+
+// Ring positions inside the constructed core hold no LatInh weight; give them one.
+void GiveFormerCorePositionsRingWeights(KORVEL& net)
+{
+    for (int r = 0; r < net.CortexSize; ++r)
+        for (int c = 0; c < net.CortexSize; ++c)
+            for (int k = std::max(r - 3, 0); k <= std::min(r + 3, 71); ++k)
+                for (int l = std::max(c - 3, 0); l <= std::min(c + 3, 71); ++l)
+                    net.LatInh[r][c][k][l] = net.LatExc[r][c][k][l];
+}
+
+TEST_P(ParameterEquality, TrainingAndMapEqualTheReference)
+{
+    for (int threads : {1, 2}) {
+        SCOPED_TRACE("threads " + std::to_string(threads));
+        SetComputeThreads(threads);
+        Pair pair = MakePair(31);
+        for (KORVEL* net : {pair.reference.get(), pair.fast.get()}) {
+            GiveFormerCorePositionsRingWeights(*net);
+            GetParam().set(*net);
+        }
+        for (int step = 0; step < 2; ++step) {
+            PresentSameInput(pair, 900 + step);
+            ReferenceIterate(*pair.reference);
+            pair.fast->Iterate();
+            ASSERT_EQ(FirstDifference(*pair.reference, *pair.fast), "");
+        }
+        ExpectSameMap(MeasureWithReference(*pair.reference, 18), MeasureWithFast(*pair.fast, 18));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Parameters, ParameterEquality,
+    ::testing::Values(ParameterCase{"SmallerWindows",
+                                    [](KORVEL& net) {
+                                        net.AffRadius = 4;
+                                        net.InhRadius = 5;
+                                        net.ExcRadius = 2;
+                                    }},
+                      ParameterCase{"CoreOfOneUnit", [](KORVEL& net) { net.ExcRadius = 0; }},
+                      ParameterCase{"NoRing", [](KORVEL& net) { net.InhRadius = 3; }},
+                      ParameterCase{"TinyAfferentWindow", [](KORVEL& net) { net.AffRadius = 0; }},
+                      ParameterCase{"InfiniteInhibition",
+                                    [](KORVEL& net) { net.GammaInh = std::numeric_limits<float>::infinity(); }},
+                      ParameterCase{"NegativeExcitation", [](KORVEL& net) { net.GammaExc = -0.5f; }}),
+    [](const ::testing::TestParamInfo<ParameterCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace kerneltest

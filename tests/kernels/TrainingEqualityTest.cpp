@@ -1,0 +1,71 @@
+// Construction, training and the orientation map by the fast kernels give the reference
+// kernels' bytes, whatever the seed and the number of threads.
+#include <gtest/gtest.h>
+
+#include "KernelTestSupport.h"
+#include "model/Parallel.h"
+#include "model/ReferenceKernels.h"
+
+namespace kerneltest {
+namespace {
+
+constexpr int TrainingSteps = 22;
+constexpr int MapMargin = 18;
+
+class TrainingEquality : public KernelTest, public ::testing::WithParamInterface<std::uint32_t> {};
+
+// The whole network (every window weight, retinas, activities, StepCount), the generator,
+// the run log and the map, after TrainingSteps iterations, on 1, 2 and 3 threads, and on
+// 1 thread without the AVX2 path.
+TEST_P(TrainingEquality, NetworkGeneratorRunLogAndMapEqualTheReference)
+{
+    const std::uint32_t seed = GetParam();
+    RandomSeed(seed);
+    const std::unique_ptr<KORVEL> reference = NewReferenceNetwork();
+    CapturedText referenceLog;
+    reference->LogStream = referenceLog.Stream();
+    for (int step = 0; step < TrainingSteps; ++step) {
+        reference->PresentRandomInput();
+        ReferenceIterate(*reference);
+    }
+    reference->LogStream = nullptr;
+    const std::uint32_t referenceRandom = RandomState();
+    const MapRecord referenceMap = MeasureWithReference(*reference, MapMargin);
+
+    for (const Variant variant : {Variant{1, true}, Variant{2, true}, Variant{3, true}, Variant{1, false}}) {
+        SCOPED_TRACE(Describe(variant));
+        Use(variant);
+        RandomSeed(seed);
+        const std::unique_ptr<KORVEL> fast = std::make_unique<KORVEL>();
+        CapturedText fastLog;
+        fast->LogStream = fastLog.Stream();
+        for (int step = 0; step < TrainingSteps; ++step) {
+            fast->PresentRandomInput();
+            fast->Iterate();
+        }
+        fast->LogStream = nullptr;
+        EXPECT_EQ(RandomState(), referenceRandom);
+        EXPECT_EQ(fastLog.Text(), referenceLog.Text());
+        ExpectSameMap(referenceMap, MeasureWithFast(*fast, MapMargin));
+        EXPECT_EQ(FirstDifference(*reference, *fast), "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, TrainingEquality, ::testing::Values(1u, 2024u, 3000000007u));
+
+// Construction writes the same weights and makes the same draws, on any thread count
+// (it runs on the calling thread), for several seeds.
+TEST_F(KernelTest, ConstructionEqualsTheReference)
+{
+    for (std::uint32_t seed : {7u, 123456789u}) {
+        for (int threads : {1, 2}) {
+            SCOPED_TRACE("seed " + std::to_string(seed) + ", threads " + std::to_string(threads));
+            SetComputeThreads(threads);
+            const Pair pair = MakePair(seed);
+            EXPECT_EQ(FirstDifference(*pair.reference, *pair.fast), "");
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kerneltest

@@ -1,0 +1,32 @@
+#include "FileChooser.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+
+namespace {
+FileChooser& StandIn()
+{
+    static FileChooser chooser;
+    return chooser;
+}
+
+std::string AskWithDialog(const FileRequest& request)
+{
+    QFileDialog dialog(QApplication::activeWindow(), QString::fromStdString(request.title), QString(),
+                       QString::fromStdString(request.filter));
+    dialog.setAcceptMode(request.use == FileUse::Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(request.use == FileUse::Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setDefaultSuffix(QString::fromStdString(request.suffix));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return "";
+    return QFile::encodeName(dialog.selectedFiles().constFirst()).toStdString();
+}
+}  // namespace
+
+void SetFileChooser(FileChooser chooser) { StandIn() = std::move(chooser); }
+
+std::string ChooseFile(const FileRequest& request)
+{
+    return StandIn() ? StandIn()(request) : AskWithDialog(request);
+}

@@ -1,0 +1,7 @@
+#include "NetworkAllocation.h"
+
+namespace {
+KORVEL* NewNetwork() { return new KORVEL; }
+}  // namespace
+
+KORVEL* (*NewNetworkHook)() = NewNetwork;

@@ -1,0 +1,17 @@
+// "Save picture…", the menu of the two map pictures: the picture written to a PNG file.
+#include "FileChooser.h"
+#include "Korvelsim.h"
+#include "MapPicture.h"
+#include "MessageDisplay.h"
+
+void TForm1::SavePicture(const ImageControl* picture)
+{
+    // The picture as it was when asked for; a measurement may go on under the dialog.
+    const QImage shown = picture->Picture().copy();
+    const std::string path = ChooseFile({FileUse::Save, "Save picture", "PNG pictures (*.png)", "png"});
+    if (path.empty())
+        return;
+    std::string error;
+    if (!SaveMapPicture(path, shown, error))
+        ShowMessage("The picture was not saved: " + error + ".");
+}

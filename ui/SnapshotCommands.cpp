@@ -1,0 +1,52 @@
+// Ctrl+S and Ctrl+O: the network saved to a snapshot file and loaded from one.
+#include "FileChooser.h"
+#include "Korvelsim.h"
+#include "MapPicture.h"
+#include "MessageDisplay.h"
+#include "model/Snapshot.h"
+
+namespace {
+FileRequest SnapshotRequest(FileUse use)
+{
+    return {use, use == FileUse::Save ? "Save network" : "Load network", "Networks (*.korvel)", "korvel"};
+}
+}  // namespace
+
+void TForm1::SaveSnapshot(QObject*)
+{
+    if (Computing() || closeRequested_ || !Model)
+        return;
+    Computation computation(*this);
+    const std::string path = ChooseFile(SnapshotRequest(FileUse::Save));
+    if (path.empty() || closeRequested_)
+        return;
+    std::string error;
+    if (!WriteSnapshotFile(path, *Model, firstMapAngles_, error))
+        ShowMessage("The network was not saved: " + error + ".");
+}
+
+void TForm1::LoadSnapshot(QObject*)
+{
+    if (Computing() || closeRequested_)
+        return;
+    Computation computation(*this);
+    const std::string path = ChooseFile(SnapshotRequest(FileUse::Open));
+    if (path.empty() || closeRequested_)
+        return;
+    Snapshot snapshot;
+    std::string error;
+    if (!ReadSnapshotFile(path, snapshot, error)) {
+        ShowMessage("The network was not loaded: " + error + ". Nothing was changed.");
+        return;
+    }
+    ReplaceNetwork();
+    if (closeRequested_)
+        return;
+    firstMapAngles_ = RestoreSnapshot(snapshot, *Model);
+    snapshot = {};  // its bytes are not needed any more
+    StartRunLog();
+    FirstMap->GetCanvas().Draw(0, 0, PaintMapPicture(firstMapAngles_, MapMargin, Model->CortexSize,
+                                                     FirstMap->width(), FirstMap->height()));
+    PumpMessages();
+    TestSelectivity(Model->CortexSize);
+}
