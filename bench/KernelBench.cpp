@@ -1,7 +1,7 @@
 // korvel-bench: the reference kernels against the fast ones, on one thread and on all
 // cores. After the benchmarks it prints a table of speed-ups over the reference.
 //
-//   korvel-bench [Google Benchmark options, e.g. --benchmark_repetitions=5]
+//   korvel-bench [Google Benchmark options, e.g. --benchmark_filter=Settle]
 //
 // Every operation is measured on the same starting state for every variant: a network
 // constructed from seed 1 ("fresh") or that network trained 200 iterations ("trained";
@@ -168,7 +168,9 @@ void MapMeasurement(benchmark::State& state)
     }
 }
 
-// Reference on one thread, fast on one thread and on all cores.
+// Reference on one thread, fast on one thread and on all cores; five repetitions each,
+// reported by their median and their minimum (the machine may be busy with other work,
+// which only ever adds time).
 void Variants(benchmark::internal::Benchmark* b)
 {
     b->ArgNames({"fast", "threads"});
@@ -178,17 +180,21 @@ void Variants(benchmark::internal::Benchmark* b)
         b->Args({Fast, AllCores()});
     b->Unit(benchmark::kMillisecond);
     b->UseRealTime();
+    b->Repetitions(5);
+    b->ReportAggregatesOnly(true);
+    b->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
 }
 
-BENCHMARK(Construction)->Apply(Variants)->Iterations(3);
+BENCHMARK(Construction)->Apply(Variants)->Iterations(2);
 BENCHMARK(IterationFresh)->Apply(Variants);
 BENCHMARK(IterationTrained)->Apply(Variants);
 BENCHMARK(SettleAlone)->Apply(Variants);
 BENCHMARK(LearnAlone)->Apply(Variants);
 BENCHMARK(MapMeasurement)->Apply(Variants);
 
-// The console report, and afterwards the time of each variant as a speed-up over the
-// reference (the median when repetitions are asked for).
+// The console report, and afterwards each variant's time as a speed-up over the
+// reference: from the minimum real time of the repetitions, and for one thread also from
+// the minimum CPU time.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
@@ -196,13 +202,10 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
             const bool aggregate = run.run_type == Run::RT_Aggregate;
-            if (aggregate && run.aggregate_name != "median")
+            if (aggregate ? run.aggregate_name != "min" : run.repetitions > 1)
                 continue;
-            if (!aggregate && run.repetitions > 1)
-                continue;
-            std::string name = run.run_name.function_name;
-            const std::string args = run.run_name.args;
-            times_[name][args] = run.GetAdjustedRealTime();
+            const std::string name = run.run_name.function_name;
+            times_[name][run.run_name.args] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
             if (std::find(order_.begin(), order_.end(), name) == order_.end())
                 order_.push_back(name);
         }
@@ -210,23 +213,27 @@ public:
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        const std::string reference = "fast:0/threads:1";
-        const std::string fast1 = "fast:1/threads:1";
-        const std::string fastAll = "fast:1/threads:" + std::to_string(AllCores());
-        std::printf("\nSpeed-up over the reference kernels (median real time; higher is faster)\n");
-        std::printf("%-18s %14s %14s %14s %10s %10s\n", "operation", "reference ms", "fast 1t ms",
-                    ("fast " + std::to_string(AllCores()) + "t ms").c_str(), "1 thread", "all cores");
+        const std::string all = std::to_string(AllCores());
+        const std::string reference = "fast:0/threads:1", fast1 = "fast:1/threads:1", fastAll = "fast:1/threads:" + all;
+        std::printf("\nSpeed-up over the reference kernels (minimum of the repetitions; higher is faster)\n");
+        std::printf("%-17s %13s %13s %13s %11s %11s %11s\n", "operation", "reference ms", "fast 1t ms",
+                    ("fast " + all + "t ms").c_str(), "1t (real)", "1t (cpu)", (all + "t (real)").c_str());
         for (const std::string& name : order_) {
             const auto& t = times_[name];
-            auto at = [&](const std::string& key) { return t.count(key) ? t.at(key) : 0.0; };
-            const double ref = at(reference), one = at(fast1), all = at(fastAll);
-            std::printf("%-18s %14.3f %14.3f %14.3f %9.1fx %9.1fx\n", name.c_str(), ref, one, all,
-                        one > 0 ? ref / one : 0.0, all > 0 ? ref / all : 0.0);
+            auto at = [&](const std::string& key) { return t.count(key) ? t.at(key) : Times{}; };
+            const Times ref = at(reference), one = at(fast1), many = at(fastAll);
+            auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+            std::printf("%-17s %13.3f %13.3f %13.3f %10.1fx %10.1fx %10.1fx\n", name.c_str(), ref.real, one.real,
+                        many.real, ratio(ref.real, one.real), ratio(ref.cpu, one.cpu), ratio(ref.real, many.real));
         }
     }
 
 private:
-    std::map<std::string, std::map<std::string, double>> times_;
+    struct Times {
+        double real = 0;
+        double cpu = 0;
+    };
+    std::map<std::string, std::map<std::string, Times>> times_;
     std::vector<std::string> order_;
 };
 

@@ -86,62 +86,59 @@ bool KeepsBits(const float* w, int count)
     return odd == 0;
 }
 
-// The rows of four or more positions, four at a time; a row whose length is not a
-// multiple of four ends with four positions that overlap the ones before, computed twice
-// to the same values. A row is written back only if a weight's bits change: writing a
-// float over the same bits changes nothing, and many groups are already normalised (sum
-// exactly 1, no Hebbian term), so their memory is left unwritten.
+// The rows of four or more positions, four at a time. A row whose length is not a
+// multiple of four ends with four positions that overlap the ones before; they are
+// computed first, from the old weights, and stored last, the overlapped positions getting
+// the same values once more. Four positions are written back only if a weight's bits
+// change: writing a float over the same bits changes nothing, and many groups are already
+// normalised (sum exactly 1, no Hebbian term), so their memory is left unwritten.
 void UpdateLongRow(float* w, const float* x, int count, double hebbian, double divisor)
 {
-    constexpr int MaxChunks = (2 * MaxRadius + 1 + 3) / 4;
     const Doubles4 h = Broadcast(hebbian);
     const Doubles4 d = Broadcast(divisor);
     const bool divide = divisor != 1.0;
-    Packed4 updated[MaxChunks];
-    int offset[MaxChunks];
-    int chunks = 0;
-    bool same = true;
-    for (int start = 0; start < count; start += 4) {
-        const int at = std::min(start, count - 4);
+    const int tail = count - 4;
+    const Packed4 tailOld = LoadUpTo4(w + tail, 4);
+    const Packed4 tailNew = Updated(h, d, divide, LoadUpTo4(x + tail, 4), tailOld);
+    for (int at = 0; at + 4 <= count; at += 4) {
         const Packed4 old = LoadUpTo4(w + at, 4);
-        updated[chunks] = Updated(h, d, divide, LoadUpTo4(x + at, 4), old);
-        same &= SameBits(updated[chunks], old);
-        offset[chunks++] = at;
+        const Packed4 updated = Updated(h, d, divide, LoadUpTo4(x + at, 4), old);
+        if (!SameBits(updated, old))
+            StoreUpTo4(w + at, updated, 4);
     }
-    if (same)
-        return;
-    for (int c = 0; c < chunks; ++c)
-        StoreUpTo4(w + offset[c], updated[c], 4);
+    if (count % 4 != 0 && !SameBits(tailNew, tailOld))
+        StoreUpTo4(w + tail, tailNew, 4);
 }
 
 #if KORVEL_LANES_SSE2 && defined(__GNUC__)
 // The same with four doubles to an instruction (AVX2), for processors that have it: the
 // same IEEE operations on each lane, twice as many divisions per cycle.
+__attribute__((target("avx2"))) __m128 UpdatedWide(__m256d hebbian, __m256d divisor, bool divide, const float* x,
+                                                   __m128 old)
+{
+    __m256d numerator = _mm256_add_pd(_mm256_mul_pd(hebbian, _mm256_cvtps_pd(_mm_loadu_ps(x))), _mm256_cvtps_pd(old));
+    if (divide)
+        numerator = _mm256_div_pd(numerator, divisor);
+    return _mm256_cvtpd_ps(numerator);
+}
+
 __attribute__((target("avx2"))) void UpdateLongRowWide(float* w, const float* x, int count, double hebbian,
                                                        double divisor)
 {
-    constexpr int MaxChunks = (2 * MaxRadius + 1 + 3) / 4;
     const __m256d h = _mm256_set1_pd(hebbian);
     const __m256d d = _mm256_set1_pd(divisor);
     const bool divide = divisor != 1.0;
-    __m128 updated[MaxChunks];
-    int offset[MaxChunks];
-    int chunks = 0;
-    bool same = true;
-    for (int start = 0; start < count; start += 4) {
-        const int at = start < count - 4 ? start : count - 4;
+    const int tail = count - 4;
+    const __m128 tailOld = _mm_loadu_ps(w + tail);
+    const __m128 tailNew = UpdatedWide(h, d, divide, x + tail, tailOld);
+    for (int at = 0; at + 4 <= count; at += 4) {
         const __m128 old = _mm_loadu_ps(w + at);
-        __m256d numerator = _mm256_add_pd(_mm256_mul_pd(h, _mm256_cvtps_pd(_mm_loadu_ps(x + at))), _mm256_cvtps_pd(old));
-        if (divide)
-            numerator = _mm256_div_pd(numerator, d);
-        updated[chunks] = _mm256_cvtpd_ps(numerator);
-        same &= _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_castps_si128(updated[chunks]), _mm_castps_si128(old))) == 0xFFFF;
-        offset[chunks++] = at;
+        const __m128 updated = UpdatedWide(h, d, divide, x + at, old);
+        if (!SameBits(updated, old))
+            _mm_storeu_ps(w + at, updated);
     }
-    if (same)
-        return;
-    for (int c = 0; c < chunks; ++c)
-        _mm_storeu_ps(w + offset[c], updated[c]);
+    if (count % 4 != 0 && !SameBits(tailNew, tailOld))
+        _mm_storeu_ps(w + tail, tailNew);
 }
 
 std::atomic<bool> wideAllowed{true};
@@ -155,25 +152,42 @@ RowUpdate ChooseRowUpdate()
 RowUpdate ChooseRowUpdate() { return UpdateLongRow; }
 #endif
 
-// weights[b] ← float((hebbian·inputs[b] + weights[b]) / divisor) for b in [first, last]:
-// one row of a weight group.
-void UpdateRow(RowUpdate longRow, float* weights, const float* inputs, int first, int last, double hebbian,
-               double divisor, bool inputsFinite)
+// Rows of fewer than four positions, one position at a time.
+void UpdateShortRow(float* w, const float* x, int count, double hebbian, double divisor)
 {
-    const int count = last - first + 1;
-    if (hebbian == 0.0 && divisor == 1.0 && inputsFinite && KeepsBits(weights + first, count))
-        return;
-    float* w = weights + first;
-    const float* x = inputs + first;
-    if (count >= 4) {
-        longRow(w, x, count, hebbian, divisor);
-        return;
-    }
     const Doubles4 h = Broadcast(hebbian);
     const Doubles4 d = Broadcast(divisor);
     for (int b = 0; b < count; ++b)
         StoreUpTo4(w + b, Updated(h, d, divisor != 1.0, LoadUpTo4(x + b, 1), LoadUpTo4(w + b, 1)), 1);
 }
+
+// The update of one weight group: weights[b] ← float((hebbian·inputs[b] + weights[b]) /
+// divisor), row by row.
+class GroupUpdate {
+public:
+    GroupUpdate(RowUpdate longRow, double hebbian, double divisor, bool inputsFinite)
+        : longRow_(longRow), hebbian_(hebbian), divisor_(divisor),
+          unchanging_(hebbian == 0.0 && divisor == 1.0 && inputsFinite)
+    {
+    }
+    // Positions [first, last] of the row at `weights`, whose inputs are at `inputs`.
+    void Row(float* weights, const float* inputs, int first, int last) const
+    {
+        const int count = last - first + 1;
+        if (count <= 0 || (unchanging_ && KeepsBits(weights + first, count)))
+            return;
+        if (count >= 4)
+            longRow_(weights + first, inputs + first, count, hebbian_, divisor_);
+        else
+            UpdateShortRow(weights + first, inputs + first, count, hebbian_, divisor_);
+    }
+
+private:
+    RowUpdate longRow_;
+    double hebbian_;
+    double divisor_;
+    bool unchanging_;  // each row keeps its bits unless KeepsBits says otherwise
+};
 
 // Left and right afferent group sums of the units of `group`, by afferent blocks.
 void AfferentGroupSums(const KORVEL& net, const LearnInputs& in, const Doubles4 (&hebbian)[GroupBlocks], Group group,
@@ -231,18 +245,15 @@ void UpdateUnit(KORVEL& net, const LearnInputs& in, const Rates& rates, int row,
                 float rightSum, float coreSum, float ringSum)
 {
     const double y = net.Activity[row][col];
-    const double hebbianAff = rates.afferent * y;
-    const double hebbianExc = rates.excitatory * y;
-    const double hebbianInh = rates.inhibitory * y;
-    const double leftDivisor = Divisor(leftSum), rightDivisor = Divisor(rightSum);
+    const GroupUpdate left(in.longRow, rates.afferent * y, Divisor(leftSum), in.retinasFinite);
+    const GroupUpdate right(in.longRow, rates.afferent * y, Divisor(rightSum), in.retinasFinite);
+    const GroupUpdate core(in.longRow, rates.excitatory * y, Divisor(coreSum), in.activityFinite);
+    const GroupUpdate ring(in.longRow, rates.inhibitory * y, Divisor(ringSum), in.activityFinite);
     const Bounds affRows = AfferentBounds(net, row), affCols = AfferentBounds(net, col);
     for (int a = affRows.first; a <= affRows.last; ++a) {
-        UpdateRow(in.longRow, net.AffLeft[row][col][a], net.RetinaLeft[a], affCols.first, affCols.last, hebbianAff,
-                  leftDivisor, in.retinasFinite);
-        UpdateRow(in.longRow, net.AffRight[row][col][a], net.RetinaRight[a], affCols.first, affCols.last,
-                  hebbianAff, rightDivisor, in.retinasFinite);
+        left.Row(net.AffLeft[row][col][a], net.RetinaLeft[a], affCols.first, affCols.last);
+        right.Row(net.AffRight[row][col][a], net.RetinaRight[a], affCols.first, affCols.last);
     }
-    const double coreDivisor = Divisor(coreSum), ringDivisor = Divisor(ringSum);
     const Bounds latRows = LateralBounds(net, row), latCols = LateralBounds(net, col);
     const Bounds coreCols = Clip(col, net.ExcRadius, N);
     const int first = latCols.first, last = latCols.last;
@@ -252,11 +263,11 @@ void UpdateUnit(KORVEL& net, const LearnInputs& in, const Rates& rates, int row,
         float* inh = net.LatInh[row][col][k];
         const float* activity = net.Activity[k];
         if (std::abs(k - row) <= net.ExcRadius) {
-            UpdateRow(in.longRow, inh, activity, first, coreFirst - 1, hebbianInh, ringDivisor, in.activityFinite);
-            UpdateRow(in.longRow, exc, activity, coreFirst, coreLast, hebbianExc, coreDivisor, in.activityFinite);
-            UpdateRow(in.longRow, inh, activity, coreLast + 1, last, hebbianInh, ringDivisor, in.activityFinite);
+            ring.Row(inh, activity, first, coreFirst - 1);
+            core.Row(exc, activity, coreFirst, coreLast);
+            ring.Row(inh, activity, coreLast + 1, last);
         } else {
-            UpdateRow(in.longRow, inh, activity, first, last, hebbianInh, ringDivisor, in.activityFinite);
+            ring.Row(inh, activity, first, last);
         }
     }
 }

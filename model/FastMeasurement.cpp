@@ -82,8 +82,10 @@ bool RightEyeMayBeSkipped(const KORVEL& net)
 bool RightWeightsFinite(const KORVEL& net, int row, int col)
 {
     bool finite = true;
-    for (int a = net.AffFirst(row); a <= net.AffLast(row); ++a)
-        for (int b = net.AffFirst(col); b <= net.AffLast(col); ++b)
+    const int rowFirst = net.AffFirst(row), rowLast = net.AffLast(row);
+    const int colFirst = net.AffFirst(col), colLast = net.AffLast(col);
+    for (int a = rowFirst; a <= rowLast; ++a)
+        for (int b = colFirst; b <= colLast; ++b)
             finite &= std::fabs(net.AffRight[row][col][a][b]) <= std::numeric_limits<float>::max();
     return finite;
 }
@@ -99,8 +101,10 @@ float MeasureUnit(const KORVEL& net, const TestSpots& spots, bool rightMayBeSkip
     lanes::Floats4 s[Blocks];
     for (lanes::Floats4& block : s)
         block = lanes::ZeroFloats();
-    for (int a = net.AffFirst(row); a <= net.AffLast(row); ++a) {
-        for (int b = net.AffFirst(col); b <= net.AffLast(col); ++b) {
+    const int rowFirst = net.AffFirst(row), rowLast = net.AffLast(row);
+    const int colFirst = net.AffFirst(col), colLast = net.AffLast(col);
+    for (int a = rowFirst; a <= rowLast; ++a) {
+        for (int b = colFirst; b <= colLast; ++b) {
             const double* x = spots.At(a - centreRow, b - centreCol);
             const lanes::Doubles4 w = lanes::Broadcast(net.AffLeft[row][col][a][b]);
             for (int q = 0; q < Blocks; ++q)

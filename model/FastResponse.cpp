@@ -22,6 +22,7 @@
 //   bits for +0 and −0 (true unless LowerThreshold is exactly 0) and the gammas are
 //   finite. Both are checked; otherwise the reference kernels run.
 #include <cmath>
+#include <cstdint>
 #include <deque>
 #include <cstring>
 #include <limits>
@@ -64,20 +65,25 @@ bool AllZero(const float (&retina)[R][R])
     return zero;
 }
 
-// Whether every AffRight weight in the afferent windows of the group's units is finite.
+// Whether every AffRight weight in the afferent windows of the group's units is finite:
+// no weight with all exponent bits set (an infinity or a NaN).
 bool RightWeightsFinite(const KORVEL& net, Group group)
 {
+    constexpr std::uint32_t Exponent = 0x7F800000u;
     const Bounds rows = AfferentBounds(net, group.row);
-    bool finite = true;
+    std::uint32_t infinite = 0;
     for (int col = group.col0; col < group.col0 + GroupUnits; ++col) {
         const Bounds cols = AfferentBounds(net, col);
         for (int a = rows.first; a <= rows.last; ++a) {
             const float* weights = net.AffRight[group.row][col][a];
-            for (int b = cols.first; b <= cols.last; ++b)
-                finite &= Finite(weights[b]);
+            for (int b = cols.first; b <= cols.last; ++b) {
+                std::uint32_t bits;
+                std::memcpy(&bits, &weights[b], sizeof bits);
+                infinite |= static_cast<std::uint32_t>((bits & Exponent) == Exponent);
+            }
         }
     }
-    return finite;
+    return infinite == 0;
 }
 
 // The afferent sums of the units of `group`, by afferent blocks: the left term, then (if
