@@ -4,6 +4,7 @@
 #include <cstring>
 #include <zlib.h>
 
+#include "MapMetrics.h"
 #include "OutputFile.h"
 
 namespace {
@@ -157,6 +158,14 @@ bool DecodeSnapshot(const unsigned char* data, std::size_t size, Snapshot& snaps
     if (tail.U32() != Checksum(data, BodyBytes)) {
         error = "damaged snapshot (checksum mismatch)";
         return false;
+    }
+    // The first map is painted from these values: each must be one of the test angles.
+    Reader map(data + BodyBytes - 4 * MapSide * MapSide);
+    for (int i = 0; i < MapSide * MapSide; ++i) {
+        if (TestAngleIndex(map.F32()) < 0) {
+            error = "damaged snapshot (its first map holds a value that is no test angle)";
+            return false;
+        }
     }
     snapshot.bytes.assign(data, data + size);
     return true;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -46,7 +47,7 @@ protected:
         saved->PresentRandomInput();
         firstMap.assign(36 * 36, 0.0f);
         for (std::size_t i = 0; i < firstMap.size(); ++i)
-            firstMap[i] = static_cast<float>(i % 24) * 0.1f;
+            firstMap[i] = static_cast<float>(static_cast<double>(i % 24) * 3.141592653589793 / 24);
         stateAtSave = RandomState();
         bytes = EncodeSnapshot(*saved, firstMap);
     }
@@ -110,7 +111,10 @@ TEST_F(SnapshotTest, RefusesBadFilesSayingWhy)
     auto prefix = [&](std::size_t n) { return std::vector<unsigned char>(bytes.begin(), bytes.begin() + n); };
     std::vector<unsigned char> longer = bytes;
     longer.push_back(0);
+    std::vector<float> badMap = firstMap;
+    badMap[7] = std::nanf("");
     const Case cases[] = {
+        {"first map not test angles", EncodeSnapshot(*saved, badMap), "no test angle"},
         {"empty", {}, "not a korvel snapshot"},
         {"other magic", changed(0, 'X'), "not a korvel snapshot"},
         {"header cut", prefix(20), "truncated"},

@@ -1,8 +1,6 @@
 // Clicks, closes and signals that arrive while a computation runs: Start and Reset do
 // nothing, Stop, Show Lat and Log RF work, and a close waits for the computation.
 #include <QApplication>
-#include <QContextMenuEvent>
-#include <QTimer>
 #include <csignal>
 
 #include "EventPump.h"
@@ -182,27 +180,22 @@ TEST_F(DeferredClose, TerminationSignalDuringTrainingClosesLikeTheCloseBox)
 TEST_F(DeferredClose, TerminationSignalWhileAPictureMenuIsOpenClosesItAndTheProgram)
 {
     CreateForm();
-    bool menuClosed = false;
+    bool tried = false;
     bool opened = false;
+    bool menuClosed = false;
     onPump = [&] {
-        if (opened || Model->StepCount != 0 || !Form1->Computing())
+        if (tried || Model->StepCount != 0 || !Form1->Computing())
             return;
-        opened = true;
+        tried = true;
         // The signal arrives while the menu waits for the user.
-        QTimer inMenu;
-        inMenu.setSingleShot(true);
-        QObject::connect(&inMenu, &QTimer::timeout, [&] {
-            ASSERT_NE(QApplication::activePopupWidget(), nullptr);
+        opened = WithPictureMenu(Form1->Map, [&](QMenu& menu) {
             std::raise(SIGTERM);
-            ProcessPendingEvents();
-            menuClosed = QApplication::activePopupWidget() == nullptr;
-            if (!menuClosed)
-                QApplication::activePopupWidget()->close();
+            // The signal reaches the window through the event loop, and the close then
+            // takes the menu down: give both the turns of the loop they need.
+            for (int turn = 0; turn < 50 && menu.isVisible(); ++turn)
+                QCoreApplication::processEvents();
+            menuClosed = !menu.isVisible() && QApplication::activePopupWidget() == nullptr;
         });
-        inMenu.start(0);
-        const QPoint at(10, 10);
-        QContextMenuEvent event(QContextMenuEvent::Mouse, at, Form1->Map->mapToGlobal(at));
-        QApplication::sendEvent(Form1->Map, &event);
     };
     Form1->Start->click();
     EXPECT_TRUE(opened);

@@ -136,33 +136,46 @@ void PressKey(QKeyCombination key)
     QTest::keyClick(Form1, key.key(), key.keyboardModifiers());
 }
 
-std::vector<std::string> PickFromPictureMenu(ImageControl* picture, const QString& entry)
+bool WithPictureMenu(ImageControl* picture, const std::function<void(QMenu& menu)>& act)
 {
-    std::vector<std::string> entries;
-    bool picked = false;
-    // The menu runs an event loop of its own; pick from inside it. The timer goes with
-    // this call, should no menu open.
+    bool opened = false;
+    // The menu runs an event loop of its own: act from inside it, once the menu is up.
+    // The timer goes with this call, should no menu open.
     QTimer inMenu;
     inMenu.setSingleShot(true);
     QObject::connect(&inMenu, &QTimer::timeout, [&] {
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (!menu)
+        if (!menu) {
+            inMenu.start(0);  // not up yet
             return;
-        for (QAction* action : menu->actions()) {
-            entries.push_back(action->text().toStdString());
-            if (action->text() == entry && !picked) {
-                picked = true;
-                menu->setActiveAction(action);
-                QTest::keyClick(menu, Qt::Key_Return);
-            }
         }
-        if (!picked)
+        opened = true;
+        act(*menu);
+        if (QApplication::activePopupWidget() == menu)
             menu->close();
     });
     inMenu.start(0);
     const QPoint at(picture->width() / 2, picture->height() / 2);
     QContextMenuEvent event(QContextMenuEvent::Mouse, at, picture->mapToGlobal(at));
     QApplication::sendEvent(picture, &event);
+    return opened;
+}
+
+std::vector<std::string> PickFromPictureMenu(ImageControl* picture, const QString& entry)
+{
+    std::vector<std::string> entries;
+    bool picked = false;
+    const bool opened = WithPictureMenu(picture, [&](QMenu& menu) {
+        for (QAction* action : menu.actions()) {
+            entries.push_back(action->text().toStdString());
+            if (action->text() == entry && !picked) {
+                picked = true;
+                menu.setActiveAction(action);
+                QTest::keyClick(&menu, Qt::Key_Return);
+            }
+        }
+    });
+    EXPECT_TRUE(opened) << "no menu opened";
     EXPECT_TRUE(picked) << "no menu entry " << entry.toStdString();
     return entries;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QImage>
+#include <QMenu>
 #include <QRgb>
 #include <cmath>
 #include <cstdio>
@@ -64,6 +65,10 @@ std::vector<std::vector<float>> LogMaps(const std::string& log);
 // window active: the key goes through the window's shortcuts.
 void PressKey(QKeyCombination key);
 
+// Right-clicks `picture` as the user would and, once its menu is open, hands the menu
+// to `act` (from inside the menu's own event loop); closes the menu if `act` left it
+// open. Returns whether a menu opened.
+bool WithPictureMenu(ImageControl* picture, const std::function<void(QMenu& menu)>& act);
 // Right-clicks `picture` as the user would and picks `entry` from the menu that
 // opens. Returns the menu's entries, in order.
 std::vector<std::string> PickFromPictureMenu(ImageControl* picture, const QString& entry);
