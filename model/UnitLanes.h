@@ -30,10 +30,10 @@
 // where both zeros are "zero". And a zero term needs finite factors, also checked.
 //
 // Memory: a group's windows lie in some 500 short rows spread over the weight sets, too
-// far apart for the processor to fetch them ahead by itself. Each sweep therefore reads
-// the rows of the next group into the cache (TouchAfferentWindows, TouchLateralWindows)
-// just before computing the current one, so that the memory system fetches hundreds of
-// lines at once instead of one after another as the terms need them.
+// far apart for the processor to fetch them ahead by itself. Each sweep therefore asks for
+// the rows of the next group (TouchAfferentWindows, TouchLateralWindows) just before
+// computing the current one, so that the memory system fetches hundreds of lines while
+// the current group computes, instead of one after another as the terms need them.
 #pragma once
 
 #include <algorithm>
@@ -307,62 +307,47 @@ void WalkLateralWindows(const KORVEL& net, Group group, const Term& term)
     }
 }
 
-// Reads the first and the last float of each of `count` rows into the cache, ahead of
-// their use: the rows start at base[start + r·stride] and are `width` floats long (at
-// most two cache lines). The loads go out back to back, so that the memory system fetches
-// many lines at once.
-class Toucher {
-public:
-    void Rows(const float* base, long start, long stride, int count, int width)
-    {
-        for (int r = 0; r < count; ++r) {
-            const float* row = base + start + r * stride;
-            bits_ ^= Bits(row[0]) ^ Bits(row[width - 1]);
-        }
+// Asks the memory system for the first and the last float of each of `count` rows, ahead
+// of their use: the rows start at base[start + r·stride] and are `width` floats long (at
+// most two cache lines). Prefetches, not loads: they retire at once, so the requests go
+// out back to back and the computation that follows runs while the lines arrive.
+inline void PrefetchRows(const float* base, long start, long stride, int count, int width)
+{
+    for (int r = 0; r < count; ++r) {
+        const float* row = base + start + r * stride;
+        __builtin_prefetch(row);
+        __builtin_prefetch(row + width - 1);
     }
-    ~Toucher() { sink_ = bits_; }
+}
 
-private:
-    static std::uint32_t Bits(float x)
-    {
-        std::uint32_t b;
-        std::memcpy(&b, &x, sizeof b);
-        return b;
-    }
-    std::uint32_t bits_ = 0;
-    static inline volatile std::uint32_t sink_ = 0;
-};
-
-// Brings the afferent windows (both eyes) of every unit of `group` into the cache.
+// Asks for the afferent windows (both eyes) of every unit of `group`.
 inline void TouchAfferentWindows(const KORVEL& net, Group group)
 {
     if (!group.Exists())
         return;
-    Toucher toucher;
     const Bounds rows = AfferentBounds(net, group.row);
     for (int col = group.col0; col < group.col0 + GroupUnits; ++col) {
         const Bounds cols = AfferentBounds(net, col);
         const long start = AffIndex(group.row, col, rows.first, cols.first);
-        toucher.Rows(Flat(net.AffLeft), start, R, rows.last - rows.first + 1, cols.last - cols.first + 1);
-        toucher.Rows(Flat(net.AffRight), start, R, rows.last - rows.first + 1, cols.last - cols.first + 1);
+        PrefetchRows(Flat(net.AffLeft), start, R, rows.last - rows.first + 1, cols.last - cols.first + 1);
+        PrefetchRows(Flat(net.AffRight), start, R, rows.last - rows.first + 1, cols.last - cols.first + 1);
     }
 }
 
-// Brings the lateral windows of every unit of `group` into the cache: LatInh over the
+// Asks for the lateral windows of every unit of `group`: LatInh over the
 // whole window, LatExc over the core.
 inline void TouchLateralWindows(const KORVEL& net, Group group)
 {
     if (!group.Exists())
         return;
-    Toucher toucher;
     const Bounds rows = LateralBounds(net, group.row);
     const Bounds coreRows = Clip(group.row, net.ExcRadius, N);
     for (int col = group.col0; col < group.col0 + GroupUnits; ++col) {
         const Bounds cols = LateralBounds(net, col);
         const Bounds coreCols = Clip(col, net.ExcRadius, N);
-        toucher.Rows(Flat(net.LatInh), LatIndex(group.row, col, rows.first, cols.first), N,
+        PrefetchRows(Flat(net.LatInh), LatIndex(group.row, col, rows.first, cols.first), N,
                      rows.last - rows.first + 1, cols.last - cols.first + 1);
-        toucher.Rows(Flat(net.LatExc), LatIndex(group.row, col, coreRows.first, coreCols.first), N,
+        PrefetchRows(Flat(net.LatExc), LatIndex(group.row, col, coreRows.first, coreCols.first), N,
                      coreRows.last - coreRows.first + 1, coreCols.last - coreCols.first + 1);
     }
 }
