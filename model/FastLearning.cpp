@@ -20,6 +20,13 @@
 //   row is written back only where a weight's bits change, and a row that provably keeps
 //   its bits (KeepsBits) is not computed at all. Where the processor has AVX2, rows run
 //   four positions to an instruction: the same operations on each lane.
+// - Zero Hebbian terms in float: most units are silent (y = 0), so all their Hebbian
+//   terms are zeros, and the right eye's are zeros for every unit while RetinaRight is
+//   all zero. Where a group's every product rate·y·x is a zero (rate·y = ±0 with finite
+//   inputs, or all inputs ±0 with rate·y finite in float), the product in float is the
+//   same zero, the numerator zero + w is exact in float as in double, and a sum or
+//   quotient of two floats rounds alike in float and in double (LaneMath.h). Such groups
+//   are summed and updated in float lanes, eight weights to an instruction with AVX2.
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -48,15 +55,30 @@ struct Rates {
 
 // The update of a row of four or more positions (UpdateLongRow).
 using RowUpdate = void (*)(float* w, const float* x, int count, double hebbian, double divisor);
+// The update of a row in float (UpdateFloatRow).
+using FloatRowUpdate = void (*)(float* w, const float* x, int count, float hebbian, float divisor);
 
 // What Learn reads besides the weights, prepared once by the calling thread.
 struct LearnInputs {
     RetinaFrame retinaLeft;
     RetinaFrame retinaRight;
     SheetFrame activity;
+    FloatRetinaFrame retinaLeftFloat;
+    FloatRetinaFrame retinaRightFloat;
+    FloatSheetFrame activityFloat;
     bool retinasFinite;
+    bool retinaRightZero;  // every RetinaRight cell ±0
     bool activityFinite;
     RowUpdate longRow;
+    FloatRowUpdate floatRow;
+};
+
+// For each unit of a group, which of its groups have only zero products rate·y·x (see
+// the top) and are therefore computed in float.
+struct ZeroProducts {
+    bool left;
+    bool right;
+    bool lateral;  // core and ring
 };
 
 // The divisor of a group whose float sum is `sum`.
@@ -161,13 +183,94 @@ void UpdateShortRow(float* w, const float* x, int count, double hebbian, double 
         StoreUpTo4(w + b, Updated(h, d, divisor != 1.0, LoadUpTo4(x + b, 1), LoadUpTo4(w + b, 1)), 1);
 }
 
+// The float form of Updated, for groups whose products are zeros.
+inline Packed4 UpdatedFloat(Packed4 hebbian, Packed4 divisor, bool divide, Packed4 inputs, Packed4 weights)
+{
+    const Packed4 numerator = AddFloats(MulFloats(hebbian, inputs), weights);
+    return divide ? DivFloats(numerator, divisor) : numerator;
+}
+
+// A row in float, four positions at a time as UpdateLongRow does; a row of fewer than
+// four positions in one step, from the positions it has.
+void UpdateFloatRow(float* w, const float* x, int count, float hebbian, float divisor)
+{
+    const Packed4 h = BroadcastFloat(hebbian);
+    const Packed4 d = BroadcastFloat(divisor);
+    const bool divide = divisor != 1.0f;
+    if (count < 4) {
+        const Packed4 old = LoadUpTo4(w, count);
+        const Packed4 updated = UpdatedFloat(h, d, divide, LoadUpTo4(x, count), old);
+        if (!SameBits(updated, old))
+            StoreUpTo4(w, updated, count);
+        return;
+    }
+    const int tail = count - 4;
+    const Packed4 tailOld = LoadUpTo4(w + tail, 4);
+    const Packed4 tailNew = UpdatedFloat(h, d, divide, LoadUpTo4(x + tail, 4), tailOld);
+    for (int at = 0; at + 4 <= count; at += 4) {
+        const Packed4 old = LoadUpTo4(w + at, 4);
+        const Packed4 updated = UpdatedFloat(h, d, divide, LoadUpTo4(x + at, 4), old);
+        if (!SameBits(updated, old))
+            StoreUpTo4(w + at, updated, 4);
+    }
+    if (count % 4 != 0 && !SameBits(tailNew, tailOld))
+        StoreUpTo4(w + tail, tailNew, 4);
+}
+
+#if KORVEL_LANES_SSE2 && defined(__GNUC__)
+// The same eight positions at a time, for rows of eight or more.
+__attribute__((target("avx2"))) __m256 UpdatedFloatWide(__m256 hebbian, __m256 divisor, bool divide, const float* x,
+                                                        __m256 old)
+{
+    const __m256 numerator = _mm256_add_ps(_mm256_mul_ps(hebbian, _mm256_loadu_ps(x)), old);
+    return divide ? _mm256_div_ps(numerator, divisor) : numerator;
+}
+
+__attribute__((target("avx2"))) bool SameBitsWide(__m256 a, __m256 b)
+{
+    return _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_castps_si256(a), _mm256_castps_si256(b))) == -1;
+}
+
+__attribute__((target("avx2"))) void UpdateFloatRowWide(float* w, const float* x, int count, float hebbian,
+                                                        float divisor)
+{
+    if (count < 8) {
+        UpdateFloatRow(w, x, count, hebbian, divisor);
+        return;
+    }
+    const __m256 h = _mm256_set1_ps(hebbian);
+    const __m256 d = _mm256_set1_ps(divisor);
+    const bool divide = divisor != 1.0f;
+    const int tail = count - 8;
+    const __m256 tailOld = _mm256_loadu_ps(w + tail);
+    const __m256 tailNew = UpdatedFloatWide(h, d, divide, x + tail, tailOld);
+    for (int at = 0; at + 8 <= count; at += 8) {
+        const __m256 old = _mm256_loadu_ps(w + at);
+        const __m256 updated = UpdatedFloatWide(h, d, divide, x + at, old);
+        if (!SameBitsWide(updated, old))
+            _mm256_storeu_ps(w + at, updated);
+    }
+    if (count % 8 != 0 && !SameBitsWide(tailNew, tailOld))
+        _mm256_storeu_ps(w + tail, tailNew);
+}
+
+FloatRowUpdate ChooseFloatRowUpdate()
+{
+    __builtin_cpu_init();
+    return wideAllowed.load() && __builtin_cpu_supports("avx2") ? UpdateFloatRowWide : UpdateFloatRow;
+}
+#else
+FloatRowUpdate ChooseFloatRowUpdate() { return UpdateFloatRow; }
+#endif
+
 // The update of one weight group: weights[b] ← float((hebbian·inputs[b] + weights[b]) /
 // divisor), row by row.
+// In float where the group's products are zeros.
 class GroupUpdate {
 public:
-    GroupUpdate(RowUpdate longRow, double hebbian, double divisor, bool inputsFinite)
-        : longRow_(longRow), hebbian_(hebbian), divisor_(divisor),
-          unchanging_(hebbian == 0.0 && divisor == 1.0 && inputsFinite)
+    GroupUpdate(const LearnInputs& in, double hebbian, float sum, bool inputsFinite, bool inFloat)
+        : in_(in), hebbian_(hebbian), divisor_(Divisor(sum)), inFloat_(inFloat),
+          unchanging_(hebbian == 0.0 && divisor_ == 1.0 && inputsFinite)
     {
     }
     // Positions [first, last] of the row at `weights`, whose inputs are at `inputs`.
@@ -176,39 +279,69 @@ public:
         const int count = last - first + 1;
         if (count <= 0 || (unchanging_ && KeepsBits(weights + first, count)))
             return;
-        if (count >= 4)
-            longRow_(weights + first, inputs + first, count, hebbian_, divisor_);
+        if (inFloat_)
+            in_.floatRow(weights + first, inputs + first, count, static_cast<float>(hebbian_),
+                         static_cast<float>(divisor_));
+        else if (count >= 4)
+            in_.longRow(weights + first, inputs + first, count, hebbian_, divisor_);
         else
             UpdateShortRow(weights + first, inputs + first, count, hebbian_, divisor_);
     }
 
 private:
-    RowUpdate longRow_;
+    const LearnInputs& in_;
     double hebbian_;
-    double divisor_;
+    double divisor_;  // a float's value, or 1
+    bool inFloat_;
     bool unchanging_;  // each row keeps its bits unless KeepsBits says otherwise
 };
 
+// The Hebbian factors rate·y of the lanes of a group's blocks, in double and in float,
+// and which blocks compute in float: those whose four lanes all have zero products.
+struct BlockFactors {
+    Doubles4 hebbian[GroupBlocks];
+    Packed4 hebbianFloat[GroupBlocks];
+    bool inFloat[GroupBlocks];
+};
+
 // Left and right afferent group sums of the units of `group`, by afferent blocks.
-void AfferentGroupSums(const KORVEL& net, const LearnInputs& in, const Doubles4 (&hebbian)[GroupBlocks], Group group,
-                       float (&leftSum)[GroupUnits], float (&rightSum)[GroupUnits])
+void AfferentGroupSums(const KORVEL& net, const LearnInputs& in, const BlockFactors& left,
+                       const BlockFactors& right, Group group, Lookahead& ahead, float (&leftSum)[GroupUnits],
+                       float (&rightSum)[GroupUnits])
 {
     const int first = group.col0 / UnitsPerCentre - net.AffRadius;
     Floats4 l[GroupBlocks], r[GroupBlocks];
-    for (int b = 0; b < GroupBlocks; ++b)
+    Packed4 lf[GroupBlocks], rf[GroupBlocks];
+    for (int b = 0; b < GroupBlocks; ++b) {
         l[b] = r[b] = ZeroFloats();
-    WalkAfferentWindows(net, group, true, [&](int a, int d, const Packed4* left, const Packed4* right) {
+        lf[b] = rf[b] = ZeroPacked();
+    }
+    WalkAfferentWindows(net, group, true, ahead, [&](int a, int d, const Packed4* wl, const Packed4* wr) {
         const Doubles4 xl = LoadDoubles(in.retinaLeft.At(a, first + d));
         const Doubles4 xr = LoadDoubles(in.retinaRight.At(a, first + d));
+        const Packed4 xlf = LoadUpTo4(in.retinaLeftFloat.At(a, first + d), 4);
+        const Packed4 xrf = LoadUpTo4(in.retinaRightFloat.At(a, first + d), 4);
         for (int b = 0; b < GroupBlocks; ++b) {
-            l[b] = Round(Add(Add(Mul(hebbian[b], xl), Widen(left[b])), Widen(l[b])));
-            r[b] = Round(Add(Add(Mul(hebbian[b], xr), Widen(right[b])), Widen(r[b])));
+            if (left.inFloat[b])
+                lf[b] = AddFloats(AddFloats(MulFloats(left.hebbianFloat[b], xlf), wl[b]), lf[b]);
+            else
+                l[b] = Round(Add(Add(Mul(left.hebbian[b], xl), Widen(wl[b])), Widen(l[b])));
+            if (right.inFloat[b])
+                rf[b] = AddFloats(AddFloats(MulFloats(right.hebbianFloat[b], xrf), wr[b]), rf[b]);
+            else
+                r[b] = Round(Add(Add(Mul(right.hebbian[b], xr), Widen(wr[b])), Widen(r[b])));
         }
     });
     for (int b = 0; b < GroupBlocks; ++b) {
         float laneLeft[BlockLanes], laneRight[BlockLanes];
-        StoreFloats(laneLeft, l[b]);
-        StoreFloats(laneRight, r[b]);
+        if (left.inFloat[b])
+            StoreUpTo4(laneLeft, lf[b], 4);
+        else
+            StoreFloats(laneLeft, l[b]);
+        if (right.inFloat[b])
+            StoreUpTo4(laneRight, rf[b], 4);
+        else
+            StoreFloats(laneRight, r[b]);
         for (int i = 0; i < BlockLanes; ++i) {
             leftSum[AfferentLaneUnit(group.col0, b, i) - group.col0] = laneLeft[i];
             rightSum[AfferentLaneUnit(group.col0, b, i) - group.col0] = laneRight[i];
@@ -216,39 +349,55 @@ void AfferentGroupSums(const KORVEL& net, const LearnInputs& in, const Doubles4 
     }
 }
 
-// Core and ring group sums of the units of `group`, by lateral blocks.
-void LateralGroupSums(const KORVEL& net, const LearnInputs& in, const Doubles4 (&hebbianExc)[GroupBlocks],
-                      const Doubles4 (&hebbianInh)[GroupBlocks], Group group, float (&coreSum)[GroupUnits],
-                      float (&ringSum)[GroupUnits])
+// Core and ring group sums of the units of `group`, by lateral blocks. A block computes
+// in float when both its core and its ring products are zeros (exc.inFloat).
+void LateralGroupSums(const KORVEL& net, const LearnInputs& in, const BlockFactors& exc, const BlockFactors& inh,
+                      Group group, Lookahead& ahead, float (&coreSum)[GroupUnits], float (&ringSum)[GroupUnits])
 {
     const int first = group.col0 - net.InhRadius;
     Floats4 c[GroupBlocks], g[GroupBlocks];
-    for (int b = 0; b < GroupBlocks; ++b)
+    Packed4 cf[GroupBlocks], gf[GroupBlocks];
+    for (int b = 0; b < GroupBlocks; ++b) {
         c[b] = g[b] = ZeroFloats();
-    WalkLateralWindows(net, group, [&](int k, int d, bool inCore, const Packed4* w) {
+        cf[b] = gf[b] = ZeroPacked();
+    }
+    WalkLateralWindows(net, group, ahead, [&](int k, int d, bool inCore, const Packed4* w) {
         for (int b = 0; b < GroupBlocks; ++b) {
-            const Doubles4 x = LoadDoubles(in.activity.At(k, first + BlockLanes * b + d));
-            if (inCore)
-                c[b] = Round(Add(Add(Mul(hebbianExc[b], x), Widen(w[b])), Widen(c[b])));
-            else
-                g[b] = Round(Add(Add(Mul(hebbianInh[b], x), Widen(w[b])), Widen(g[b])));
+            if (exc.inFloat[b]) {
+                const Packed4 x = LoadUpTo4(in.activityFloat.At(k, first + BlockLanes * b + d), 4);
+                if (inCore)
+                    cf[b] = AddFloats(AddFloats(MulFloats(exc.hebbianFloat[b], x), w[b]), cf[b]);
+                else
+                    gf[b] = AddFloats(AddFloats(MulFloats(inh.hebbianFloat[b], x), w[b]), gf[b]);
+            } else {
+                const Doubles4 x = LoadDoubles(in.activity.At(k, first + BlockLanes * b + d));
+                if (inCore)
+                    c[b] = Round(Add(Add(Mul(exc.hebbian[b], x), Widen(w[b])), Widen(c[b])));
+                else
+                    g[b] = Round(Add(Add(Mul(inh.hebbian[b], x), Widen(w[b])), Widen(g[b])));
+            }
         }
     });
     for (int b = 0; b < GroupBlocks; ++b) {
-        StoreFloats(&coreSum[BlockLanes * b], c[b]);
-        StoreFloats(&ringSum[BlockLanes * b], g[b]);
+        if (exc.inFloat[b]) {
+            StoreUpTo4(&coreSum[BlockLanes * b], cf[b], 4);
+            StoreUpTo4(&ringSum[BlockLanes * b], gf[b], 4);
+        } else {
+            StoreFloats(&coreSum[BlockLanes * b], c[b]);
+            StoreFloats(&ringSum[BlockLanes * b], g[b]);
+        }
     }
 }
 
 // Divides every weight group of unit (row, col) by its sum, from the recomputed numerators.
-void UpdateUnit(KORVEL& net, const LearnInputs& in, const Rates& rates, int row, int col, float leftSum,
-                float rightSum, float coreSum, float ringSum)
+void UpdateUnit(KORVEL& net, const LearnInputs& in, const Rates& rates, int row, int col, ZeroProducts zero,
+                float leftSum, float rightSum, float coreSum, float ringSum)
 {
     const double y = net.Activity[row][col];
-    const GroupUpdate left(in.longRow, rates.afferent * y, Divisor(leftSum), in.retinasFinite);
-    const GroupUpdate right(in.longRow, rates.afferent * y, Divisor(rightSum), in.retinasFinite);
-    const GroupUpdate core(in.longRow, rates.excitatory * y, Divisor(coreSum), in.activityFinite);
-    const GroupUpdate ring(in.longRow, rates.inhibitory * y, Divisor(ringSum), in.activityFinite);
+    const GroupUpdate left(in, rates.afferent * y, leftSum, in.retinasFinite, zero.left);
+    const GroupUpdate right(in, rates.afferent * y, rightSum, in.retinasFinite, zero.right);
+    const GroupUpdate core(in, rates.excitatory * y, coreSum, in.activityFinite, zero.lateral);
+    const GroupUpdate ring(in, rates.inhibitory * y, ringSum, in.activityFinite, zero.lateral);
     const Bounds affRows = AfferentBounds(net, row), affCols = AfferentBounds(net, col);
     for (int a = affRows.first; a <= affRows.last; ++a) {
         left.Row(net.AffLeft[row][col][a], net.RetinaLeft[a], affCols.first, affCols.last);
@@ -297,6 +446,16 @@ void UnitSums(const KORVEL& net, const Rates& rates, int row, int col, float& le
 bool Finite(double x) { return std::fabs(x) <= std::numeric_limits<double>::max(); }
 
 template <int Rows, int Cols>
+bool AllZero(const float (&sheet)[Rows][Cols])
+{
+    bool zero = true;
+    for (const auto& row : sheet)
+        for (float x : row)
+            zero &= x == 0.0f;
+    return zero;
+}
+
+template <int Rows, int Cols>
 bool AllFinite(const float (&sheet)[Rows][Cols])
 {
     bool finite = true;
@@ -306,10 +465,47 @@ bool AllFinite(const float (&sheet)[Rows][Cols])
     return finite;
 }
 
-void LearnGroup(KORVEL& net, const LearnInputs& in, const Rates& rates, Group group)
+bool FiniteInFloat(double x) { return std::fabs(static_cast<float>(x)) <= std::numeric_limits<float>::max(); }
+
+// Which groups of a unit with Hebbian factors (afferent, excitatory, inhibitory) have only
+// zero products: a zero factor with finite inputs, or (right eye) zero inputs with a
+// factor that stays finite in float.
+ZeroProducts ZeroProductsOf(const LearnInputs& in, double afferent, double excitatory, double inhibitory)
+{
+    const bool left = afferent == 0.0 && in.retinasFinite;
+    return {left, left || (in.retinaRightZero && FiniteInFloat(afferent)),
+            excitatory == 0.0 && inhibitory == 0.0 && in.activityFinite};
+}
+
+// Block b's lanes of `factor`, for lane units unit(b, i), and whether they are all zero.
+template <class LaneUnit>
+BlockFactors FactorsOf(const double (&factor)[GroupUnits], const bool (&zero)[GroupUnits], const LaneUnit& unit)
+{
+    BlockFactors blocks;
+    for (int b = 0; b < GroupBlocks; ++b) {
+        double lane[BlockLanes];
+        float laneFloat[BlockLanes];
+        blocks.inFloat[b] = true;
+        for (int i = 0; i < BlockLanes; ++i) {
+            const int j = unit(b, i);
+            lane[i] = factor[j];
+            laneFloat[i] = static_cast<float>(factor[j]);
+            blocks.inFloat[b] &= zero[j];
+        }
+        blocks.hebbian[b] = LoadDoubles(lane);
+        blocks.hebbianFloat[b] = LoadUpTo4(laneFloat, 4);
+    }
+    return blocks;
+}
+
+// Learns the units of `group`, asking for the next group's windows as it goes: a step in
+// each window row of the sums and one after each unit's update.
+void LearnGroup(KORVEL& net, const LearnInputs& in, const Rates& rates, Group group, Lookahead& ahead)
 {
     const int row = group.row, col0 = group.col0;
     double hebbianAff[GroupUnits], hebbianExc[GroupUnits], hebbianInh[GroupUnits];
+    ZeroProducts zero[GroupUnits];
+    bool leftZero[GroupUnits], rightZero[GroupUnits], lateralZero[GroupUnits];
     bool finite = true;
     for (int j = 0; j < GroupUnits; ++j) {
         const double y = net.Activity[row][col0 + j];
@@ -317,27 +513,28 @@ void LearnGroup(KORVEL& net, const LearnInputs& in, const Rates& rates, Group gr
         hebbianExc[j] = rates.excitatory * y;
         hebbianInh[j] = rates.inhibitory * y;
         finite &= Finite(hebbianAff[j]) && Finite(hebbianExc[j]) && Finite(hebbianInh[j]);
+        zero[j] = ZeroProductsOf(in, hebbianAff[j], hebbianExc[j], hebbianInh[j]);
+        leftZero[j] = zero[j].left;
+        rightZero[j] = zero[j].right;
+        lateralZero[j] = zero[j].lateral;
     }
 
     float leftSum[GroupUnits], rightSum[GroupUnits], coreSum[GroupUnits], ringSum[GroupUnits];
     if (finite) {
-        Doubles4 afferent[GroupBlocks], excitatory[GroupBlocks], inhibitory[GroupBlocks];
-        for (int b = 0; b < GroupBlocks; ++b) {
-            double lane[BlockLanes];
-            for (int i = 0; i < BlockLanes; ++i)
-                lane[i] = hebbianAff[AfferentLaneUnit(col0, b, i) - col0];
-            afferent[b] = LoadDoubles(lane);
-            excitatory[b] = LoadDoubles(&hebbianExc[BlockLanes * b]);
-            inhibitory[b] = LoadDoubles(&hebbianInh[BlockLanes * b]);
-        }
-        AfferentGroupSums(net, in, afferent, group, leftSum, rightSum);
-        LateralGroupSums(net, in, excitatory, inhibitory, group, coreSum, ringSum);
+        auto afferentLane = [col0](int b, int i) { return AfferentLaneUnit(col0, b, i) - col0; };
+        auto lateralLane = [col0](int b, int i) { return LateralLaneUnit(col0, b, i) - col0; };
+        AfferentGroupSums(net, in, FactorsOf(hebbianAff, leftZero, afferentLane),
+                          FactorsOf(hebbianAff, rightZero, afferentLane), group, ahead, leftSum, rightSum);
+        LateralGroupSums(net, in, FactorsOf(hebbianExc, lateralZero, lateralLane),
+                         FactorsOf(hebbianInh, lateralZero, lateralLane), group, ahead, coreSum, ringSum);
     } else {
         for (int j = 0; j < GroupUnits; ++j)
             UnitSums(net, rates, row, col0 + j, leftSum[j], rightSum[j], coreSum[j], ringSum[j]);
     }
-    for (int j = 0; j < GroupUnits; ++j)
-        UpdateUnit(net, in, rates, row, col0 + j, leftSum[j], rightSum[j], coreSum[j], ringSum[j]);
+    for (int j = 0; j < GroupUnits; ++j) {
+        UpdateUnit(net, in, rates, row, col0 + j, zero[j], leftSum[j], rightSum[j], coreSum[j], ringSum[j]);
+        ahead.Step();
+    }
 }
 
 }  // namespace
@@ -362,22 +559,31 @@ void FastLearn(KORVEL& net)
     in.retinaLeft.Fill(net.RetinaLeft);
     in.retinaRight.Fill(net.RetinaRight);
     in.activity.Fill(net.Activity);
+    in.retinaLeftFloat.Fill(net.RetinaLeft);
+    in.retinaRightFloat.Fill(net.RetinaRight);
+    in.activityFloat.Fill(net.Activity);
     in.retinasFinite = AllFinite(net.RetinaLeft) && AllFinite(net.RetinaRight);
+    in.retinaRightZero = AllZero(net.RetinaRight);
     in.activityFinite = AllFinite(net.Activity);
     in.longRow = ChooseRowUpdate();
-    // Rows split over the threads (PartGroups), forwards; each thread brings a group's
-    // windows into the cache one step ahead of learning it.
+    in.floatRow = ChooseFloatRowUpdate();
+    // Rows split over the threads (PartGroups), forwards; each thread asks for a group's
+    // windows while it learns the group before.
     const int threads = ComputeThreads();
-    auto touch = [&](Group group) {
-        TouchAfferentWindows(net, group);
-        TouchLateralWindows(net, group);
+    const int steps = 2 * net.AffRadius + 1 + 2 * net.InhRadius + 1 + GroupUnits;
+    auto plan = [&](Group group, Lookahead& ahead) {
+        PlanAfferentWindows(ahead, net, group);
+        PlanLateralWindows(ahead, net, group);
     };
     RunParts(threads, [&](int part) {
         const PartGroups groups(part, threads, false);
-        touch(groups.At(0));
+        Lookahead ahead;
+        ahead.Begin(1);
+        plan(groups.At(0), ahead);
         for (int i = 0; i < groups.Count(); ++i) {
-            touch(groups.At(i + 1));
-            LearnGroup(net, in, rates, groups.At(i));
+            ahead.Begin(steps);
+            plan(groups.At(i + 1), ahead);
+            LearnGroup(net, in, rates, groups.At(i), ahead);
         }
     });
 }

@@ -88,13 +88,14 @@ bool RightWeightsFinite(const KORVEL& net, Group group)
 
 // The afferent sums of the units of `group`, by afferent blocks: the left term, then (if
 // rightEye) the right term, at each position of the window.
-void AfferentSums(const KORVEL& net, const PassInputs& in, bool rightEye, Group group, float (&sum)[GroupUnits])
+void AfferentSums(const KORVEL& net, const PassInputs& in, bool rightEye, Group group, Lookahead& ahead,
+                  float (&sum)[GroupUnits])
 {
     const int first = group.col0 / UnitsPerCentre - net.AffRadius;
     Floats4 s[GroupBlocks];
     for (Floats4& block : s)
         block = ZeroFloats();
-    WalkAfferentWindows(net, group, rightEye, [&](int a, int d, const Packed4* left, const Packed4* right) {
+    WalkAfferentWindows(net, group, rightEye, ahead, [&](int a, int d, const Packed4* left, const Packed4* right) {
         const Doubles4 x = LoadDoubles(in.retinaLeft.At(a, first + d));
         for (int b = 0; b < GroupBlocks; ++b)
             s[b] = Round(Add(Widen(s[b]), Mul(x, Widen(left[b]))));
@@ -167,7 +168,8 @@ thread_local int LateralProducts::inUse_ = 0;
 // Continues the sums of the units of `group`, by lateral blocks, with the lateral terms,
 // reading the weights from the weight sets; if `keep` is given, stores the products g·w
 // there as LateralProducts lays them out.
-void LateralSums(const KORVEL& net, const PassInputs& in, Group group, double* keep, float (&sum)[GroupUnits])
+void LateralSums(const KORVEL& net, const PassInputs& in, Group group, double* keep, Lookahead& ahead,
+                 float (&sum)[GroupUnits])
 {
     const Doubles4 gammaCore = Broadcast(net.GammaExc);
     const Doubles4 gammaRing = Broadcast(-static_cast<double>(net.GammaInh));
@@ -177,7 +179,7 @@ void LateralSums(const KORVEL& net, const PassInputs& in, Group group, double* k
     Floats4 s[GroupBlocks];
     for (int b = 0; b < GroupBlocks; ++b)
         s[b] = LoadFloats(&sum[BlockLanes * b]);
-    WalkLateralWindows(net, group, [&](int k, int d, bool inCore, const Packed4* w) {
+    WalkLateralWindows(net, group, ahead, [&](int k, int d, bool inCore, const Packed4* w) {
         double* kept = keep ? keep + (static_cast<std::size_t>(k - firstRow) * width + d) * GroupUnits : nullptr;
         for (int b = 0; b < GroupBlocks; ++b) {
             const Doubles4 product = Mul(inCore ? gammaCore : gammaRing, Widen(w[b]));
@@ -213,10 +215,11 @@ void KeptLateralSums(const KORVEL& net, const PassInputs& in, Group group, const
         StoreFloats(&sum[BlockLanes * b], s[b]);
 }
 
-void GroupAfferentSums(const KORVEL& net, const PassInputs& in, Group group, float (&sum)[GroupUnits])
+void GroupAfferentSums(const KORVEL& net, const PassInputs& in, Group group, Lookahead& ahead,
+                       float (&sum)[GroupUnits])
 {
     const bool rightEye = !(in.rightMayBeSkipped && RightWeightsFinite(net, group));
-    AfferentSums(net, in, rightEye, group, sum);
+    AfferentSums(net, in, rightEye, group, ahead, sum);
 }
 
 void StoreResponses(KORVEL& net, Group group, const float (&sum)[GroupUnits])
@@ -225,26 +228,30 @@ void StoreResponses(KORVEL& net, Group group, const float (&sum)[GroupUnits])
         net.Activity[group.row][group.col0 + j] = static_cast<float>(net.Sigmoid(sum[j]));
 }
 
-// Runs touch(group) and compute(group) for every group of the sheet, touching each group
-// one step ahead of computing it. With one thread the groups go row by row, pumping once
-// for each unit of a group before computing the group; with more, rows are split over
-// the threads (PartGroups), the calling thread pumping once at the start of each of its
-// rows. `backward` reverses the order (see PartGroups).
-template <class Touch, class Compute>
-void ForEachGroup(bool backward, const Touch& touch, const Compute& compute)
+// Runs compute(group, ahead) for every group of the sheet, with `ahead` holding the plan
+// of the group after it: plan(group, ahead) adds that group's windows, to be asked for
+// over `steps` steps of the computation. With one thread the groups go row by row,
+// pumping once for each unit of a group before computing the group; with more, rows are
+// split over the threads (PartGroups), the calling thread pumping once at the start of
+// each of its rows. `backward` reverses the order (see PartGroups).
+template <class Plan, class Compute>
+void ForEachGroup(bool backward, int steps, const Plan& plan, const Compute& compute)
 {
     const int threads = ComputeThreads();
     auto run = [&](int part) {
         const PartGroups groups(part, threads, backward);
-        touch(groups.At(0));
+        Lookahead ahead;
+        ahead.Begin(1);
+        plan(groups.At(0), ahead);
         for (int i = 0; i < groups.Count(); ++i) {
             if (threads > 1 && part == 0 && groups.StartsRow(i))
                 PumpMessages();
-            touch(groups.At(i + 1));
+            ahead.Begin(steps);
+            plan(groups.At(i + 1), ahead);
             if (threads == 1)
                 for (int j = 0; j < GroupUnits; ++j)
                     PumpMessages();
-            compute(groups.At(i));
+            compute(groups.At(i), ahead);
         }
     };
     if (threads == 1)
@@ -274,18 +281,19 @@ void FastComputeSheet(KORVEL& net, bool lateral)
     PrepareAfferentInputs(net, in);
     if (lateral)
         in.prev.Fill(net.PrevActivity);
+    const int steps = 2 * net.AffRadius + 1 + (lateral ? 2 * net.InhRadius + 1 : 0);
     ForEachGroup(
-        false,
-        [&](Group group) {
-            TouchAfferentWindows(net, group);
+        false, steps,
+        [&](Group group, Lookahead& ahead) {
+            PlanAfferentWindows(ahead, net, group);
             if (lateral)
-                TouchLateralWindows(net, group);
+                PlanLateralWindows(ahead, net, group);
         },
-        [&](Group group) {
+        [&](Group group, Lookahead& ahead) {
             float sum[GroupUnits];
-            GroupAfferentSums(net, in, group, sum);
+            GroupAfferentSums(net, in, group, ahead, sum);
             if (lateral)
-                LateralSums(net, in, group, nullptr, sum);
+                LateralSums(net, in, group, nullptr, ahead, sum);
             StoreResponses(net, group, sum);
         });
 }
@@ -305,10 +313,11 @@ void FastSettle(KORVEL& net, int passes)
     // weight sets, sweep backwards: the afferent pass begins with the windows that Learn
     // read last, and Learn begins with the windows that the lateral pass read last, which
     // the cache may still hold.
-    ForEachGroup(true, [&](Group group) { TouchAfferentWindows(net, group); },
-                 [&](Group group) {
+    ForEachGroup(true, 2 * net.AffRadius + 1,
+                 [&](Group group, Lookahead& ahead) { PlanAfferentWindows(ahead, net, group); },
+                 [&](Group group, Lookahead& ahead) {
                      float sum[GroupUnits];
-                     GroupAfferentSums(net, in, group, sum);
+                     GroupAfferentSums(net, in, group, ahead, sum);
                      std::memcpy(&afferent[group.row][group.col0], sum, sizeof sum);
                      StoreResponses(net, group, sum);
                  });
@@ -318,17 +327,17 @@ void FastSettle(KORVEL& net, int passes)
         in.prev.Fill(net.PrevActivity);
         const bool keep = pass == 1 && products.Exists();
         const bool kept = pass > 1 && products.Exists();
-        auto touch = [&](Group group) {
+        auto plan = [&](Group group, Lookahead& ahead) {
             if (!kept)
-                TouchLateralWindows(net, group);
+                PlanLateralWindows(ahead, net, group);
         };
-        ForEachGroup(!kept, touch, [&](Group group) {
+        ForEachGroup(!kept, 2 * net.InhRadius + 1, plan, [&](Group group, Lookahead& ahead) {
             float sum[GroupUnits];
             std::memcpy(sum, &afferent[group.row][group.col0], sizeof sum);
             if (kept)
                 KeptLateralSums(net, in, group, products.Of(group), sum);
             else
-                LateralSums(net, in, group, keep ? products.Of(group) : nullptr, sum);
+                LateralSums(net, in, group, keep ? products.Of(group) : nullptr, ahead, sum);
             StoreResponses(net, group, sum);
         });
     }

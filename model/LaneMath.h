@@ -4,6 +4,11 @@
 // for one value. No fused multiply-add, no reordering: a lane computes the same bits as
 // the scalar expression it stands for.
 //
+// Where a product is known to be an exact zero, a lane may also compute in float: a
+// float operation on float operands is correctly rounded, and so is the same operation
+// in double rounded once to float (double holds more than twice float's precision), so
+// for +, − and ÷ of floats both give the same bits.
+//
 // The kernels use these explicitly instead of leaving the side-by-side work to the
 // compiler's vectoriser; the vectoriser of at least one compiler in use has been seen to
 // drop a float rounding between two chained additions.
@@ -98,6 +103,13 @@ inline void StoreUpTo4(float* p, Packed4 v, int n)
         _mm_store_ss(p, v);
     }
 }
+// Float lanes: four floats, one IEEE single-precision operation per lane.
+inline Packed4 BroadcastFloat(float x) { return _mm_set1_ps(x); }
+inline Packed4 AddFloats(Packed4 a, Packed4 b) { return _mm_add_ps(a, b); }
+inline Packed4 MulFloats(Packed4 a, Packed4 b) { return _mm_mul_ps(a, b); }
+inline Packed4 DivFloats(Packed4 a, Packed4 b) { return _mm_div_ps(a, b); }
+inline Packed4 ZeroPacked() { return _mm_setzero_ps(); }
+
 // Whether a and b hold the same bits in every lane.
 inline bool SameBits(Packed4 a, Packed4 b)
 {
@@ -165,6 +177,11 @@ inline void StoreUpTo4(float* p, Packed4 v, int n)
         p[i] = v.v[i];
 }
 inline bool SameBits(Packed4 a, Packed4 b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+inline Packed4 BroadcastFloat(float x) { return {{x, x, x, x}}; }
+inline Packed4 AddFloats(Packed4 a, Packed4 b) { return {{a.v[0] + b.v[0], a.v[1] + b.v[1], a.v[2] + b.v[2], a.v[3] + b.v[3]}}; }
+inline Packed4 MulFloats(Packed4 a, Packed4 b) { return {{a.v[0] * b.v[0], a.v[1] * b.v[1], a.v[2] * b.v[2], a.v[3] * b.v[3]}}; }
+inline Packed4 DivFloats(Packed4 a, Packed4 b) { return {{a.v[0] / b.v[0], a.v[1] / b.v[1], a.v[2] / b.v[2], a.v[3] / b.v[3]}}; }
+inline Packed4 ZeroPacked() { return ZeroFloats(); }
 inline void Transpose(const float* const (&rows)[4], int n, Packed4 (&out)[4])
 {
     for (int d = 0; d < 4; ++d)

@@ -31,9 +31,9 @@
 //
 // Memory: a group's windows lie in some 500 short rows spread over the weight sets, too
 // far apart for the processor to fetch them ahead by itself. Each sweep therefore asks for
-// the rows of the next group (TouchAfferentWindows, TouchLateralWindows) just before
-// computing the current one, so that the memory system fetches hundreds of lines while
-// the current group computes, instead of one after another as the terms need them.
+// the rows of the next group (Lookahead) a share at a time while it computes the current
+// one, so that the lines arrive in time instead of one after another as the terms need
+// them.
 #pragma once
 
 #include <algorithm>
@@ -131,25 +131,27 @@ inline bool LayoutApplies(const KORVEL& net)
            net.InhRadius >= 0 && net.InhRadius <= MaxRadius && net.ExcRadius >= 0;
 }
 
-// A sheet or retina in doubles with a zero border of MaxRadius cells at each side of
-// every row, so that a lane may read the whole unclipped width of its window row.
-template <int Rows, int Cols>
+// A sheet or retina in doubles (or floats) with a zero border of MaxRadius cells at each
+// side of every row, so that a lane may read the whole unclipped width of its window row.
+template <class Cell, int Rows, int Cols>
 struct Frame {
     static constexpr int Stride = Cols + 2 * MaxRadius;
-    double cells[Rows * Stride];
+    Cell cells[Rows * Stride];
 
     void Fill(const float (&sheet)[Rows][Cols])
     {
-        std::fill(cells, cells + Rows * Stride, 0.0);
+        std::fill(cells, cells + Rows * Stride, Cell(0));
         for (int r = 0; r < Rows; ++r)
             for (int c = 0; c < Cols; ++c)
                 cells[r * Stride + MaxRadius + c] = sheet[r][c];
     }
     // Cell (r, c); c may lie up to MaxRadius outside the row.
-    const double* At(int r, int c) const { return &cells[r * Stride + MaxRadius + c]; }
+    const Cell* At(int r, int c) const { return &cells[r * Stride + MaxRadius + c]; }
 };
-using RetinaFrame = Frame<R, R>;
-using SheetFrame = Frame<N, N>;
+using RetinaFrame = Frame<double, R, R>;
+using SheetFrame = Frame<double, N, N>;
+using FloatRetinaFrame = Frame<float, R, R>;
+using FloatSheetFrame = Frame<float, N, N>;
 
 // The positions d (0 … width − 1) of a lane's window row that lie inside the clipped
 // window, for a row whose unclipped first column is `first` on a sheet `size` wide.
@@ -218,15 +220,102 @@ struct RowColumns {
     }
 };
 
+// The window rows of the group after the current one, asked for while the current group
+// computes: the plan lists their cache lines, and each Step of the current group's
+// computation asks for the next share of them. Spread out, the requests keep the memory
+// system busy without filling its queues, which would stall the computation; all at once,
+// they would. Only hints: no value depends on them.
+class Lookahead {
+public:
+    // Starts a plan, to be asked for over `steps` calls of Step. Whatever is left of the
+    // previous plan is asked for first.
+    void Begin(int steps)
+    {
+        Finish();
+        size_ = next_ = 0;
+        steps_ = std::max(steps, 1);
+        perStep_ = 0;
+    }
+    // Adds `count` rows of `width` floats at base[start + r·stride].
+    void AddRows(const float* base, long start, long stride, int count, int width)
+    {
+        for (int r = 0; r < count; ++r) {
+            const auto first = reinterpret_cast<std::uintptr_t>(base + start + r * stride) / LineBytes;
+            const auto last = reinterpret_cast<std::uintptr_t>(base + start + r * stride + width - 1) / LineBytes;
+            for (std::uintptr_t line = first; line <= last; ++line) {
+                if (size_ < Capacity)
+                    lines_[size_++] = line;
+                else
+                    __builtin_prefetch(reinterpret_cast<const void*>(line * LineBytes));
+            }
+        }
+    }
+    // Asks for the next share of the plan.
+    void Step()
+    {
+        if (perStep_ == 0)
+            perStep_ = (size_ + steps_ - 1) / steps_;
+        Issue(std::min(size_, next_ + perStep_));
+    }
+    // Asks for the rest of the plan.
+    void Finish() { Issue(size_); }
+
+private:
+    static constexpr int LineBytes = 64;
+    static constexpr int Capacity = 4096;
+    void Issue(int end)
+    {
+        for (; next_ < end; ++next_)
+            __builtin_prefetch(reinterpret_cast<const void*>(lines_[next_] * LineBytes));
+    }
+    std::uintptr_t lines_[Capacity];
+    int size_ = 0;
+    int next_ = 0;
+    int steps_ = 1;
+    int perStep_ = 0;
+};
+
+// Adds the afferent windows (both eyes) of every unit of `group` to the plan.
+inline void PlanAfferentWindows(Lookahead& ahead, const KORVEL& net, Group group)
+{
+    if (!group.Exists())
+        return;
+    const Bounds rows = AfferentBounds(net, group.row);
+    for (int col = group.col0; col < group.col0 + GroupUnits; ++col) {
+        const Bounds cols = AfferentBounds(net, col);
+        const long start = AffIndex(group.row, col, rows.first, cols.first);
+        ahead.AddRows(Flat(net.AffLeft), start, R, rows.last - rows.first + 1, cols.last - cols.first + 1);
+        ahead.AddRows(Flat(net.AffRight), start, R, rows.last - rows.first + 1, cols.last - cols.first + 1);
+    }
+}
+
+// Adds the lateral windows of every unit of `group` to the plan: LatInh over the whole
+// window, LatExc over the core.
+inline void PlanLateralWindows(Lookahead& ahead, const KORVEL& net, Group group)
+{
+    if (!group.Exists())
+        return;
+    const Bounds rows = LateralBounds(net, group.row);
+    const Bounds coreRows = Clip(group.row, net.ExcRadius, N);
+    for (int col = group.col0; col < group.col0 + GroupUnits; ++col) {
+        const Bounds cols = LateralBounds(net, col);
+        const Bounds coreCols = Clip(col, net.ExcRadius, N);
+        ahead.AddRows(Flat(net.LatInh), LatIndex(group.row, col, rows.first, cols.first), N,
+                      rows.last - rows.first + 1, cols.last - cols.first + 1);
+        ahead.AddRows(Flat(net.LatExc), LatIndex(group.row, col, coreRows.first, coreCols.first), N,
+                      coreRows.last - coreRows.first + 1, coreCols.last - coreCols.first + 1);
+    }
+}
+
 // Calls term(a, d, left, right) for every row a of the afferent windows of `group`
 // (rows ascending) and every position d = 0 … 2·AffRadius of that row (ascending):
 // left[b] and right[b] are the AffLeft and AffRight weights of the lanes of afferent block
 // b at that position (right only when `withRight`). A lane's position d lies at retina
 // column first + i + d, with first = col0 / UnitsPerCentre − AffRadius. Each row's weights
 // are read before the terms of the row above it run, so that their memory latency hides
-// behind those terms.
+// behind those terms; and each row takes one step of `ahead`.
 template <class Term>
-void WalkAfferentWindows(const KORVEL& net, Group group, bool withRight, const Term& term)
+void WalkAfferentWindows(const KORVEL& net, Group group, bool withRight, Lookahead& ahead, const Term& term)
 {
     const int width = 2 * net.AffRadius + 1;
     const int first = group.col0 / UnitsPerCentre - net.AffRadius;
@@ -254,6 +343,7 @@ void WalkAfferentWindows(const KORVEL& net, Group group, bool withRight, const T
         const int slot = (a - rows.first) & 1;
         if (a < rows.last)
             load(a + 1, slot ^ 1);
+        ahead.Step();
         for (int d = 0; d < width; ++d)
             term(a, d, left[slot].at[d], right[slot].at[d]);
     }
@@ -263,9 +353,10 @@ void WalkAfferentWindows(const KORVEL& net, Group group, bool withRight, const T
 // ascending) and every position d = 0 … 2·InhRadius of that row (ascending): w[b] are the
 // weights of the lanes of lateral block b at that position, from LatExc where the
 // position is in the lanes' excitatory core (inCore), else from LatInh. A lane's position
-// d lies at sheet column col0 + 4b + i − InhRadius + d. Rows are read one ahead, as above.
+// d lies at sheet column col0 + 4b + i − InhRadius + d. Rows are read one ahead, and
+// take one step of `ahead` each, as above.
 template <class Term>
-void WalkLateralWindows(const KORVEL& net, Group group, const Term& term)
+void WalkLateralWindows(const KORVEL& net, Group group, Lookahead& ahead, const Term& term)
 {
     const int radius = net.InhRadius;
     const int core = net.ExcRadius;
@@ -299,56 +390,12 @@ void WalkLateralWindows(const KORVEL& net, Group group, const Term& term)
         const int slot = (k - rows.first) & 1;
         if (k < rows.last)
             load(k + 1, slot ^ 1);
+        ahead.Step();
         const bool inCoreRow = coreRow(k);
         for (int d = 0; d < width; ++d) {
             const bool inCore = inCoreRow && d >= coreFirst && d <= coreLast;
             term(k, d, inCore, inCore ? exc[slot].at[d] : inh[slot].at[d]);
         }
-    }
-}
-
-// Asks the memory system for the first and the last float of each of `count` rows, ahead
-// of their use: the rows start at base[start + r·stride] and are `width` floats long (at
-// most two cache lines). Prefetches, not loads: they retire at once, so the requests go
-// out back to back and the computation that follows runs while the lines arrive.
-inline void PrefetchRows(const float* base, long start, long stride, int count, int width)
-{
-    for (int r = 0; r < count; ++r) {
-        const float* row = base + start + r * stride;
-        __builtin_prefetch(row);
-        __builtin_prefetch(row + width - 1);
-    }
-}
-
-// Asks for the afferent windows (both eyes) of every unit of `group`.
-inline void TouchAfferentWindows(const KORVEL& net, Group group)
-{
-    if (!group.Exists())
-        return;
-    const Bounds rows = AfferentBounds(net, group.row);
-    for (int col = group.col0; col < group.col0 + GroupUnits; ++col) {
-        const Bounds cols = AfferentBounds(net, col);
-        const long start = AffIndex(group.row, col, rows.first, cols.first);
-        PrefetchRows(Flat(net.AffLeft), start, R, rows.last - rows.first + 1, cols.last - cols.first + 1);
-        PrefetchRows(Flat(net.AffRight), start, R, rows.last - rows.first + 1, cols.last - cols.first + 1);
-    }
-}
-
-// Asks for the lateral windows of every unit of `group`: LatInh over the
-// whole window, LatExc over the core.
-inline void TouchLateralWindows(const KORVEL& net, Group group)
-{
-    if (!group.Exists())
-        return;
-    const Bounds rows = LateralBounds(net, group.row);
-    const Bounds coreRows = Clip(group.row, net.ExcRadius, N);
-    for (int col = group.col0; col < group.col0 + GroupUnits; ++col) {
-        const Bounds cols = LateralBounds(net, col);
-        const Bounds coreCols = Clip(col, net.ExcRadius, N);
-        PrefetchRows(Flat(net.LatInh), LatIndex(group.row, col, rows.first, cols.first), N,
-                     rows.last - rows.first + 1, cols.last - cols.first + 1);
-        PrefetchRows(Flat(net.LatExc), LatIndex(group.row, col, coreRows.first, coreCols.first), N,
-                     coreRows.last - coreRows.first + 1, coreCols.last - coreCols.first + 1);
     }
 }
 

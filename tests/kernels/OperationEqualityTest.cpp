@@ -115,7 +115,10 @@ TEST_F(KernelTest, MapsOfEveryMarginEqualTheReference)
 // Learning from states that take the kernel's special paths: a group whose sum is
 // exactly zero (its numerators stay undivided), a normalised group of an inactive unit
 // that holds a −0 (which the update turns into +0), activities outside [0, 1] and NaN
-// (no finite Hebbian factor), and rates after they have turned negative.
+// (no finite Hebbian factor), rates after they have turned negative, non-finite weights
+// in the groups of silent units (which are learned in float), and a Hebbian factor that
+// is finite in double but not in float (whose zero right-eye products are not zeros in
+// float).
 struct LearnCase {
     const char* name;
     std::function<void(KORVEL&)> prepare;
@@ -183,12 +186,36 @@ void NaNActivity(KORVEL& net) { net.Activity[30][30] = std::numeric_limits<float
 
 void NegativeRates(KORVEL& net) { net.StepCount = 60000; }
 
+void NonFiniteWeightsOfSilentUnits(KORVEL& net)
+{
+    constexpr float Infinity = std::numeric_limits<float>::infinity();
+    constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
+    for (int col : {20, 23, 26, 29}) {  // one afferent block of lanes
+        net.Activity[20][col] = 0.0f;
+        net.AffLeft[20][col][5][6] = NaN;
+        net.AffRight[20][col][7][8] = -Infinity;
+    }
+    for (int col = 24; col < 28; ++col) {  // one lateral block of lanes
+        net.Activity[21][col] = 0.0f;
+        net.LatExc[21][col][21][col] = Infinity;
+        net.LatInh[21][col][14][col] = NaN;
+    }
+}
+
+void HebbianFactorBeyondFloat(KORVEL& net)
+{
+    net.StepCount = 2000000000;  // afferent rate about −550
+    net.Activity[50][50] = 3e38f;
+}
+
 INSTANTIATE_TEST_SUITE_P(States, LearnEquality,
                          ::testing::Values(LearnCase{"ZeroCoreSum", ZeroCoreSum},
                                            LearnCase{"NormalisedRingWithNegativeZero", NormalisedRingWithNegativeZero},
                                            LearnCase{"ActivitiesOutsideTheRange", ActivitiesOutsideTheRange},
                                            LearnCase{"NaNActivity", NaNActivity},
-                                           LearnCase{"NegativeRates", NegativeRates}),
+                                           LearnCase{"NegativeRates", NegativeRates},
+                                           LearnCase{"NonFiniteWeightsOfSilentUnits", NonFiniteWeightsOfSilentUnits},
+                                           LearnCase{"HebbianFactorBeyondFloat", HebbianFactorBeyondFloat}),
                          [](const ::testing::TestParamInfo<LearnCase>& info) { return std::string(info.param.name); });
 
 // Other window radii move the clipping at the edges and the core's place in the window;
