@@ -27,6 +27,7 @@
 //   same zero, the numerator zero + w is exact in float as in double, and a sum or
 //   quotient of two floats rounds alike in float and in double (LaneMath.h). Such groups
 //   are summed and updated in float lanes, eight weights to an instruction with AVX2.
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -316,21 +317,41 @@ void AfferentGroupSums(const KORVEL& net, const LearnInputs& in, const BlockFact
         l[b] = r[b] = ZeroFloats();
         lf[b] = rf[b] = ZeroPacked();
     }
-    WalkAfferentWindows(net, group, true, ahead, [&](int a, int d, const Packed4* wl, const Packed4* wr) {
-        const Doubles4 xl = LoadDoubles(in.retinaLeft.At(a, first + d));
-        const Doubles4 xr = LoadDoubles(in.retinaRight.At(a, first + d));
-        const Packed4 xlf = LoadUpTo4(in.retinaLeftFloat.At(a, first + d), 4);
-        const Packed4 xrf = LoadUpTo4(in.retinaRightFloat.At(a, first + d), 4);
-        for (int b = 0; b < GroupBlocks; ++b) {
-            if (left.inFloat[b])
-                lf[b] = AddFloats(AddFloats(MulFloats(left.hebbianFloat[b], xlf), wl[b]), lf[b]);
-            else
-                l[b] = Round(Add(Add(Mul(left.hebbian[b], xl), Widen(wl[b])), Widen(l[b])));
-            if (right.inFloat[b])
-                rf[b] = AddFloats(AddFloats(MulFloats(right.hebbianFloat[b], xrf), wr[b]), rf[b]);
-            else
-                r[b] = Round(Add(Add(Mul(right.hebbian[b], xr), Widen(wr[b])), Widen(r[b])));
+    WalkAfferentWindows(net, group, true, ahead, [&](int a, int width, ColumnsOf wl, ColumnsOf wr) {
+        const double* xl = in.retinaLeft.At(a, first);
+        const double* xr = in.retinaRight.At(a, first);
+        const float* xlf = in.retinaLeftFloat.At(a, first);
+        const float* xrf = in.retinaRightFloat.At(a, first);
+        Floats4 ld[GroupBlocks], rd[GroupBlocks];
+        Packed4 lfl[GroupBlocks], rfl[GroupBlocks];
+        for (int b = 0; b < GroupBlocks; ++b)
+            ld[b] = l[b];
+        for (int b = 0; b < GroupBlocks; ++b)
+            rd[b] = r[b];
+        for (int b = 0; b < GroupBlocks; ++b)
+            lfl[b] = lf[b];
+        for (int b = 0; b < GroupBlocks; ++b)
+            rfl[b] = rf[b];
+        for (int d = 0; d < width; ++d) {
+            for (int b = 0; b < GroupBlocks; ++b) {
+                if (left.inFloat[b])
+                    lfl[b] = AddFloats(AddFloats(MulFloats(left.hebbianFloat[b], LoadUpTo4(xlf + d, 4)), wl[d][b]), lfl[b]);
+                else
+                    ld[b] = Round(Add(Add(Mul(left.hebbian[b], LoadDoubles(xl + d)), Widen(wl[d][b])), Widen(ld[b])));
+                if (right.inFloat[b])
+                    rfl[b] = AddFloats(AddFloats(MulFloats(right.hebbianFloat[b], LoadUpTo4(xrf + d, 4)), wr[d][b]), rfl[b]);
+                else
+                    rd[b] = Round(Add(Add(Mul(right.hebbian[b], LoadDoubles(xr + d)), Widen(wr[d][b])), Widen(rd[b])));
+            }
         }
+        for (int b = 0; b < GroupBlocks; ++b)
+            l[b] = ld[b];
+        for (int b = 0; b < GroupBlocks; ++b)
+            r[b] = rd[b];
+        for (int b = 0; b < GroupBlocks; ++b)
+            lf[b] = lfl[b];
+        for (int b = 0; b < GroupBlocks; ++b)
+            rf[b] = rfl[b];
     });
     for (int b = 0; b < GroupBlocks; ++b) {
         float laneLeft[BlockLanes], laneRight[BlockLanes];
@@ -361,22 +382,34 @@ void LateralGroupSums(const KORVEL& net, const LearnInputs& in, const BlockFacto
         c[b] = g[b] = ZeroFloats();
         cf[b] = gf[b] = ZeroPacked();
     }
-    WalkLateralWindows(net, group, ahead, [&](int k, int d, bool inCore, const Packed4* w) {
-        for (int b = 0; b < GroupBlocks; ++b) {
-            if (exc.inFloat[b]) {
-                const Packed4 x = LoadUpTo4(in.activityFloat.At(k, first + BlockLanes * b + d), 4);
-                if (inCore)
-                    cf[b] = AddFloats(AddFloats(MulFloats(exc.hebbianFloat[b], x), w[b]), cf[b]);
+    WalkLateralWindows(net, group, ahead, [&](int k, int d0, int d1, bool inCore, ColumnsOf w) {
+        // A stretch adds to the core sums or to the ring sums.
+        const BlockFactors& factors = inCore ? exc : inh;
+        Floats4 (&sums)[GroupBlocks] = inCore ? c : g;
+        Packed4 (&floatSums)[GroupBlocks] = inCore ? cf : gf;
+        const double* x = in.activity.At(k, first);
+        const float* xf = in.activityFloat.At(k, first);
+        Floats4 acc[GroupBlocks];
+        Packed4 accFloat[GroupBlocks];
+        for (int b = 0; b < GroupBlocks; ++b)
+            acc[b] = sums[b];
+        for (int b = 0; b < GroupBlocks; ++b)
+            accFloat[b] = floatSums[b];
+        for (int d = d0; d < d1; ++d) {
+            for (int b = 0; b < GroupBlocks; ++b) {
+                if (exc.inFloat[b])
+                    accFloat[b] = AddFloats(
+                        AddFloats(MulFloats(factors.hebbianFloat[b], LoadUpTo4(xf + BlockLanes * b + d, 4)), w[d][b]),
+                        accFloat[b]);
                 else
-                    gf[b] = AddFloats(AddFloats(MulFloats(inh.hebbianFloat[b], x), w[b]), gf[b]);
-            } else {
-                const Doubles4 x = LoadDoubles(in.activity.At(k, first + BlockLanes * b + d));
-                if (inCore)
-                    c[b] = Round(Add(Add(Mul(exc.hebbian[b], x), Widen(w[b])), Widen(c[b])));
-                else
-                    g[b] = Round(Add(Add(Mul(inh.hebbian[b], x), Widen(w[b])), Widen(g[b])));
+                    acc[b] = Round(Add(Add(Mul(factors.hebbian[b], LoadDoubles(x + BlockLanes * b + d)), Widen(w[d][b])),
+                                       Widen(acc[b])));
             }
         }
+        for (int b = 0; b < GroupBlocks; ++b)
+            sums[b] = acc[b];
+        for (int b = 0; b < GroupBlocks; ++b)
+            floatSums[b] = accFloat[b];
     });
     for (int b = 0; b < GroupBlocks; ++b) {
         if (exc.inFloat[b]) {

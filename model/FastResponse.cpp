@@ -21,6 +21,7 @@
 //   right-eye shortcut may change, and it cannot show as long as Sigmoid gives the same
 //   bits for +0 and −0 (true unless LowerThreshold is exactly 0) and the gammas are
 //   finite. Both are checked; otherwise the reference kernels run.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <deque>
@@ -95,15 +96,24 @@ void AfferentSums(const KORVEL& net, const PassInputs& in, bool rightEye, Group 
     Floats4 s[GroupBlocks];
     for (Floats4& block : s)
         block = ZeroFloats();
-    WalkAfferentWindows(net, group, rightEye, ahead, [&](int a, int d, const Packed4* left, const Packed4* right) {
-        const Doubles4 x = LoadDoubles(in.retinaLeft.At(a, first + d));
+    WalkAfferentWindows(net, group, rightEye, ahead, [&](int a, int width, ColumnsOf left, ColumnsOf right) {
+        const double* xl = in.retinaLeft.At(a, first);
+        const double* xr = in.retinaRight.At(a, first);
+        Floats4 acc[GroupBlocks];
         for (int b = 0; b < GroupBlocks; ++b)
-            s[b] = Round(Add(Widen(s[b]), Mul(x, Widen(left[b]))));
-        if (rightEye) {
-            const Doubles4 xr = LoadDoubles(in.retinaRight.At(a, first + d));
+            acc[b] = s[b];
+        for (int d = 0; d < width; ++d) {
+            const Doubles4 x = LoadDoubles(xl + d);
             for (int b = 0; b < GroupBlocks; ++b)
-                s[b] = Round(Add(Widen(s[b]), Mul(xr, Widen(right[b]))));
+                acc[b] = Round(Add(Widen(acc[b]), Mul(x, Widen(left[d][b]))));
+            if (rightEye) {
+                const Doubles4 x = LoadDoubles(xr + d);
+                for (int b = 0; b < GroupBlocks; ++b)
+                    acc[b] = Round(Add(Widen(acc[b]), Mul(x, Widen(right[d][b]))));
+            }
         }
+        for (int b = 0; b < GroupBlocks; ++b)
+            s[b] = acc[b];
     });
     for (int b = 0; b < GroupBlocks; ++b) {
         float lane[BlockLanes];
@@ -179,15 +189,23 @@ void LateralSums(const KORVEL& net, const PassInputs& in, Group group, double* k
     Floats4 s[GroupBlocks];
     for (int b = 0; b < GroupBlocks; ++b)
         s[b] = LoadFloats(&sum[BlockLanes * b]);
-    WalkLateralWindows(net, group, ahead, [&](int k, int d, bool inCore, const Packed4* w) {
-        double* kept = keep ? keep + (static_cast<std::size_t>(k - firstRow) * width + d) * GroupUnits : nullptr;
-        for (int b = 0; b < GroupBlocks; ++b) {
-            const Doubles4 product = Mul(inCore ? gammaCore : gammaRing, Widen(w[b]));
-            if (kept)
-                StoreDoubles(kept + BlockLanes * b, product);
-            const Doubles4 prev = LoadDoubles(in.prev.At(k, first + BlockLanes * b + d));
-            s[b] = Round(Add(Widen(s[b]), Mul(product, prev)));
+    WalkLateralWindows(net, group, ahead, [&](int k, int d0, int d1, bool inCore, ColumnsOf w) {
+        const Doubles4 gamma = inCore ? gammaCore : gammaRing;
+        double* kept = keep ? keep + static_cast<std::size_t>(k - firstRow) * width * GroupUnits : nullptr;
+        const double* prev = in.prev.At(k, first);
+        Floats4 acc[GroupBlocks];
+        for (int b = 0; b < GroupBlocks; ++b)
+            acc[b] = s[b];
+        for (int d = d0; d < d1; ++d) {
+            for (int b = 0; b < GroupBlocks; ++b) {
+                const Doubles4 product = Mul(gamma, Widen(w[d][b]));
+                if (kept)
+                    StoreDoubles(kept + d * GroupUnits + BlockLanes * b, product);
+                acc[b] = Round(Add(Widen(acc[b]), Mul(product, LoadDoubles(prev + BlockLanes * b + d))));
+            }
         }
+        for (int b = 0; b < GroupBlocks; ++b)
+            s[b] = acc[b];
     });
     for (int b = 0; b < GroupBlocks; ++b)
         StoreFloats(&sum[BlockLanes * b], s[b]);

@@ -232,45 +232,64 @@ public:
     void Begin(int steps)
     {
         Finish();
-        size_ = next_ = 0;
+        runs_ = 0;
+        rows_ = 0;
         steps_ = std::max(steps, 1);
         perStep_ = 0;
     }
-    // Adds `count` rows of `width` floats at base[start + r·stride].
+    // Adds `count` rows of `width` floats (at most two cache lines) at base[start + r·stride].
     void AddRows(const float* base, long start, long stride, int count, int width)
     {
-        for (int r = 0; r < count; ++r) {
-            const auto first = reinterpret_cast<std::uintptr_t>(base + start + r * stride) / LineBytes;
-            const auto last = reinterpret_cast<std::uintptr_t>(base + start + r * stride + width - 1) / LineBytes;
-            for (std::uintptr_t line = first; line <= last; ++line) {
-                if (size_ < Capacity)
-                    lines_[size_++] = line;
-                else
-                    __builtin_prefetch(reinterpret_cast<const void*>(line * LineBytes));
-            }
+        if (runs_ == Capacity) {
+            Issue(Run{base + start, stride, width - 1, count}, count);
+            return;
         }
+        run_[runs_++] = Run{base + start, stride, width - 1, count};
+        rows_ += count;
     }
     // Asks for the next share of the plan.
     void Step()
     {
         if (perStep_ == 0)
-            perStep_ = (size_ + steps_ - 1) / steps_;
-        Issue(std::min(size_, next_ + perStep_));
+            perStep_ = (rows_ + steps_ - 1) / steps_;
+        int rows = perStep_;
+        while (rows > 0 && next_ < runs_) {
+            Run& run = run_[next_];
+            const int now = std::min(rows, run.count);
+            Issue(run, now);
+            run.first += now * run.stride;
+            run.count -= now;
+            rows -= now;
+            next_ += run.count == 0;
+        }
     }
     // Asks for the rest of the plan.
-    void Finish() { Issue(size_); }
+    void Finish()
+    {
+        for (; next_ < runs_; ++next_)
+            Issue(run_[next_], run_[next_].count);
+        runs_ = next_ = 0;
+    }
 
 private:
-    static constexpr int LineBytes = 64;
-    static constexpr int Capacity = 4096;
-    void Issue(int end)
+    struct Run {
+        const float* first;
+        long stride;
+        int last;  // width − 1
+        int count;
+    };
+    static constexpr int Capacity = 256;
+    static void Issue(const Run& run, int rows)
     {
-        for (; next_ < end; ++next_)
-            __builtin_prefetch(reinterpret_cast<const void*>(lines_[next_] * LineBytes));
+        for (int r = 0; r < rows; ++r) {
+            __builtin_prefetch(run.first + r * run.stride);
+            __builtin_prefetch(run.first + r * run.stride + run.last);
+        }
     }
-    std::uintptr_t lines_[Capacity];
-    int size_ = 0;
+    Run run_[Capacity];
+    int runs_ = 0;
     int next_ = 0;
+    int rows_ = 0;
     int steps_ = 1;
     int perStep_ = 0;
 };
@@ -307,15 +326,19 @@ inline void PlanLateralWindows(Lookahead& ahead, const KORVEL& net, Group group)
     }
 }
 
-// Calls term(a, d, left, right) for every row a of the afferent windows of `group`
-// (rows ascending) and every position d = 0 … 2·AffRadius of that row (ascending):
-// left[b] and right[b] are the AffLeft and AffRight weights of the lanes of afferent block
-// b at that position (right only when `withRight`). A lane's position d lies at retina
-// column first + i + d, with first = col0 / UnitsPerCentre − AffRadius. Each row's weights
-// are read before the terms of the row above it run, so that their memory latency hides
-// behind those terms; and each row takes one step of `ahead`.
-template <class Term>
-void WalkAfferentWindows(const KORVEL& net, Group group, bool withRight, Lookahead& ahead, const Term& term)
+// Position d of the four lanes of each block b of a group, at [d][b].
+using ColumnsOf = const Packed4 (*)[GroupBlocks];
+
+// Calls terms(a, width, left, right) for every row a of the afferent windows of `group`,
+// rows ascending: left[d][b] and right[d][b] (d = 0 … width − 1, width = 2·AffRadius + 1)
+// are the AffLeft and AffRight weights of the lanes of afferent block b at position d of
+// the row (right only when `withRight`). A lane's position d lies at retina column
+// first + i + d, with first = col0 / UnitsPerCentre − AffRadius. The terms of a row take
+// its positions in ascending order. Each row's weights are read before the terms of the
+// row above it run, so that their memory latency hides behind those terms; and each row
+// takes one step of `ahead`.
+template <class Terms>
+void WalkAfferentWindows(const KORVEL& net, Group group, bool withRight, Lookahead& ahead, const Terms& terms)
 {
     const int width = 2 * net.AffRadius + 1;
     const int first = group.col0 / UnitsPerCentre - net.AffRadius;
@@ -344,19 +367,19 @@ void WalkAfferentWindows(const KORVEL& net, Group group, bool withRight, Lookahe
         if (a < rows.last)
             load(a + 1, slot ^ 1);
         ahead.Step();
-        for (int d = 0; d < width; ++d)
-            term(a, d, left[slot].at[d], right[slot].at[d]);
+        terms(a, width, left[slot].at, right[slot].at);
     }
 }
 
-// Calls term(k, d, inCore, w) for every row k of the lateral windows of `group` (rows
-// ascending) and every position d = 0 … 2·InhRadius of that row (ascending): w[b] are the
-// weights of the lanes of lateral block b at that position, from LatExc where the
-// position is in the lanes' excitatory core (inCore), else from LatInh. A lane's position
-// d lies at sheet column col0 + 4b + i − InhRadius + d. Rows are read one ahead, and
-// take one step of `ahead` each, as above.
-template <class Term>
-void WalkLateralWindows(const KORVEL& net, Group group, Lookahead& ahead, const Term& term)
+// Calls terms(k, d0, d1, inCore, w) for every row k of the lateral windows of `group`,
+// rows ascending, and the stretches of the row in ascending order: positions d0 ≤ d < d1
+// of the row (d = 0 … 2·InhRadius) that all lie in the lanes' excitatory core (inCore;
+// w[d][b] from LatExc) or all in the ring (w[d][b] from LatInh), w[d][b] holding position
+// d of the lanes of lateral block b. A lane's position d lies at sheet column
+// col0 + 4b + i − InhRadius + d. Rows are read one ahead, and take one step of `ahead`
+// each, as above.
+template <class Terms>
+void WalkLateralWindows(const KORVEL& net, Group group, Lookahead& ahead, const Terms& terms)
 {
     const int radius = net.InhRadius;
     const int core = net.ExcRadius;
@@ -391,10 +414,12 @@ void WalkLateralWindows(const KORVEL& net, Group group, Lookahead& ahead, const 
         if (k < rows.last)
             load(k + 1, slot ^ 1);
         ahead.Step();
-        const bool inCoreRow = coreRow(k);
-        for (int d = 0; d < width; ++d) {
-            const bool inCore = inCoreRow && d >= coreFirst && d <= coreLast;
-            term(k, d, inCore, inCore ? exc[slot].at[d] : inh[slot].at[d]);
+        if (coreRow(k) && coreFirst <= coreLast) {
+            terms(k, 0, coreFirst, false, inh[slot].at);
+            terms(k, coreFirst, coreLast + 1, true, exc[slot].at);
+            terms(k, coreLast + 1, width, false, inh[slot].at);
+        } else {
+            terms(k, 0, width, false, inh[slot].at);
         }
     }
 }
