@@ -75,12 +75,12 @@ private:
     void Reset(const KORVEL& state, std::uint32_t random)
     {
         if (!work_)
-            work_.reset(static_cast<KORVEL*>(::operator new(sizeof(KORVEL))));
+            work_.reset(static_cast<KORVEL*>(KORVEL::operator new(sizeof(KORVEL))));
         std::memcpy(static_cast<void*>(work_.get()), &state, sizeof(KORVEL));
         SetRandomState(random);
     }
     struct Free {
-        void operator()(KORVEL* net) const { ::operator delete(net); }
+        void operator()(KORVEL* net) const { KORVEL::operator delete(net); }
     };
     std::unique_ptr<KORVEL> fresh_, trained_;
     std::unique_ptr<KORVEL, Free> work_;

@@ -6,12 +6,12 @@
 // - Lanes (UnitLanes.h): every unit's net input is the reference's chain of terms in the
 //   reference's order, s = float(s + term) after every single term, each term computed
 //   with the reference's double operations: x·w for an afferent term, and for a lateral
-//   one the form explained at LateralProducts below.
+//   one the form explained at Gammas below.
 // - The afferent part once per Settle: a unit's afferent terms read only the retinas and
 //   its afferent weights, which no pass changes. So the afferent chain of the first pass
 //   is also the start of every later pass's chain; Settle keeps each unit's afferent sum
 //   and continues from it with the lateral terms. For the same reason the lateral
-//   products computed in the first lateral pass serve the lateral passes after it.
+//   window weights gathered by the first lateral pass serve the lateral passes after it.
 //   (Nothing changes the network meanwhile: see FastKernels.h on pumping.)
 // - The right eye: with RetinaRight all zero (either sign) and every AffRight weight of a
 //   unit's window finite, each right term is a zero, which changes the sum at most in
@@ -130,59 +130,83 @@ void AfferentSums(const KORVEL& net, const PassInputs& in, bool rightEye, Group 
 // factor is that NaN.) The products g·w are exact in double, since both factors are floats.
 //
 // Settling runs several lateral passes over the same weights. The first of them keeps the
-// products g·w of each group, lane by lane in the order the terms use them, in a packed
-// buffer (about 9 MB with the default radii); the later passes read them from there as
-// one contiguous stream instead of gathering them from the weight sets again.
-class LateralProducts {
+// weights of each group's windows, lane by lane in the order the terms use them, in a
+// packed buffer (about 4.7 MB with the default radii); the later passes read them from
+// there as one contiguous stream instead of gathering them from the weight sets again.
+class KeptWeights {
 public:
-    // A buffer for the products of every group of the sheet, or none when it is not
+    // A buffer for the window weights of every group of the sheet, or none when it is not
     // `wanted` or the windows are too wide for it to be worth its memory.
-    LateralProducts(const KORVEL& net, bool wanted) : width_(2 * net.InhRadius + 1)
+    KeptWeights(const KORVEL& net, bool wanted) : width_(2 * net.InhRadius + 1)
     {
         const std::size_t size = static_cast<std::size_t>(N) * N * width_ * width_;
-        if (!wanted || size * sizeof(double) > MaxBytes)
+        if (!wanted || size * sizeof(float) > MaxBytes)
             return;
         // The calling thread's buffers, kept from one Settle to the next; a Settle started
         // by a handler inside a pump of another one takes the next buffer.
-        thread_local std::deque<ScratchDoubles> buffers;
+        thread_local std::deque<ScratchFloats> buffers;
         level_ = inUse_++;
         if (buffers.size() <= static_cast<std::size_t>(level_))
             buffers.emplace_back();
-        products_ = buffers[level_].Get(size);
+        weights_ = buffers[level_].Get(size);
     }
-    ~LateralProducts()
+    ~KeptWeights()
     {
-        if (products_)
+        if (weights_)
             --inUse_;
     }
-    LateralProducts(const LateralProducts&) = delete;
-    LateralProducts& operator=(const LateralProducts&) = delete;
-    bool Exists() const { return products_ != nullptr; }
-    // Group `group`'s products: window row t, position d, lane j at [(t·width + d)·GroupUnits + j].
-    double* Of(Group group) const
+    KeptWeights(const KeptWeights&) = delete;
+    KeptWeights& operator=(const KeptWeights&) = delete;
+    bool Exists() const { return weights_ != nullptr; }
+    // Group `group`'s weights: window row t, position d, lane j at [(t·width + d)·GroupUnits + j].
+    float* Of(Group group) const
     {
         const std::size_t index = static_cast<std::size_t>(group.row) * N + group.col0;
-        return products_ + index * width_ * width_;
+        return weights_ + index * width_ * width_;
     }
-    int Width() const { return width_; }
 
 private:
-    static constexpr std::size_t MaxBytes = 16u << 20;
+    static constexpr std::size_t MaxBytes = 8u << 20;
     static thread_local int inUse_;
     int width_;
     int level_ = 0;
-    double* products_ = nullptr;
+    float* weights_ = nullptr;
 };
-thread_local int LateralProducts::inUse_ = 0;
+thread_local int KeptWeights::inUse_ = 0;
+
+// The lateral gammas as the terms use them (see above).
+struct Gammas {
+    Doubles4 core;
+    Doubles4 ring;
+    explicit Gammas(const KORVEL& net)
+        : core(Broadcast(net.GammaExc)), ring(Broadcast(-static_cast<double>(net.GammaInh)))
+    {
+    }
+};
+
+// Adds the terms of positions d0 ≤ d < d1 of one lateral window row to the sums `s`:
+// w[d][b] are the weights of the lanes of block b, prev the row's PrevActivity from the
+// lanes' position 0 of block 0.
+inline void LateralStretch(Doubles4 gamma, const Packed4 (*w)[GroupBlocks], const double* prev, int d0, int d1,
+                           Floats4 (&s)[GroupBlocks])
+{
+    Floats4 acc[GroupBlocks];
+    for (int b = 0; b < GroupBlocks; ++b)
+        acc[b] = s[b];
+    for (int d = d0; d < d1; ++d)
+        for (int b = 0; b < GroupBlocks; ++b)
+            acc[b] = Round(Add(Widen(acc[b]), Mul(Mul(gamma, Widen(w[d][b])), LoadDoubles(prev + BlockLanes * b + d))));
+    for (int b = 0; b < GroupBlocks; ++b)
+        s[b] = acc[b];
+}
 
 // Continues the sums of the units of `group`, by lateral blocks, with the lateral terms,
-// reading the weights from the weight sets; if `keep` is given, stores the products g·w
-// there as LateralProducts lays them out.
-void LateralSums(const KORVEL& net, const PassInputs& in, Group group, double* keep, Lookahead& ahead,
+// reading the weights from the weight sets; if `keep` is given, stores the weights there
+// as KeptWeights lays them out.
+void LateralSums(const KORVEL& net, const PassInputs& in, Group group, float* keep, Lookahead& ahead,
                  float (&sum)[GroupUnits])
 {
-    const Doubles4 gammaCore = Broadcast(net.GammaExc);
-    const Doubles4 gammaRing = Broadcast(-static_cast<double>(net.GammaInh));
+    const Gammas gammas(net);
     const int width = 2 * net.InhRadius + 1;
     const int first = group.col0 - net.InhRadius;
     const int firstRow = LateralBounds(net, group.row).first;
@@ -190,44 +214,34 @@ void LateralSums(const KORVEL& net, const PassInputs& in, Group group, double* k
     for (int b = 0; b < GroupBlocks; ++b)
         s[b] = LoadFloats(&sum[BlockLanes * b]);
     WalkLateralWindows(net, group, ahead, [&](int k, int d0, int d1, bool inCore, ColumnsOf w) {
-        const Doubles4 gamma = inCore ? gammaCore : gammaRing;
-        double* kept = keep ? keep + static_cast<std::size_t>(k - firstRow) * width * GroupUnits : nullptr;
-        const double* prev = in.prev.At(k, first);
-        Floats4 acc[GroupBlocks];
-        for (int b = 0; b < GroupBlocks; ++b)
-            acc[b] = s[b];
-        for (int d = d0; d < d1; ++d) {
-            for (int b = 0; b < GroupBlocks; ++b) {
-                const Doubles4 product = Mul(gamma, Widen(w[d][b]));
-                if (kept)
-                    StoreDoubles(kept + d * GroupUnits + BlockLanes * b, product);
-                acc[b] = Round(Add(Widen(acc[b]), Mul(product, LoadDoubles(prev + BlockLanes * b + d))));
-            }
+        if (keep) {
+            float* kept = keep + static_cast<std::size_t>(k - firstRow) * width * GroupUnits;
+            for (int d = d0; d < d1; ++d)
+                for (int b = 0; b < GroupBlocks; ++b)
+                    StoreUpTo4(kept + d * GroupUnits + BlockLanes * b, w[d][b], 4);
         }
-        for (int b = 0; b < GroupBlocks; ++b)
-            s[b] = acc[b];
+        LateralStretch(inCore ? gammas.core : gammas.ring, w, in.prev.At(k, first), d0, d1, s);
     });
     for (int b = 0; b < GroupBlocks; ++b)
         StoreFloats(&sum[BlockLanes * b], s[b]);
 }
 
-// The same terms with the products kept by an earlier pass.
-void KeptLateralSums(const KORVEL& net, const PassInputs& in, Group group, const double* kept,
+// The same terms with the weights kept by an earlier pass.
+void KeptLateralSums(const KORVEL& net, const PassInputs& in, Group group, const float* kept,
                      float (&sum)[GroupUnits])
 {
+    const Gammas gammas(net);
     const int width = 2 * net.InhRadius + 1;
     const int first = group.col0 - net.InhRadius;
     const Bounds rows = LateralBounds(net, group.row);
     Floats4 s[GroupBlocks];
     for (int b = 0; b < GroupBlocks; ++b)
         s[b] = LoadFloats(&sum[BlockLanes * b]);
-    for (int k = rows.first; k <= rows.last; ++k) {
-        for (int d = 0; d < width; ++d, kept += GroupUnits) {
-            for (int b = 0; b < GroupBlocks; ++b) {
-                const Doubles4 prev = LoadDoubles(in.prev.At(k, first + BlockLanes * b + d));
-                s[b] = Round(Add(Widen(s[b]), Mul(LoadDoubles(kept + BlockLanes * b), prev)));
-            }
-        }
+    for (int k = rows.first; k <= rows.last; ++k, kept += width * GroupUnits) {
+        const auto w = reinterpret_cast<ColumnsOf>(kept);
+        ForEachStretch(net, group.row, k, [&](int d0, int d1, bool inCore) {
+            LateralStretch(inCore ? gammas.core : gammas.ring, w, in.prev.At(k, first), d0, d1, s);
+        });
     }
     for (int b = 0; b < GroupBlocks; ++b)
         StoreFloats(&sum[BlockLanes * b], s[b]);
@@ -339,23 +353,23 @@ void FastSettle(KORVEL& net, int passes)
                      std::memcpy(&afferent[group.row][group.col0], sum, sizeof sum);
                      StoreResponses(net, group, sum);
                  });
-    const LateralProducts products(net, passes > 2);
+    const KeptWeights kept(net, passes > 2);
     for (int pass = 1; pass < passes; ++pass) {
         std::memcpy(net.PrevActivity, net.Activity, sizeof net.Activity);
         in.prev.Fill(net.PrevActivity);
-        const bool keep = pass == 1 && products.Exists();
-        const bool kept = pass > 1 && products.Exists();
+        const bool keep = pass == 1 && kept.Exists();
+        const bool fromKept = pass > 1 && kept.Exists();
         auto plan = [&](Group group, Lookahead& ahead) {
-            if (!kept)
+            if (!fromKept)
                 PlanLateralWindows(ahead, net, group);
         };
-        ForEachGroup(!kept, 2 * net.InhRadius + 1, plan, [&](Group group, Lookahead& ahead) {
+        ForEachGroup(!fromKept, 2 * net.InhRadius + 1, plan, [&](Group group, Lookahead& ahead) {
             float sum[GroupUnits];
             std::memcpy(sum, &afferent[group.row][group.col0], sizeof sum);
-            if (kept)
-                KeptLateralSums(net, in, group, products.Of(group), sum);
+            if (fromKept)
+                KeptLateralSums(net, in, group, kept.Of(group), sum);
             else
-                LateralSums(net, in, group, keep ? products.Of(group) : nullptr, ahead, sum);
+                LateralSums(net, in, group, keep ? kept.Of(group) : nullptr, ahead, sum);
             StoreResponses(net, group, sum);
         });
     }

@@ -25,13 +25,13 @@ void PopulatePages(const void* begin, const void* end)
 #endif
 }
 
-ScratchDoubles::~ScratchDoubles() { ::operator delete(data_); }
+ScratchFloats::~ScratchFloats() { ::operator delete(data_); }
 
-double* ScratchDoubles::Get(std::size_t count)
+float* ScratchFloats::Get(std::size_t count)
 {
     if (count > count_) {
         ::operator delete(data_);
-        data_ = static_cast<double*>(::operator new(count * sizeof(double)));
+        data_ = static_cast<float*>(::operator new(count * sizeof(float)));
         count_ = count;
         PopulatePages(data_, data_ + count);
     }

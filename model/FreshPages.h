@@ -10,18 +10,18 @@
 // Makes the pages of [begin, end) present and writable.
 void PopulatePages(const void* begin, const void* end);
 
-// A buffer of doubles that keeps its memory from one use to the next, its pages asked for
+// A buffer of floats that keeps its memory from one use to the next, its pages asked for
 // in advance when it grows. The values are left as they are.
-class ScratchDoubles {
+class ScratchFloats {
 public:
-    ScratchDoubles() = default;
-    ~ScratchDoubles();
-    ScratchDoubles(const ScratchDoubles&) = delete;
-    ScratchDoubles& operator=(const ScratchDoubles&) = delete;
-    // At least `count` doubles.
-    double* Get(std::size_t count);
+    ScratchFloats() = default;
+    ~ScratchFloats();
+    ScratchFloats(const ScratchFloats&) = delete;
+    ScratchFloats& operator=(const ScratchFloats&) = delete;
+    // At least `count` floats.
+    float* Get(std::size_t count);
 
 private:
-    double* data_ = nullptr;
+    float* data_ = nullptr;
     std::size_t count_ = 0;
 };

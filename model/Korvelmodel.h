@@ -47,6 +47,10 @@ public:
     // random generator, pumping messages once per unit. About 228 MiB: create with new.
     KORVEL();
 
+    // A network's memory lies on large pages where the system has them (LargePages.h).
+    static void* operator new(std::size_t bytes);
+    static void operator delete(void* memory) noexcept;
+
     // Retina row or column under cortex row or column x (0 … CortexSize − 1).
     int RetinalCentre(int x) const;
 

@@ -17,42 +17,15 @@
 #include <cstdint>
 #include <cstring>
 
-// KORVEL_PORTABLE_LANES selects the portable lanes on any processor. A build for
-// processors with AVX2 holds four doubles in one register; the SSE2 build in two.
+// KORVEL_PORTABLE_LANES selects the portable lanes on any processor.
 #if (defined(__SSE2__) || defined(_M_X64)) && !defined(KORVEL_PORTABLE_LANES)
 #include <emmintrin.h>
 #define KORVEL_LANES_SSE2 1
-#if defined(__AVX2__)
-#include <immintrin.h>
-#define KORVEL_LANES_AVX2 1
-#endif
 #endif
 
 namespace lanes {
 
-#if KORVEL_LANES_AVX2
-
-using Doubles4 = __m256d;
-// Four floats, lane i in element i, both as a running sum keeps them and as read from
-// memory.
-using Floats4 = __m128;
-using Packed4 = __m128;
-
-inline Doubles4 Widen(Packed4 p) { return _mm256_cvtps_pd(p); }
-inline Packed4 Round(Doubles4 d) { return _mm256_cvtpd_ps(d); }
-inline Doubles4 Add(Doubles4 a, Doubles4 b) { return _mm256_add_pd(a, b); }
-inline Doubles4 Sub(Doubles4 a, Doubles4 b) { return _mm256_sub_pd(a, b); }
-inline Doubles4 Mul(Doubles4 a, Doubles4 b) { return _mm256_mul_pd(a, b); }
-inline Doubles4 Div(Doubles4 a, Doubles4 b) { return _mm256_div_pd(a, b); }
-inline Doubles4 Broadcast(double x) { return _mm256_set1_pd(x); }
-inline Doubles4 LoadDoubles(const double* p) { return _mm256_loadu_pd(p); }
-inline void StoreDoubles(double* p, Doubles4 d) { _mm256_storeu_pd(p, d); }
-inline Floats4 ZeroFloats() { return _mm_setzero_ps(); }
-inline Floats4 LoadFloats(const float* p) { return _mm_loadu_ps(p); }
-inline void StoreFloats(float* p, Floats4 f) { _mm_storeu_ps(p, f); }
-inline Packed4 Pack(Floats4 f) { return f; }
-
-#elif KORVEL_LANES_SSE2
+#if KORVEL_LANES_SSE2
 
 // Four doubles: lanes 0 and 1 in lo, 2 and 3 in hi.
 struct Doubles4 {
@@ -89,9 +62,6 @@ inline void StoreFloats(float* p, Floats4 f) { _mm_storeu_ps(p, _mm_movelh_ps(f.
 inline Doubles4 Div(Doubles4 a, Doubles4 b) { return {_mm_div_pd(a.lo, b.lo), _mm_div_pd(a.hi, b.hi)}; }
 inline Packed4 Pack(Floats4 f) { return _mm_movelh_ps(f.lo, f.hi); }
 
-#endif
-
-#if KORVEL_LANES_SSE2
 
 // Two consecutive floats into the low half; the high half is zero.
 inline __m128 LoadTwoFloats(const float* p)

@@ -6,6 +6,7 @@
 
 #include "FastKernels.h"
 #include "Korvelmodel.h"
+#include "LargePages.h"
 #include "ReferenceKernels.h"
 
 KORVEL::KORVEL()
@@ -13,6 +14,9 @@ KORVEL::KORVEL()
     SetParametersAndClearSheets();
     FastDrawWeights(*this);
 }
+
+void* KORVEL::operator new(std::size_t bytes) { return AllocateLargePageMemory(bytes); }
+void KORVEL::operator delete(void* memory) noexcept { FreeLargePageMemory(memory); }
 
 KORVEL::KORVEL(ReferenceConstruction)
 {

@@ -371,11 +371,28 @@ void WalkAfferentWindows(const KORVEL& net, Group group, bool withRight, Lookahe
     }
 }
 
+// Calls stretch(d0, d1, inCore) for the stretches of lateral window row k of the units of
+// a group in sheet row `row`, in ascending order: positions d0 ≤ d < d1 of the row that
+// all lie in the units' excitatory core (inCore) or all in the ring.
+template <class Stretch>
+void ForEachStretch(const KORVEL& net, int row, int k, const Stretch& stretch)
+{
+    const int radius = net.InhRadius;
+    const int width = 2 * radius + 1;
+    const int coreFirst = std::max(radius - net.ExcRadius, 0), coreLast = std::min(radius + net.ExcRadius, width - 1);
+    if (std::abs(k - row) <= net.ExcRadius) {
+        stretch(0, coreFirst, false);
+        stretch(coreFirst, coreLast + 1, true);
+        stretch(coreLast + 1, width, false);
+    } else {
+        stretch(0, width, false);
+    }
+}
+
 // Calls terms(k, d0, d1, inCore, w) for every row k of the lateral windows of `group`,
-// rows ascending, and the stretches of the row in ascending order: positions d0 ≤ d < d1
-// of the row (d = 0 … 2·InhRadius) that all lie in the lanes' excitatory core (inCore;
-// w[d][b] from LatExc) or all in the ring (w[d][b] from LatInh), w[d][b] holding position
-// d of the lanes of lateral block b. A lane's position d lies at sheet column
+// rows ascending, and the stretches of the row (ForEachStretch; d = 0 … 2·InhRadius):
+// w[d][b] holds position d of the lanes of lateral block b, from LatExc in the core and
+// from LatInh in the ring. A lane's position d lies at sheet column
 // col0 + 4b + i − InhRadius + d. Rows are read one ahead, and take one step of `ahead`
 // each, as above.
 template <class Terms>
@@ -414,13 +431,8 @@ void WalkLateralWindows(const KORVEL& net, Group group, Lookahead& ahead, const 
         if (k < rows.last)
             load(k + 1, slot ^ 1);
         ahead.Step();
-        if (coreRow(k) && coreFirst <= coreLast) {
-            terms(k, 0, coreFirst, false, inh[slot].at);
-            terms(k, coreFirst, coreLast + 1, true, exc[slot].at);
-            terms(k, coreLast + 1, width, false, inh[slot].at);
-        } else {
-            terms(k, 0, width, false, inh[slot].at);
-        }
+        ForEachStretch(net, group.row, k,
+                       [&](int d0, int d1, bool inCore) { terms(k, d0, d1, inCore, (inCore ? exc : inh)[slot].at); });
     }
 }
 

@@ -8,8 +8,6 @@
 #include <cstdlib>
 #include <new>
 
-#include <sys/mman.h>
-
 namespace korveltest {
 
 std::uint32_t LcgPrevious(std::uint32_t state)
@@ -53,19 +51,11 @@ bool weightsChanged = true;
 
 void Build(std::uint32_t state)
 {
-    if (!sharedNetwork) {
-        // Huge pages where the system offers them: far fewer page faults for 228 MiB.
-        constexpr std::size_t HugePage = 2u << 20;
-        const std::size_t size = (sizeof(KORVEL) + HugePage - 1) / HugePage * HugePage;
-        void* memory = std::aligned_alloc(HugePage, size);
-        if (!memory)
-            throw std::bad_alloc();
-        ::madvise(memory, size, MADV_HUGEPAGE);
-        sharedNetwork = static_cast<KORVEL*>(memory);
-    }
+    if (!sharedNetwork)
+        sharedNetwork = static_cast<KORVEL*>(KORVEL::operator new(sizeof(KORVEL)));
     std::memset(static_cast<void*>(sharedNetwork), 0xFF, sizeof(KORVEL));
     SetRandomState(state);
-    new (sharedNetwork) KORVEL;
+    ::new (sharedNetwork) KORVEL;
 }
 
 void ResetSheets(KORVEL& net)
