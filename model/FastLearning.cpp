@@ -17,9 +17,8 @@
 //   writes it, divided by the float group sum and rounded once. Keeping a numerator
 //   undivided when the group sum is zero is the same as dividing it by 1, and dividing
 //   by 1 leaves every double as it is: a group whose sum is 0 or 1 takes no division. A
-//   row is written back only where a weight's bits change, and a row that provably keeps
-//   its bits (KeepsBits) is not computed at all. Where the processor has AVX2, rows run
-//   four positions to an instruction: the same operations on each lane.
+//   row is written back only where a weight's bits change. Where the processor has AVX2,
+//   rows run four positions to an instruction: the same operations on each lane.
 // - Zero Hebbian terms in float: most units are silent (y = 0), so all their Hebbian
 //   terms are zeros, and the right eye's are zeros for every unit while RetinaRight is
 //   all zero. Where a group's every product rate·y·x is a zero (rate·y = ±0 with finite
@@ -31,7 +30,6 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 
 #include "FastKernels.h"
@@ -92,21 +90,6 @@ inline Packed4 Updated(Doubles4 hebbian, Doubles4 divisor, bool divide, Packed4 
 {
     const Doubles4 numerator = Add(Mul(hebbian, Widen(inputs)), Widen(weights));
     return Pack(Round(divide ? Div(numerator, divisor) : numerator));
-}
-
-// Whether every weight w of the row is its own update when the Hebbian factor is zero,
-// the divisor is 1 and the inputs are finite: then the numerator is (±0) + w, which is w
-// unless w is −0 (+0 + −0 is +0), and float(w) gives back w's bits unless w is a NaN
-// (a signalling NaN comes back quiet). So: no −0 and no NaN in the row.
-bool KeepsBits(const float* w, int count)
-{
-    std::uint32_t odd = 0;
-    for (int b = 0; b < count; ++b) {
-        std::uint32_t bits;
-        std::memcpy(&bits, &w[b], sizeof bits);
-        odd |= static_cast<std::uint32_t>(bits == 0x80000000u) | static_cast<std::uint32_t>((bits & 0x7FFFFFFFu) > 0x7F800000u);
-    }
-    return odd == 0;
 }
 
 // The rows of four or more positions, four at a time. A row whose length is not a
@@ -265,20 +248,18 @@ FloatRowUpdate ChooseFloatRowUpdate() { return UpdateFloatRow; }
 #endif
 
 // The update of one weight group: weights[b] ← float((hebbian·inputs[b] + weights[b]) /
-// divisor), row by row.
-// In float where the group's products are zeros.
+// divisor), row by row; in float where the group's products are zeros.
 class GroupUpdate {
 public:
-    GroupUpdate(const LearnInputs& in, double hebbian, float sum, bool inputsFinite, bool inFloat)
-        : in_(in), hebbian_(hebbian), divisor_(Divisor(sum)), inFloat_(inFloat),
-          unchanging_(hebbian == 0.0 && divisor_ == 1.0 && inputsFinite)
+    GroupUpdate(const LearnInputs& in, double hebbian, float sum, bool inFloat)
+        : in_(in), hebbian_(hebbian), divisor_(Divisor(sum)), inFloat_(inFloat)
     {
     }
     // Positions [first, last] of the row at `weights`, whose inputs are at `inputs`.
     void Row(float* weights, const float* inputs, int first, int last) const
     {
         const int count = last - first + 1;
-        if (count <= 0 || (unchanging_ && KeepsBits(weights + first, count)))
+        if (count <= 0)
             return;
         if (inFloat_)
             in_.floatRow(weights + first, inputs + first, count, static_cast<float>(hebbian_),
@@ -294,7 +275,6 @@ private:
     double hebbian_;
     double divisor_;  // a float's value, or 1
     bool inFloat_;
-    bool unchanging_;  // each row keeps its bits unless KeepsBits says otherwise
 };
 
 // The Hebbian factors rate·y of the lanes of a group's blocks, in double and in float,
@@ -427,10 +407,10 @@ void UpdateUnit(KORVEL& net, const LearnInputs& in, const Rates& rates, int row,
                 float leftSum, float rightSum, float coreSum, float ringSum)
 {
     const double y = net.Activity[row][col];
-    const GroupUpdate left(in, rates.afferent * y, leftSum, in.retinasFinite, zero.left);
-    const GroupUpdate right(in, rates.afferent * y, rightSum, in.retinasFinite, zero.right);
-    const GroupUpdate core(in, rates.excitatory * y, coreSum, in.activityFinite, zero.lateral);
-    const GroupUpdate ring(in, rates.inhibitory * y, ringSum, in.activityFinite, zero.lateral);
+    const GroupUpdate left(in, rates.afferent * y, leftSum, zero.left);
+    const GroupUpdate right(in, rates.afferent * y, rightSum, zero.right);
+    const GroupUpdate core(in, rates.excitatory * y, coreSum, zero.lateral);
+    const GroupUpdate ring(in, rates.inhibitory * y, ringSum, zero.lateral);
     const Bounds affRows = AfferentBounds(net, row), affCols = AfferentBounds(net, col);
     for (int a = affRows.first; a <= affRows.last; ++a) {
         left.Row(net.AffLeft[row][col][a], net.RetinaLeft[a], affCols.first, affCols.last);

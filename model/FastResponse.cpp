@@ -66,25 +66,17 @@ bool AllZero(const float (&retina)[R][R])
     return zero;
 }
 
-// Whether every AffRight weight in the afferent windows of the group's units is finite:
-// no weight with all exponent bits set (an infinity or a NaN).
+// Whether every AffRight weight in the afferent windows of the group's units is finite.
 bool RightWeightsFinite(const KORVEL& net, Group group)
 {
-    constexpr std::uint32_t Exponent = 0x7F800000u;
     const Bounds rows = AfferentBounds(net, group.row);
-    std::uint32_t infinite = 0;
+    bool finite = true;
     for (int col = group.col0; col < group.col0 + GroupUnits; ++col) {
         const Bounds cols = AfferentBounds(net, col);
-        for (int a = rows.first; a <= rows.last; ++a) {
-            const float* weights = net.AffRight[group.row][col][a];
-            for (int b = cols.first; b <= cols.last; ++b) {
-                std::uint32_t bits;
-                std::memcpy(&bits, &weights[b], sizeof bits);
-                infinite |= static_cast<std::uint32_t>((bits & Exponent) == Exponent);
-            }
-        }
+        for (int a = rows.first; a <= rows.last; ++a)
+            finite &= AllFinite(&net.AffRight[group.row][col][a][cols.first], cols.last - cols.first + 1);
     }
-    return infinite == 0;
+    return finite;
 }
 
 // The afferent sums of the units of `group`, by afferent blocks: the left term, then (if

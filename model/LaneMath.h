@@ -116,6 +116,19 @@ inline bool SameBits(Packed4 a, Packed4 b)
     return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_castps_si128(a), _mm_castps_si128(b))) == 0xFFFF;
 }
 
+// Whether the `count` floats at p are all finite (no exponent with every bit set).
+inline bool AllFinite(const float* p, int count)
+{
+    const __m128i exponent = _mm_set1_epi32(0x7F800000);
+    auto infinite = [&](__m128 v) {
+        return _mm_cmpeq_epi32(_mm_and_si128(_mm_castps_si128(v), exponent), exponent);
+    };
+    __m128i any = count < 4 ? infinite(LoadUpTo4(p, count)) : infinite(_mm_loadu_ps(p + count - 4));
+    for (int at = 0; at + 4 <= count; at += 4)
+        any = _mm_or_si128(any, infinite(_mm_loadu_ps(p + at)));
+    return _mm_movemask_epi8(any) == 0;
+}
+
 // Positions 0 … n − 1 (n ≤ 4) of four rows, position by position: out[d] holds element d
 // of rows 0 … 3 as lanes 0 … 3.
 inline void Transpose(const float* const (&rows)[4], int n, Packed4 (&out)[4])
@@ -177,6 +190,16 @@ inline void StoreUpTo4(float* p, Packed4 v, int n)
         p[i] = v.v[i];
 }
 inline bool SameBits(Packed4 a, Packed4 b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+inline bool AllFinite(const float* p, int count)
+{
+    std::uint32_t infinite = 0;
+    for (int i = 0; i < count; ++i) {
+        std::uint32_t bits;
+        std::memcpy(&bits, &p[i], sizeof bits);
+        infinite |= static_cast<std::uint32_t>((bits & 0x7F800000u) == 0x7F800000u);
+    }
+    return infinite == 0;
+}
 inline Packed4 BroadcastFloat(float x) { return {{x, x, x, x}}; }
 inline Packed4 AddFloats(Packed4 a, Packed4 b) { return {{a.v[0] + b.v[0], a.v[1] + b.v[1], a.v[2] + b.v[2], a.v[3] + b.v[3]}}; }
 inline Packed4 MulFloats(Packed4 a, Packed4 b) { return {{a.v[0] * b.v[0], a.v[1] * b.v[1], a.v[2] * b.v[2], a.v[3] * b.v[3]}}; }
