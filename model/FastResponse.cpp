@@ -17,10 +17,13 @@
 //   unit's window finite, each right term is a zero, which changes the sum at most in
 //   the sign of a zero (UnitLanes.h); so these terms are skipped. Otherwise they are
 //   computed.
-// - Zeros: the sign of a zero net input is the only thing the edge handling and the
-//   right-eye shortcut may change, and it cannot show as long as Sigmoid gives the same
-//   bits for +0 and −0 (true unless LowerThreshold is exactly 0) and the gammas are
-//   finite. Both are checked; otherwise the reference kernels run.
+// - Silent sources: a lateral term whose PrevActivity is ±0 and whose weight is finite is
+//   a zero, which changes a sum at most in the sign of a zero. So a window row of a group
+//   whose PrevActivity is all ±0 is skipped where its weights are checked finite.
+// - Zeros: the sign of a zero net input is the only thing the edge handling, the
+//   right-eye shortcut and the silent sources may change, and it cannot show as long as
+//   Sigmoid gives the same bits for +0 and −0 (true unless LowerThreshold is exactly 0)
+//   and the gammas are finite. Both are checked; otherwise the reference kernels run.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -42,10 +45,33 @@ namespace {
 bool Finite(float x) { return std::fabs(x) <= std::numeric_limits<float>::max(); }
 
 // What a pass reads besides the weights, prepared once by the calling thread.
+// Which stretches of the sheet's rows are all zero: nonzero[k][c] counts the cells of
+// row k before column c that are not ±0.
+class ZeroCells {
+public:
+    void Fill(const float (&sheet)[N][N])
+    {
+        for (int k = 0; k < N; ++k) {
+            nonzero_[k][0] = 0;
+            for (int c = 0; c < N; ++c)
+                nonzero_[k][c + 1] = nonzero_[k][c] + (sheet[k][c] != 0.0f);
+        }
+    }
+    // Whether cells first … last of row k (clipped to the sheet) are all ±0.
+    bool AllZero(int k, int first, int last) const
+    {
+        return nonzero_[k][std::min(last, N - 1) + 1] == nonzero_[k][std::max(first, 0)];
+    }
+
+private:
+    int nonzero_[N][N + 1];
+};
+
 struct PassInputs {
     RetinaFrame retinaLeft;
     RetinaFrame retinaRight;
     SheetFrame prev;           // PrevActivity, for passes with lateral terms
+    ZeroCells prevZero;        // where PrevActivity is ±0
     bool rightMayBeSkipped;    // RetinaRight all zero
 };
 
@@ -156,6 +182,9 @@ public:
         const std::size_t index = static_cast<std::size_t>(group.row) * N + group.col0;
         return weights_ + index * width_ * width_;
     }
+    // Whether group `group`'s kept weights are all finite.
+    bool& Finite(Group group) { return finite_[group.row][group.col0 / GroupUnits]; }
+    bool Finite(Group group) const { return finite_[group.row][group.col0 / GroupUnits]; }
 
 private:
     static constexpr std::size_t MaxBytes = 8u << 20;
@@ -163,6 +192,7 @@ private:
     int width_;
     int level_ = 0;
     float* weights_ = nullptr;
+    bool finite_[N][N / GroupUnits] = {};
 };
 thread_local int KeptWeights::inUse_ = 0;
 
@@ -192,10 +222,17 @@ inline void LateralStretch(Doubles4 gamma, const Packed4 (*w)[GroupBlocks], cons
         s[b] = acc[b];
 }
 
+// Whether PrevActivity is ±0 wherever positions d0 ≤ d < d1 of window row k of the
+// units of `group` lie: at columns first + d0 … first + GroupUnits − 1 + d1 − 1.
+bool SilentStretch(const PassInputs& in, int k, int first, int d0, int d1)
+{
+    return in.prevZero.AllZero(k, first + d0, first + GroupUnits - 1 + d1 - 1);
+}
+
 // Continues the sums of the units of `group`, by lateral blocks, with the lateral terms,
 // reading the weights from the weight sets; if `keep` is given, stores the weights there
-// as KeptWeights lays them out.
-void LateralSums(const KORVEL& net, const PassInputs& in, Group group, float* keep, Lookahead& ahead,
+// as KeptWeights lays them out. Returns whether the group's window weights are all finite.
+bool LateralSums(const KORVEL& net, const PassInputs& in, Group group, float* keep, Lookahead& ahead,
                  float (&sum)[GroupUnits])
 {
     const Gammas gammas(net);
@@ -205,6 +242,7 @@ void LateralSums(const KORVEL& net, const PassInputs& in, Group group, float* ke
     Floats4 s[GroupBlocks];
     for (int b = 0; b < GroupBlocks; ++b)
         s[b] = LoadFloats(&sum[BlockLanes * b]);
+    bool finite = true;
     WalkLateralWindows(net, group, ahead, [&](int k, int d0, int d1, bool inCore, ColumnsOf w) {
         if (keep) {
             float* kept = keep + static_cast<std::size_t>(k - firstRow) * width * GroupUnits;
@@ -212,14 +250,18 @@ void LateralSums(const KORVEL& net, const PassInputs& in, Group group, float* ke
                 for (int b = 0; b < GroupBlocks; ++b)
                     StoreUpTo4(kept + d * GroupUnits + BlockLanes * b, w[d][b], 4);
         }
-        LateralStretch(inCore ? gammas.core : gammas.ring, w, in.prev.At(k, first), d0, d1, s);
+        const bool stretchFinite = AllFinite(&w[d0][0][0], (d1 - d0) * GroupUnits);
+        finite &= stretchFinite;
+        if (!(stretchFinite && SilentStretch(in, k, first, d0, d1)))
+            LateralStretch(inCore ? gammas.core : gammas.ring, w, in.prev.At(k, first), d0, d1, s);
     });
     for (int b = 0; b < GroupBlocks; ++b)
         StoreFloats(&sum[BlockLanes * b], s[b]);
+    return finite;
 }
 
-// The same terms with the weights kept by an earlier pass.
-void KeptLateralSums(const KORVEL& net, const PassInputs& in, Group group, const float* kept,
+// The same terms with the weights kept by an earlier pass, which are all `finite` or not.
+void KeptLateralSums(const KORVEL& net, const PassInputs& in, Group group, const float* kept, bool finite,
                      float (&sum)[GroupUnits])
 {
     const Gammas gammas(net);
@@ -230,6 +272,8 @@ void KeptLateralSums(const KORVEL& net, const PassInputs& in, Group group, const
     for (int b = 0; b < GroupBlocks; ++b)
         s[b] = LoadFloats(&sum[BlockLanes * b]);
     for (int k = rows.first; k <= rows.last; ++k, kept += width * GroupUnits) {
+        if (finite && SilentStretch(in, k, first, 0, width))
+            continue;
         const auto w = reinterpret_cast<ColumnsOf>(kept);
         ForEachStretch(net, group.row, k, [&](int d0, int d1, bool inCore) {
             LateralStretch(inCore ? gammas.core : gammas.ring, w, in.prev.At(k, first), d0, d1, s);
@@ -303,8 +347,10 @@ void FastComputeSheet(KORVEL& net, bool lateral)
     }
     PassInputs in;
     PrepareAfferentInputs(net, in);
-    if (lateral)
+    if (lateral) {
         in.prev.Fill(net.PrevActivity);
+        in.prevZero.Fill(net.PrevActivity);
+    }
     const int steps = 2 * net.AffRadius + 1 + (lateral ? 2 * net.InhRadius + 1 : 0);
     ForEachGroup(
         false, steps,
@@ -345,10 +391,11 @@ void FastSettle(KORVEL& net, int passes)
                      std::memcpy(&afferent[group.row][group.col0], sum, sizeof sum);
                      StoreResponses(net, group, sum);
                  });
-    const KeptWeights kept(net, passes > 2);
+    KeptWeights kept(net, passes > 2);
     for (int pass = 1; pass < passes; ++pass) {
         std::memcpy(net.PrevActivity, net.Activity, sizeof net.Activity);
         in.prev.Fill(net.PrevActivity);
+        in.prevZero.Fill(net.PrevActivity);
         const bool keep = pass == 1 && kept.Exists();
         const bool fromKept = pass > 1 && kept.Exists();
         auto plan = [&](Group group, Lookahead& ahead) {
@@ -358,10 +405,13 @@ void FastSettle(KORVEL& net, int passes)
         ForEachGroup(!fromKept, 2 * net.InhRadius + 1, plan, [&](Group group, Lookahead& ahead) {
             float sum[GroupUnits];
             std::memcpy(sum, &afferent[group.row][group.col0], sizeof sum);
-            if (fromKept)
-                KeptLateralSums(net, in, group, kept.Of(group), sum);
-            else
-                LateralSums(net, in, group, keep ? kept.Of(group) : nullptr, ahead, sum);
+            if (fromKept) {
+                KeptLateralSums(net, in, group, kept.Of(group), kept.Finite(group), sum);
+            } else {
+                const bool finite = LateralSums(net, in, group, keep ? kept.Of(group) : nullptr, ahead, sum);
+                if (keep)
+                    kept.Finite(group) = finite;
+            }
             StoreResponses(net, group, sum);
         });
     }

@@ -72,6 +72,57 @@ TEST_F(KernelTest, SinglePassesWithAndWithoutLateralTermsEqualTheReference)
     }
 }
 
+// Lateral terms from silent units (PrevActivity ±0) add zeros, unless their weight is
+// not finite: an infinity or a NaN facing a silent unit makes the sum a NaN.
+TEST_F(KernelTest, LateralTermsFromSilentUnitsEqualTheReference)
+{
+    constexpr float Infinity = std::numeric_limits<float>::infinity();
+    constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
+    Pair pair = MakePair(8);
+    TrainBoth(pair, 2, 350);
+    PresentSameInput(pair, 360);
+    for (KORVEL* net : {pair.reference.get(), pair.fast.get()}) {
+        for (int k = 0; k < 72; ++k)
+            for (int l = 0; l < 72; ++l)
+                net->PrevActivity[k][l] = (k - 40) * (k - 40) + (l - 40) * (l - 40) < 30 ? 0.5f : (k + l) % 7 ? 0.0f : -0.0f;
+        net->LatInh[10][10][3][3] = Infinity;     // a silent row of a silent corner of the sheet
+        net->LatExc[12][60][12][60] = NaN;        // a unit's own silent position
+        net->LatInh[40][30][40][23] = -Infinity;  // a row that is partly active
+    }
+    for (int threads : {1, 2}) {
+        SCOPED_TRACE("threads " + std::to_string(threads));
+        SetComputeThreads(threads);
+        ReferenceComputeSheet(*pair.reference, true);
+        pair.fast->ComputeSheet(true);
+        ASSERT_EQ(FirstDifference(*pair.reference, *pair.fast), "");
+        // The fixture does what it says: each non-finite weight reaches its unit's response.
+        EXPECT_TRUE(std::isnan(pair.reference->Activity[10][10]));
+        EXPECT_TRUE(std::isnan(pair.reference->Activity[12][60]));
+        EXPECT_TRUE(std::isnan(pair.reference->Activity[40][30]));
+    }
+    // Settling: row 3 fires after the afferent pass (a white retina) and is silenced by
+    // the first lateral pass (huge inhibition), so unit (10, 10)'s infinite weight from
+    // (3, 3) meets activity in the first lateral pass and silence in the later ones.
+    for (KORVEL* net : {pair.reference.get(), pair.fast.get()}) {
+        for (auto& row : net->RetinaLeft)
+            for (float& x : row)
+                x = 1.0f;
+        for (int c = 0; c <= 18; ++c)
+            net->LatInh[3][c][3][c + 5] = 1e30f;
+    }
+    ReferenceSettle(*pair.reference, 2);
+    ASSERT_EQ(pair.reference->Activity[3][3], 0.0f);
+    ASSERT_EQ(pair.reference->PrevActivity[3][3], 1.0f);
+    for (int threads : {1, 2}) {
+        SCOPED_TRACE("settling, threads " + std::to_string(threads));
+        SetComputeThreads(threads);
+        ReferenceSettle(*pair.reference, 4);
+        pair.fast->Settle(4);
+        ASSERT_EQ(FirstDifference(*pair.reference, *pair.fast), "");
+        EXPECT_TRUE(std::isnan(pair.reference->Activity[10][10]));
+    }
+}
+
 // Units at the corners and edges have clipped windows of every shape.
 TEST_F(KernelTest, PreferredOrientationOfCornerEdgeAndInteriorUnitsEqualsTheReference)
 {
