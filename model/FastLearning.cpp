@@ -52,10 +52,19 @@ struct Rates {
     double inhibitory;
 };
 
-// The update of a row of four or more positions (UpdateLongRow).
-using RowUpdate = void (*)(float* w, const float* x, int count, double hebbian, double divisor);
-// The update of a row in float (UpdateFloatRow).
-using FloatRowUpdate = void (*)(float* w, const float* x, int count, float hebbian, float divisor);
+// Rows of one weight group: `rows` rows of `count` positions, the weights of row r at
+// w + r·wStride and their inputs at x + r·xStride.
+struct RowBlock {
+    float* w;
+    long wStride;
+    const float* x;
+    long xStride;
+    int rows;
+    int count;
+};
+// The update of a block of rows (UpdateRows), and in float (UpdateFloatRows).
+using RowUpdate = void (*)(const RowBlock& block, double hebbian, double divisor);
+using FloatRowUpdate = void (*)(const RowBlock& block, float hebbian, float divisor);
 
 // What Learn reads besides the weights, prepared once by the calling thread.
 struct LearnInputs {
@@ -68,8 +77,8 @@ struct LearnInputs {
     bool retinasFinite;
     bool retinaRightZero;  // every RetinaRight cell ±0
     bool activityFinite;
-    RowUpdate longRow;
-    FloatRowUpdate floatRow;
+    RowUpdate rows;
+    FloatRowUpdate floatRows;
 };
 
 // For each unit of a group, which of its groups have only zero products rate·y·x (see
@@ -147,15 +156,6 @@ __attribute__((target("avx2"))) void UpdateLongRowWide(float* w, const float* x,
         _mm_storeu_ps(w + tail, tailNew);
 }
 
-std::atomic<bool> wideAllowed{true};
-
-RowUpdate ChooseRowUpdate()
-{
-    __builtin_cpu_init();
-    return wideAllowed.load() && __builtin_cpu_supports("avx2") ? UpdateLongRowWide : UpdateLongRow;
-}
-#else
-RowUpdate ChooseRowUpdate() { return UpdateLongRow; }
 #endif
 
 // Rows of fewer than four positions, one position at a time.
@@ -166,6 +166,42 @@ void UpdateShortRow(float* w, const float* x, int count, double hebbian, double 
     for (int b = 0; b < count; ++b)
         StoreUpTo4(w + b, Updated(h, d, divisor != 1.0, LoadUpTo4(x + b, 1), LoadUpTo4(w + b, 1)), 1);
 }
+
+void UpdateRows(const RowBlock& block, double hebbian, double divisor)
+{
+    for (int r = 0; r < block.rows; ++r) {
+        float* w = block.w + r * block.wStride;
+        const float* x = block.x + r * block.xStride;
+        if (block.count >= 4)
+            UpdateLongRow(w, x, block.count, hebbian, divisor);
+        else
+            UpdateShortRow(w, x, block.count, hebbian, divisor);
+    }
+}
+
+#if KORVEL_LANES_SSE2 && defined(__GNUC__)
+__attribute__((target("avx2"))) void UpdateRowsWide(const RowBlock& block, double hebbian, double divisor)
+{
+    for (int r = 0; r < block.rows; ++r) {
+        float* w = block.w + r * block.wStride;
+        const float* x = block.x + r * block.xStride;
+        if (block.count >= 4)
+            UpdateLongRowWide(w, x, block.count, hebbian, divisor);
+        else
+            UpdateShortRow(w, x, block.count, hebbian, divisor);
+    }
+}
+
+std::atomic<bool> wideAllowed{true};
+
+RowUpdate ChooseRowUpdate()
+{
+    __builtin_cpu_init();
+    return wideAllowed.load() && __builtin_cpu_supports("avx2") ? UpdateRowsWide : UpdateRows;
+}
+#else
+RowUpdate ChooseRowUpdate() { return UpdateRows; }
+#endif
 
 // The float form of Updated, for groups whose products are zeros.
 inline Packed4 UpdatedFloat(Packed4 hebbian, Packed4 divisor, bool divide, Packed4 inputs, Packed4 weights)
@@ -199,6 +235,12 @@ void UpdateFloatRow(float* w, const float* x, int count, float hebbian, float di
     }
     if (count % 4 != 0 && !SameBits(tailNew, tailOld))
         StoreUpTo4(w + tail, tailNew, 4);
+}
+
+void UpdateFloatRows(const RowBlock& block, float hebbian, float divisor)
+{
+    for (int r = 0; r < block.rows; ++r)
+        UpdateFloatRow(block.w + r * block.wStride, block.x + r * block.xStride, block.count, hebbian, divisor);
 }
 
 #if KORVEL_LANES_SSE2 && defined(__GNUC__)
@@ -238,13 +280,19 @@ __attribute__((target("avx2"))) void UpdateFloatRowWide(float* w, const float* x
         _mm256_storeu_ps(w + tail, tailNew);
 }
 
+__attribute__((target("avx2"))) void UpdateFloatRowsWide(const RowBlock& block, float hebbian, float divisor)
+{
+    for (int r = 0; r < block.rows; ++r)
+        UpdateFloatRowWide(block.w + r * block.wStride, block.x + r * block.xStride, block.count, hebbian, divisor);
+}
+
 FloatRowUpdate ChooseFloatRowUpdate()
 {
     __builtin_cpu_init();
-    return wideAllowed.load() && __builtin_cpu_supports("avx2") ? UpdateFloatRowWide : UpdateFloatRow;
+    return wideAllowed.load() && __builtin_cpu_supports("avx2") ? UpdateFloatRowsWide : UpdateFloatRows;
 }
 #else
-FloatRowUpdate ChooseFloatRowUpdate() { return UpdateFloatRow; }
+FloatRowUpdate ChooseFloatRowUpdate() { return UpdateFloatRows; }
 #endif
 
 // The update of one weight group: weights[b] ← float((hebbian·inputs[b] + weights[b]) /
@@ -255,19 +303,17 @@ public:
         : in_(in), hebbian_(hebbian), divisor_(Divisor(sum)), inFloat_(inFloat)
     {
     }
-    // Positions [first, last] of the row at `weights`, whose inputs are at `inputs`.
-    void Row(float* weights, const float* inputs, int first, int last) const
+    // Positions [first, last] of `rows` rows, the weights of row r at weights + r·wStride
+    // and their inputs at inputs + r·xStride.
+    void Rows(float* weights, long wStride, const float* inputs, long xStride, int rows, int first, int last) const
     {
-        const int count = last - first + 1;
-        if (count <= 0)
+        const RowBlock block{weights + first, wStride, inputs + first, xStride, rows, last - first + 1};
+        if (rows <= 0 || block.count <= 0)
             return;
         if (inFloat_)
-            in_.floatRow(weights + first, inputs + first, count, static_cast<float>(hebbian_),
-                         static_cast<float>(divisor_));
-        else if (count >= 4)
-            in_.longRow(weights + first, inputs + first, count, hebbian_, divisor_);
+            in_.floatRows(block, static_cast<float>(hebbian_), static_cast<float>(divisor_));
         else
-            UpdateShortRow(weights + first, inputs + first, count, hebbian_, divisor_);
+            in_.rows(block, hebbian_, divisor_);
     }
 
 private:
@@ -412,26 +458,29 @@ void UpdateUnit(KORVEL& net, const LearnInputs& in, const Rates& rates, int row,
     const GroupUpdate core(in, rates.excitatory * y, coreSum, zero.lateral);
     const GroupUpdate ring(in, rates.inhibitory * y, ringSum, zero.lateral);
     const Bounds affRows = AfferentBounds(net, row), affCols = AfferentBounds(net, col);
-    for (int a = affRows.first; a <= affRows.last; ++a) {
-        left.Row(net.AffLeft[row][col][a], net.RetinaLeft[a], affCols.first, affCols.last);
-        right.Row(net.AffRight[row][col][a], net.RetinaRight[a], affCols.first, affCols.last);
-    }
+    const int affCount = affRows.last - affRows.first + 1;
+    left.Rows(net.AffLeft[row][col][affRows.first], R, net.RetinaLeft[affRows.first], R, affCount, affCols.first,
+              affCols.last);
+    right.Rows(net.AffRight[row][col][affRows.first], R, net.RetinaRight[affRows.first], R, affCount, affCols.first,
+               affCols.last);
+    // The lateral window in three bands of rows: above the core rows, the core rows (ring,
+    // core, ring), below them. Each weight's update reads only itself and its group's
+    // sum, so the order does not matter.
     const Bounds latRows = LateralBounds(net, row), latCols = LateralBounds(net, col);
-    const Bounds coreCols = Clip(col, net.ExcRadius, N);
+    const Bounds coreRows = Clip(row, net.ExcRadius, N), coreCols = Clip(col, net.ExcRadius, N);
     const int first = latCols.first, last = latCols.last;
     const int coreFirst = std::max(first, coreCols.first), coreLast = std::min(last, coreCols.last);
-    for (int k = latRows.first; k <= latRows.last; ++k) {
-        float* exc = net.LatExc[row][col][k];
-        float* inh = net.LatInh[row][col][k];
-        const float* activity = net.Activity[k];
-        if (std::abs(k - row) <= net.ExcRadius) {
-            ring.Row(inh, activity, first, coreFirst - 1);
-            core.Row(exc, activity, coreFirst, coreLast);
-            ring.Row(inh, activity, coreLast + 1, last);
-        } else {
-            ring.Row(inh, activity, first, last);
-        }
-    }
+    const int bandFirst = std::max(latRows.first, coreRows.first), bandLast = std::min(latRows.last, coreRows.last);
+    auto ringRows = [&](int k0, int k1, int l0, int l1) {
+        if (k1 >= k0)
+            ring.Rows(net.LatInh[row][col][k0], N, net.Activity[k0], N, k1 - k0 + 1, l0, l1);
+    };
+    ringRows(latRows.first, bandFirst - 1, first, last);
+    ringRows(bandFirst, bandLast, first, coreFirst - 1);
+    core.Rows(net.LatExc[row][col][bandFirst], N, net.Activity[bandFirst], N, bandLast - bandFirst + 1, coreFirst,
+              coreLast);
+    ringRows(bandFirst, bandLast, coreLast + 1, last);
+    ringRows(bandLast + 1, latRows.last, first, last);
 }
 
 // The four group sums of unit (row, col), computed as the reference does.
@@ -578,8 +627,8 @@ void FastLearn(KORVEL& net)
     in.retinasFinite = AllFinite(net.RetinaLeft) && AllFinite(net.RetinaRight);
     in.retinaRightZero = AllZero(net.RetinaRight);
     in.activityFinite = AllFinite(net.Activity);
-    in.longRow = ChooseRowUpdate();
-    in.floatRow = ChooseFloatRowUpdate();
+    in.rows = ChooseRowUpdate();
+    in.floatRows = ChooseFloatRowUpdate();
     // Rows split over the threads (PartGroups), forwards; each thread asks for a group's
     // windows while it learns the group before.
     const int threads = ComputeThreads();
