@@ -56,7 +56,8 @@ fuzz: build-checked
 	cd $(CHECKED) && $(SANITIZER_ENV) FUZZ_SECONDS=$${FUZZ_SECONDS:-60} ctest --output-on-failure -R '^fuzz\.'
 
 bench: build
-	./$(BUILD)/bench/korvel-bench
+	./$(BUILD)/bench/korvel-bench --benchmark_enable_random_interleaving=true
+	./$(BUILD)/bench/korvel-window-bench
 
 soak: build
 	./$(BUILD)/korvel-soak

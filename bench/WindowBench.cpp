@@ -1,0 +1,174 @@
+// The window's training loop against headless training, and how soon a click on Stop
+// ends it: `make bench` runs this after the kernel benchmarks.
+//
+// Each repetition starts training with the Start button, as the user does, and clicks
+// Stop from another thread after a while (a mouse press and release posted to the
+// button, as the window system delivers them). Reported per repetition:
+// - window ms/iteration: the time from Start until the Start handler returns, over the
+//   steps the window trained;
+// - headless ms/iteration: as many steps of PresentRandomInput + Iterate on the same
+//   number of threads, with a run log and no window, from the same state;
+// - Stop answered after: from the click to the return of the Start handler, which
+//   after the loop also measures and draws the map; the map is kept to 2 × 2 units so
+//   that the figure is essentially the loop's answer to Stop.
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QThread>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "ApplicationSetup.h"
+#include "Korvelsim.h"
+#include "model/MessagePump.h"
+#include "model/Parallel.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto TrainingTime = std::chrono::milliseconds(1500);
+constexpr int SmallMapMargin = 35;  // a 2 × 2 map
+
+double Milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// Posts a left click on `button`, from any thread.
+void PostClick(QPushButton* button)
+{
+    const QPointF centre(button->width() / 2.0, button->height() / 2.0);
+    const QPointF global = button->mapToGlobal(centre);
+    QCoreApplication::postEvent(button, new QMouseEvent(QEvent::MouseButtonPress, centre, global, Qt::LeftButton,
+                                                        Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(button, new QMouseEvent(QEvent::MouseButtonRelease, centre, global, Qt::LeftButton,
+                                                        Qt::NoButton, Qt::NoModifier));
+}
+
+// `steps` training iterations without the window, on a copy of `start`, logging to a file.
+double HeadlessMillisecondsPerIteration(const KORVEL& start, int steps)
+{
+    const std::unique_ptr<KORVEL> net = std::make_unique<KORVEL>(start);
+    FILE* log = std::fopen("headless-log", "w");
+    net->LogStream = log;
+    const MessagePumpHook pump = InstalledMessagePump();
+    InstallMessagePump(nullptr);
+    const Clock::time_point begin = Clock::now();
+    for (int step = 0; step < steps; ++step) {
+        net->PresentRandomInput();
+        net->Iterate();
+    }
+    const double elapsed = Milliseconds(Clock::now() - begin);
+    InstallMessagePump(pump);
+    net->LogStream = nullptr;
+    if (log)
+        std::fclose(log);
+    return elapsed / steps;
+}
+
+void WindowTraining(benchmark::State& state)
+{
+    for (auto _ : state) {
+        MapMargin = SmallMapMargin;
+        const std::unique_ptr<KORVEL> start = std::make_unique<KORVEL>(*Model);
+        const std::uint32_t random = RandomState();
+        const int firstStep = Model->StepCount;
+
+        Clock::time_point clicked;
+        std::thread stopper([&] {
+            std::this_thread::sleep_for(TrainingTime);
+            clicked = Clock::now();
+            PostClick(Form1->Stop);
+        });
+        const Clock::time_point begin = Clock::now();
+        Form1->Start->click();  // trains until the click on Stop, then draws the map
+        const Clock::time_point returned = Clock::now();
+        stopper.join();
+
+        const int steps = std::max(Model->StepCount - firstStep, 1);
+        const double window = Milliseconds(returned - begin) / steps;
+        SetRandomState(random);
+        const double headless = HeadlessMillisecondsPerIteration(*start, steps);
+        const double answer = Milliseconds(returned - clicked);
+        state.SetIterationTime(answer / 1000.0);
+        state.counters["steps"] = steps;
+        state.counters["window_ms"] = window;
+        state.counters["headless_ms"] = headless;
+        state.counters["window_per_headless"] = window / headless;
+        state.counters["stop_answered_ms"] = answer;
+    }
+}
+
+BENCHMARK(WindowTraining)->Iterations(1)->Repetitions(7)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The console report, then the median and the worst repetition of each figure (the
+// machine may be busy with other work, which makes single repetitions slower).
+class SummaryReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration)
+                continue;
+            ratios_.push_back(run.counters.at("window_per_headless"));
+            answers_.push_back(run.counters.at("stop_answered_ms"));
+        }
+    }
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        if (ratios_.empty())
+            return;
+        std::printf("\nWindow training loop on %d threads (%zu repetitions)    median    worst\n", ComputeThreads(),
+                    ratios_.size());
+        std::printf("  window / headless time per iteration             %7.3f  %7.3f\n", Median(ratios_),
+                    Worst(ratios_));
+        std::printf("  Stop answered after (ms)                         %7.1f  %7.1f\n", Median(answers_),
+                    Worst(answers_));
+    }
+
+private:
+    static double Median(std::vector<double> v)
+    {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    }
+    static double Worst(const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); }
+    std::vector<double> ratios_;
+    std::vector<double> answers_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    SetUpApplication();
+
+    const std::filesystem::path home = std::filesystem::current_path();
+    char pattern[] = "/tmp/korvel-window-bench-XXXXXX";
+    if (!mkdtemp(pattern)) {
+        std::perror("korvel-window-bench");
+        return 1;
+    }
+    std::filesystem::current_path(pattern);
+    new TForm1;  // constructs the network and opens the run log, as the program does
+    Form1->show();
+
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    delete Form1;
+    std::filesystem::current_path(home);
+    std::filesystem::remove_all(pattern);
+    benchmark::Shutdown();
+    return 0;
+}
