@@ -250,7 +250,7 @@ bool LateralSums(const KORVEL& net, const PassInputs& in, Group group, float* ke
                 for (int b = 0; b < GroupBlocks; ++b)
                     StoreUpTo4(kept + d * GroupUnits + BlockLanes * b, w[d][b], 4);
         }
-        const bool stretchFinite = AllFinite(&w[d0][0][0], (d1 - d0) * GroupUnits);
+        const bool stretchFinite = AllFinite(reinterpret_cast<const float*>(&w[d0][0]), (d1 - d0) * GroupUnits);
         finite &= stretchFinite;
         if (!(stretchFinite && SilentStretch(in, k, first, d0, d1)))
             LateralStretch(inCore ? gammas.core : gammas.ring, w, in.prev.At(k, first), d0, d1, s);
