@@ -62,9 +62,17 @@ struct RowBlock {
     int rows;
     int count;
 };
-// The update of a block of rows (UpdateRows), and in float (UpdateFloatRows).
+// The update of a block of rows (EachRow of UpdateRow), and in float (of UpdateFloatRow).
 using RowUpdate = void (*)(const RowBlock& block, double hebbian, double divisor);
 using FloatRowUpdate = void (*)(const RowBlock& block, float hebbian, float divisor);
+
+// Every row of `block` by the row update Row.
+template <auto Row, class Factor>
+void EachRow(const RowBlock& block, Factor hebbian, Factor divisor)
+{
+    for (int r = 0; r < block.rows; ++r)
+        Row(block.w + r * block.wStride, block.x + r * block.xStride, block.count, hebbian, divisor);
+}
 
 // What Learn reads besides the weights, prepared once by the calling thread.
 struct LearnInputs {
@@ -101,14 +109,27 @@ inline Packed4 Updated(Doubles4 hebbian, Doubles4 divisor, bool divide, Packed4 
     return Pack(Round(divide ? Div(numerator, divisor) : numerator));
 }
 
-// The rows of four or more positions, four at a time. A row whose length is not a
-// multiple of four ends with four positions that overlap the ones before; they are
+// Rows of fewer than four positions, one position at a time.
+void UpdateShortRow(float* w, const float* x, int count, double hebbian, double divisor)
+{
+    const Doubles4 h = Broadcast(hebbian);
+    const Doubles4 d = Broadcast(divisor);
+    for (int b = 0; b < count; ++b)
+        StoreUpTo4(w + b, Updated(h, d, divisor != 1.0, LoadUpTo4(x + b, 1), LoadUpTo4(w + b, 1)), 1);
+}
+
+// A row, four positions at a time (a row of fewer by UpdateShortRow). A row whose length
+// is not a multiple of four ends with four positions that overlap the ones before; they are
 // computed first, from the old weights, and stored last, the overlapped positions getting
 // the same values once more. Four positions are written back only if a weight's bits
 // change: writing a float over the same bits changes nothing, and many groups are already
 // normalised (sum exactly 1, no Hebbian term), so their memory is left unwritten.
-void UpdateLongRow(float* w, const float* x, int count, double hebbian, double divisor)
+void UpdateRow(float* w, const float* x, int count, double hebbian, double divisor)
 {
+    if (count < 4) {
+        UpdateShortRow(w, x, count, hebbian, divisor);
+        return;
+    }
     const Doubles4 h = Broadcast(hebbian);
     const Doubles4 d = Broadcast(divisor);
     const bool divide = divisor != 1.0;
@@ -137,9 +158,13 @@ __attribute__((target("avx2"))) __m128 UpdatedWide(__m256d hebbian, __m256d divi
     return _mm256_cvtpd_ps(numerator);
 }
 
-__attribute__((target("avx2"))) void UpdateLongRowWide(float* w, const float* x, int count, double hebbian,
-                                                       double divisor)
+__attribute__((target("avx2"))) void UpdateRowWide(float* w, const float* x, int count, double hebbian,
+                                                   double divisor)
 {
+    if (count < 4) {
+        UpdateShortRow(w, x, count, hebbian, divisor);
+        return;
+    }
     const __m256d h = _mm256_set1_pd(hebbian);
     const __m256d d = _mm256_set1_pd(divisor);
     const bool divide = divisor != 1.0;
@@ -158,49 +183,17 @@ __attribute__((target("avx2"))) void UpdateLongRowWide(float* w, const float* x,
 
 #endif
 
-// Rows of fewer than four positions, one position at a time.
-void UpdateShortRow(float* w, const float* x, int count, double hebbian, double divisor)
-{
-    const Doubles4 h = Broadcast(hebbian);
-    const Doubles4 d = Broadcast(divisor);
-    for (int b = 0; b < count; ++b)
-        StoreUpTo4(w + b, Updated(h, d, divisor != 1.0, LoadUpTo4(x + b, 1), LoadUpTo4(w + b, 1)), 1);
-}
-
-void UpdateRows(const RowBlock& block, double hebbian, double divisor)
-{
-    for (int r = 0; r < block.rows; ++r) {
-        float* w = block.w + r * block.wStride;
-        const float* x = block.x + r * block.xStride;
-        if (block.count >= 4)
-            UpdateLongRow(w, x, block.count, hebbian, divisor);
-        else
-            UpdateShortRow(w, x, block.count, hebbian, divisor);
-    }
-}
-
 #if KORVEL_LANES_SSE2 && defined(__GNUC__)
-__attribute__((target("avx2"))) void UpdateRowsWide(const RowBlock& block, double hebbian, double divisor)
-{
-    for (int r = 0; r < block.rows; ++r) {
-        float* w = block.w + r * block.wStride;
-        const float* x = block.x + r * block.xStride;
-        if (block.count >= 4)
-            UpdateLongRowWide(w, x, block.count, hebbian, divisor);
-        else
-            UpdateShortRow(w, x, block.count, hebbian, divisor);
-    }
-}
-
 std::atomic<bool> wideAllowed{true};
 
 RowUpdate ChooseRowUpdate()
 {
     __builtin_cpu_init();
-    return wideAllowed.load() && __builtin_cpu_supports("avx2") ? UpdateRowsWide : UpdateRows;
+    return wideAllowed.load() && __builtin_cpu_supports("avx2") ? EachRow<UpdateRowWide, double>
+                                                                 : EachRow<UpdateRow, double>;
 }
 #else
-RowUpdate ChooseRowUpdate() { return UpdateRows; }
+RowUpdate ChooseRowUpdate() { return EachRow<UpdateRow, double>; }
 #endif
 
 // The float form of Updated, for groups whose products are zeros.
@@ -210,7 +203,7 @@ inline Packed4 UpdatedFloat(Packed4 hebbian, Packed4 divisor, bool divide, Packe
     return divide ? DivFloats(numerator, divisor) : numerator;
 }
 
-// A row in float, four positions at a time as UpdateLongRow does; a row of fewer than
+// A row in float, four positions at a time as UpdateRow does; a row of fewer than
 // four positions in one step, from the positions it has.
 void UpdateFloatRow(float* w, const float* x, int count, float hebbian, float divisor)
 {
@@ -235,12 +228,6 @@ void UpdateFloatRow(float* w, const float* x, int count, float hebbian, float di
     }
     if (count % 4 != 0 && !SameBits(tailNew, tailOld))
         StoreUpTo4(w + tail, tailNew, 4);
-}
-
-void UpdateFloatRows(const RowBlock& block, float hebbian, float divisor)
-{
-    for (int r = 0; r < block.rows; ++r)
-        UpdateFloatRow(block.w + r * block.wStride, block.x + r * block.xStride, block.count, hebbian, divisor);
 }
 
 #if KORVEL_LANES_SSE2 && defined(__GNUC__)
@@ -280,19 +267,14 @@ __attribute__((target("avx2"))) void UpdateFloatRowWide(float* w, const float* x
         _mm256_storeu_ps(w + tail, tailNew);
 }
 
-__attribute__((target("avx2"))) void UpdateFloatRowsWide(const RowBlock& block, float hebbian, float divisor)
-{
-    for (int r = 0; r < block.rows; ++r)
-        UpdateFloatRowWide(block.w + r * block.wStride, block.x + r * block.xStride, block.count, hebbian, divisor);
-}
-
 FloatRowUpdate ChooseFloatRowUpdate()
 {
     __builtin_cpu_init();
-    return wideAllowed.load() && __builtin_cpu_supports("avx2") ? UpdateFloatRowsWide : UpdateFloatRows;
+    return wideAllowed.load() && __builtin_cpu_supports("avx2") ? EachRow<UpdateFloatRowWide, float>
+                                                                 : EachRow<UpdateFloatRow, float>;
 }
 #else
-FloatRowUpdate ChooseFloatRowUpdate() { return UpdateFloatRows; }
+FloatRowUpdate ChooseFloatRowUpdate() { return EachRow<UpdateFloatRow, float>; }
 #endif
 
 // The update of one weight group: weights[b] ← float((hebbian·inputs[b] + weights[b]) /
@@ -506,26 +488,6 @@ void UnitSums(const KORVEL& net, const Rates& rates, int row, int col, float& le
 }
 
 bool Finite(double x) { return std::fabs(x) <= std::numeric_limits<double>::max(); }
-
-template <int Rows, int Cols>
-bool AllZero(const float (&sheet)[Rows][Cols])
-{
-    bool zero = true;
-    for (const auto& row : sheet)
-        for (float x : row)
-            zero &= x == 0.0f;
-    return zero;
-}
-
-template <int Rows, int Cols>
-bool AllFinite(const float (&sheet)[Rows][Cols])
-{
-    bool finite = true;
-    for (const auto& row : sheet)
-        for (float x : row)
-            finite &= std::fabs(x) <= std::numeric_limits<float>::max();
-    return finite;
-}
 
 bool FiniteInFloat(double x) { return std::fabs(static_cast<float>(x)) <= std::numeric_limits<float>::max(); }
 

@@ -23,7 +23,6 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
-#include <limits>
 
 #include "FastKernels.h"
 #include "Parallel.h"
@@ -70,13 +69,9 @@ private:
 // unit also needs finite AffRight weights.
 bool RightEyeMayBeSkipped(const KORVEL& net)
 {
-    bool zero = true;
-    for (const auto& retinaRow : net.RetinaRight)
-        for (float x : retinaRow)
-            zero &= x == 0.0f;
     const double plus = net.Sigmoid(0.0f);
     const double minus = net.Sigmoid(-0.0f);
-    return zero && std::memcmp(&plus, &minus, sizeof plus) == 0;
+    return lanes::AllZero(net.RetinaRight) && std::memcmp(&plus, &minus, sizeof plus) == 0;
 }
 
 bool RightWeightsFinite(const KORVEL& net, int row, int col)
@@ -85,8 +80,7 @@ bool RightWeightsFinite(const KORVEL& net, int row, int col)
     const int rowFirst = net.AffFirst(row), rowLast = net.AffLast(row);
     const int colFirst = net.AffFirst(col), colLast = net.AffLast(col);
     for (int a = rowFirst; a <= rowLast; ++a)
-        for (int b = colFirst; b <= colLast; ++b)
-            finite &= std::fabs(net.AffRight[row][col][a][b]) <= std::numeric_limits<float>::max();
+        finite &= lanes::AllFinite(&net.AffRight[row][col][a][colFirst], colLast - colFirst + 1);
     return finite;
 }
 

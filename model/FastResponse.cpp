@@ -83,15 +83,6 @@ bool ZerosCannotShow(const KORVEL& net)
     return std::memcmp(&plus, &minus, sizeof plus) == 0 && Finite(net.GammaExc) && Finite(net.GammaInh);
 }
 
-bool AllZero(const float (&retina)[R][R])
-{
-    bool zero = true;
-    for (const auto& row : retina)
-        for (float x : row)
-            zero &= x == 0.0f;
-    return zero;
-}
-
 // Whether every AffRight weight in the afferent windows of the group's units is finite.
 bool RightWeightsFinite(const KORVEL& net, Group group)
 {

@@ -131,6 +131,22 @@ inline bool LayoutApplies(const KORVEL& net)
            net.InhRadius >= 0 && net.InhRadius <= MaxRadius && net.ExcRadius >= 0;
 }
 
+// Whether every cell of a sheet or retina is ±0; whether every cell is finite.
+template <int Rows, int Cols>
+bool AllZero(const float (&sheet)[Rows][Cols])
+{
+    bool zero = true;
+    for (const auto& row : sheet)
+        for (float x : row)
+            zero &= x == 0.0f;
+    return zero;
+}
+template <int Rows, int Cols>
+bool AllFinite(const float (&sheet)[Rows][Cols])
+{
+    return AllFinite(&sheet[0][0], Rows * Cols);
+}
+
 // A sheet or retina in doubles (or floats) with a zero border of MaxRadius cells at each
 // side of every row, so that a lane may read the whole unclipped width of its window row.
 template <class Cell, int Rows, int Cols>
