@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "model/OutputFile.h"
 #include "model/ReceptiveField.h"
 #include "model/WeightDump.h"
+#include "TextFiles.h"
 
 using namespace korveltest;
 namespace fs = std::filesystem;
@@ -49,19 +49,6 @@ public:
 private:
     std::string path_;
 };
-
-std::string ReadText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void WriteText(const std::string& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 float LittleEndianFloat(const unsigned char* bytes)
 {

@@ -14,13 +14,13 @@
 #include <fstream>
 #include <memory>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "TestSupport.h"
 #include "model/Korvelmodel.h"
 #include "model/WeightDump.h"
+#include "TextFiles.h"
 
 extern char** environ;
 
@@ -93,23 +93,6 @@ Outcome RunProgram(const char* program, const std::vector<std::string>& args, co
     std::fclose(out);
     std::fclose(err);
     return outcome;
-}
-
-std::string Read(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
 }
 
 std::vector<std::string> Names(const fs::path& dir)
@@ -208,7 +191,7 @@ TEST(Trainer, LogHoldsTheUntrainedBlockTheIterationLinesAndTheTrainedBlock)
     EXPECT_EQ(run.err, "") << "no progress line when stderr is not a terminal";
     EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"out", "out/log"}));
 
-    const std::string log = Read(dir / "out/log");
+    const std::string log = ReadText(dir / "out/log");
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.back(), '\n');
     const std::vector<std::string> lines = Lines(log);
@@ -238,7 +221,7 @@ TEST(Trainer, WithoutSeedAndDirTheSeedComesFromTheClockAndTheLogLandsHere)
     EXPECT_LE(seed, static_cast<long long>(static_cast<std::uint32_t>(after)));
 
     // Zero steps measure the untrained map twice: two equal blocks and nothing between.
-    const std::vector<std::string> lines = Lines(Read(dir / "log"));
+    const std::vector<std::string> lines = Lines(ReadText(dir / "log"));
     ASSERT_EQ(lines.size(), 74u);
     ExpectBlock(lines, 0);
     ExpectBlock(lines, 37);
@@ -260,12 +243,12 @@ TEST(Trainer, SameSeedGivesTheSameBytesAndAnotherSeedOtherBytes)
                               dir.Path());
     ASSERT_EQ(other.status, 0) << other.err;
 
-    const std::string log = Read(dir / "a/log"), weights = Read(dir / "a/w.bin");
+    const std::string log = ReadText(dir / "a/log"), weights = ReadText(dir / "a/w.bin");
     EXPECT_EQ(weights.size(), DumpBytes);
-    EXPECT_TRUE(Read(dir / "b/log") == log) << "same seed, same log";
-    EXPECT_TRUE(Read(dir / "b/w.bin") == weights) << "same seed, same weights";
-    EXPECT_FALSE(Read(dir / "c/log") == log) << "another seed, another log";
-    EXPECT_FALSE(Read(dir / "c/w.bin") == weights) << "another seed, other weights";
+    EXPECT_TRUE(ReadText(dir / "b/log") == log) << "same seed, same log";
+    EXPECT_TRUE(ReadText(dir / "b/w.bin") == weights) << "same seed, same weights";
+    EXPECT_FALSE(ReadText(dir / "c/log") == log) << "another seed, another log";
+    EXPECT_FALSE(ReadText(dir / "c/w.bin") == weights) << "another seed, other weights";
 }
 
 TEST(Trainer, UnoptimisedBuildGivesTheSameBytes)
@@ -278,9 +261,9 @@ TEST(Trainer, UnoptimisedBuildGivesTheSameBytes)
         ASSERT_EQ(run.status, 0) << name << ": " << run.err;
     }
     for (const char* file : {"log", "w.bin", "rf-l.log", "rf-r.log"}) {
-        const std::string optimised = Read(dir / (std::string("opt/") + file));
+        const std::string optimised = ReadText(dir / (std::string("opt/") + file));
         EXPECT_FALSE(optimised.empty()) << file;
-        EXPECT_TRUE(Read(dir / (std::string("O0/") + file)) == optimised) << file;
+        EXPECT_TRUE(ReadText(dir / (std::string("O0/") + file)) == optimised) << file;
     }
 }
 
@@ -291,7 +274,7 @@ TEST(Trainer, UntrainedWeightsAreTheNetworkOfTheSeed)
     Scratch dir;
     const Outcome run = RunProgram(Trainer, {"--seed", "7", "--steps", "0", "--dump-weights", "w.bin"}, dir.Path());
     ASSERT_EQ(run.status, 0) << run.err;
-    const std::string dumped = Read(dir / "w.bin");
+    const std::string dumped = ReadText(dir / "w.bin");
     ASSERT_EQ(dumped.size(), DumpBytes);
 
     const int firstDraw = LcgValue(LcgNext(7));
@@ -319,9 +302,9 @@ TEST(Trainer, TrainedWeightsAndMapEqualTrainingInProcess)
         net->PresentRandomInput();
         net->Iterate();
     }
-    EXPECT_TRUE(Dump(*net) == Read(dir / "w.bin"));
+    EXPECT_TRUE(Dump(*net) == ReadText(dir / "w.bin"));
 
-    const std::vector<std::string> lines = Lines(Read(dir / "log"));
+    const std::vector<std::string> lines = Lines(ReadText(dir / "log"));
     ASSERT_EQ(lines.size(), 76u);
     const std::size_t closing = 39;
     ASSERT_EQ(lines[closing], "Selectivity testing");
@@ -356,7 +339,7 @@ TEST_P(TrainerField, FilesHoldTheUnitsAfferentWindow)
 
     const auto net = NetworkOfSeed(2);
     for (int eye = 0; eye < 2; ++eye) {
-        const std::string text = Read(dir / (eye == 0 ? "out/rf-l.log" : "out/rf-r.log"));
+        const std::string text = ReadText(dir / (eye == 0 ? "out/rf-l.log" : "out/rf-r.log"));
         const std::vector<std::string> lines = Lines(text);
         ASSERT_EQ(lines.size(), static_cast<std::size_t>(unit.lastRow - unit.firstRow + 1));
         EXPECT_EQ(text.back(), '\n');
@@ -423,7 +406,7 @@ TEST(Trainer, UnwritableDirectoryFailsWithAMessageNamingTheFile)
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("blocker/sub/log"), std::string::npos) << run.err;
     EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"blocker"});
-    EXPECT_EQ(Read(dir / "blocker"), "a regular file\n");
+    EXPECT_EQ(ReadText(dir / "blocker"), "a regular file\n");
 }
 
 TEST(Trainer, UnwritableWeightsFileFailsAndLeavesNoPartialFile)
@@ -478,10 +461,10 @@ TEST(Trainer, CommaDecimalLocaleStillWritesDecimalPoints)
     ASSERT_EQ(plain.status, 0) << plain.err;
 
     for (const char* file : {"log", "rf-l.log", "rf-r.log"}) {
-        const std::string text = Read(dir / (std::string("de/") + file));
+        const std::string text = ReadText(dir / (std::string("de/") + file));
         EXPECT_EQ(text.find(','), std::string::npos) << file;
         EXPECT_NE(text.find('.'), std::string::npos) << file;
-        EXPECT_TRUE(text == Read(dir / (std::string("c/") + file))) << file;
+        EXPECT_TRUE(text == ReadText(dir / (std::string("c/") + file))) << file;
     }
-    ExpectBlock(Lines(Read(dir / "de/log")), 0);
+    ExpectBlock(Lines(ReadText(dir / "de/log")), 0);
 }

@@ -5,28 +5,14 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
-#include <sstream>
 #include <sys/file.h>
 #include <unistd.h>
 
 #include "FileSizeLimit.h"
 #include "model/RunLog.h"
+#include "../TextFiles.h"
 
 namespace {
-std::string Read(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void Write(const std::string& path, const std::string& content)
-{
-    std::ofstream(path, std::ios::binary) << content;
-}
-
 class RunLog : public testing::Test {
 protected:
     std::string path = testing::TempDir() + "/" + testing::UnitTest::GetInstance()->current_test_info()->name();
@@ -35,19 +21,19 @@ protected:
 
 TEST_F(RunLog, IsEmptiedOnlyOnceItsLockIsTakenAndASecondOpenIsRefused)
 {
-    Write(path, "an earlier run's records\n");
+    WriteText(path, "an earlier run's records\n");
     std::string error;
     FILE* first = OpenRunLog(path, error);
     ASSERT_NE(first, nullptr) << error;
-    EXPECT_EQ(Read(path), "");
+    EXPECT_EQ(ReadText(path), "");
     std::fputs("step[0] started\n", first);
-    EXPECT_EQ(Read(path), "step[0] started\n") << "written as it goes";
+    EXPECT_EQ(ReadText(path), "step[0] started\n") << "written as it goes";
 
     // A second open in this very process: flock locks belong to the open, so it conflicts.
     FILE* second = OpenRunLog(path, error);
     EXPECT_EQ(second, nullptr);
     EXPECT_EQ(error, "another korvel run in this directory is writing it");
-    EXPECT_EQ(Read(path), "step[0] started\n") << "the refused open truncated nothing";
+    EXPECT_EQ(ReadText(path), "step[0] started\n") << "the refused open truncated nothing";
     // The lock is the ordinary advisory one: any other flock user sees it too.
     const int other = open(path.c_str(), O_RDONLY);
     ASSERT_GE(other, 0);
@@ -59,7 +45,7 @@ TEST_F(RunLog, IsEmptiedOnlyOnceItsLockIsTakenAndASecondOpenIsRefused)
     close(other);
     FILE* third = OpenRunLog(path, error);
     ASSERT_NE(third, nullptr) << error;
-    EXPECT_EQ(Read(path), "");
+    EXPECT_EQ(ReadText(path), "");
     std::fclose(third);
 }
 
@@ -101,16 +87,16 @@ TEST_F(RunLog, CallThatDoesNotFitIsTakenBackAndEveryLaterCallFails)
                     expected += records[i];
             }
         }
-        EXPECT_EQ(Read(path), expected);
+        EXPECT_EQ(ReadText(path), expected);
         const bool failed = c.wholeRecords < 3;
         EXPECT_EQ(std::ferror(log) != 0, failed);
         EXPECT_EQ(RunLogFailure(log), failed ? std::strerror(EFBIG) : "");
         // With room again, a failed log stays as it ended.
         std::fprintf(log, "step[%d] started\n", 2);
         if (failed)
-            EXPECT_EQ(Read(path), expected);
+            EXPECT_EQ(ReadText(path), expected);
         else
-            EXPECT_EQ(Read(path), expected + "step[2] started\n");
+            EXPECT_EQ(ReadText(path), expected + "step[2] started\n");
         std::fclose(log);
     }
 }

@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -14,26 +13,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "../TextFiles.h"
+
 namespace fs = std::filesystem;
 
 namespace {
-std::string Read(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::stringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
 // The last selectivity block of a run log.
 std::string ClosingBlock(const std::string& log)
 {
@@ -60,10 +44,10 @@ TEST_F(TrainerKit, SavedAndContinuedRunEqualsTheUninterruptedOne)
     ASSERT_EQ(Train(dir / "first", "--seed 9 --steps 10 --save s.korvel"), 0);
     ASSERT_EQ(Train(dir / "rest", "--load ../first/s.korvel --steps 20 --save s.korvel --dump-weights w.bin"), 0);
 
-    EXPECT_EQ(Read(dir / "rest/s.korvel"), Read(dir / "whole/s.korvel"));
-    EXPECT_EQ(Read(dir / "rest/w.bin"), Read(dir / "whole/w.bin"));
-    const std::string whole = Read(dir / "whole/log");
-    const std::string rest = Read(dir / "rest/log");
+    EXPECT_EQ(ReadText(dir / "rest/s.korvel"), ReadText(dir / "whole/s.korvel"));
+    EXPECT_EQ(ReadText(dir / "rest/w.bin"), ReadText(dir / "whole/w.bin"));
+    const std::string whole = ReadText(dir / "whole/log");
+    const std::string rest = ReadText(dir / "rest/log");
     EXPECT_EQ(ClosingBlock(rest), ClosingBlock(whole));
     std::vector<std::string> steps;
     for (const std::string& line : Lines(rest))
@@ -77,7 +61,7 @@ TEST_F(TrainerKit, SavedAndContinuedRunEqualsTheUninterruptedOne)
 TEST_F(TrainerKit, MeasuresEveryNStepsAndWritesTheMetrics)
 {
     ASSERT_EQ(Train(dir, "--seed 4 --steps 5 --measure-every 2 --metrics m.json"), 0);
-    const std::string log = Read(dir / "log");
+    const std::string log = ReadText(dir / "log");
     // Blocks at 0, 2, 4 and the closing one at 5, each after the iterations before it.
     std::vector<std::string> records;
     for (const std::string& line : Lines(log))
@@ -85,7 +69,7 @@ TEST_F(TrainerKit, MeasuresEveryNStepsAndWritesTheMetrics)
             records.push_back(line == "Selectivity testing" ? "block" : line.substr(5, 1));
     EXPECT_EQ(records, (std::vector<std::string>{"block", "0", "1", "block", "2", "3", "block", "4", "block"}));
 
-    const nlohmann::json metrics = nlohmann::json::parse(Read(dir / "m.json"));
+    const nlohmann::json metrics = nlohmann::json::parse(ReadText(dir / "m.json"));
     const auto& list = metrics.at("measurements");
     ASSERT_EQ(list.size(), 4u);
     const int expectedSteps[] = {0, 2, 4, 5};
@@ -100,7 +84,7 @@ TEST_F(TrainerKit, MeasuresEveryNStepsAndWritesTheMetrics)
         EXPECT_LE(list[i].at("pinwheels").get<int>(), 35 * 35);
     }
     // The stdout line of each measurement carries the same figures.
-    const std::vector<std::string> out = Lines(Read(dir / "stdout"));
+    const std::vector<std::string> out = Lines(ReadText(dir / "stdout"));
     ASSERT_EQ(out.size(), 5u);
     EXPECT_EQ(out[1].rfind("metrics step 0 ", 0), 0u);
     EXPECT_EQ(out[4].rfind("metrics step 5 ", 0), 0u);
@@ -111,7 +95,7 @@ TEST_F(TrainerKit, RefusesBadSnapshotsBeforeWritingAnything)
     fs::create_directories(dir);
     std::ofstream(dir / "junk.korvel") << "KORVELSN but not much more";
     EXPECT_EQ(Train(dir / "run", "--load ../junk.korvel --save out.korvel"), 1);
-    EXPECT_NE(Read(dir / "run/stderr").find("junk.korvel: truncated snapshot"), std::string::npos);
+    EXPECT_NE(ReadText(dir / "run/stderr").find("junk.korvel: truncated snapshot"), std::string::npos);
     EXPECT_FALSE(fs::exists(dir / "run/out.korvel"));
     EXPECT_FALSE(fs::exists(dir / "run/log"));
     EXPECT_EQ(Train(dir / "run", "--load ../missing.korvel"), 1);
@@ -144,7 +128,7 @@ TEST_F(TrainerKit, SigintEndsTheRunWithClosingBlockAndSnapshot)
     std::fclose(stream);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 130);
-    const std::string log = Read(dir / "log");
+    const std::string log = ReadText(dir / "log");
     EXPECT_EQ(log.find("Selectivity testing"), 0u);
     EXPECT_NE(log.rfind("Selectivity testing"), 0u);  // a closing block follows
     EXPECT_EQ(Lines(log).size() % 37, 0u) << "the log ends on whole records";
@@ -160,10 +144,10 @@ TEST_F(TrainerKit, SecondRunInTheSameDirectoryLeavesTheFirstRunsLogAloneAndEndsB
     ASSERT_EQ(flock(first, LOCK_EX | LOCK_NB), 0);
     EXPECT_EQ(Train(dir, "--seed 1 --steps 1 --save s.korvel"), 1);
     close(first);
-    EXPECT_EQ(Read(dir / "stderr"),
+    EXPECT_EQ(ReadText(dir / "stderr"),
               "korvel-train: cannot write ./log: another korvel run in this directory is writing it\n");
-    EXPECT_EQ(Read(dir / "log"), "the first run's records\n");
-    EXPECT_EQ(Read(dir / "stdout"), "seed 1\n") << "no map measured";
+    EXPECT_EQ(ReadText(dir / "log"), "the first run's records\n");
+    EXPECT_EQ(ReadText(dir / "stdout"), "seed 1\n") << "no map measured";
     EXPECT_FALSE(fs::exists(dir / "s.korvel"));
 }
 
@@ -187,14 +171,14 @@ TEST_F(TrainerKit, LogOfAFullDiskEndsOnItsLastWholeRecordAndTheRunSaysSo)
     waitpid(child, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_EQ(Read(dir / "stderr"), "korvel-train: cannot write ./log: File too large\n");
-    const std::vector<std::string> lines = Lines(Read(dir / "log"));
+    EXPECT_EQ(ReadText(dir / "stderr"), "korvel-train: cannot write ./log: File too large\n");
+    const std::vector<std::string> lines = Lines(ReadText(dir / "log"));
     ASSERT_EQ(lines.size(), 37u + 21);
     EXPECT_EQ(lines[0], "Selectivity testing");
     EXPECT_EQ(lines[36].size(), 36u * 6);
     EXPECT_EQ(lines.back(), "step[20] started");
-    EXPECT_EQ(Read(dir / "log").back(), '\n');
+    EXPECT_EQ(ReadText(dir / "log").back(), '\n');
     // The run went on to its end: both maps were measured.
-    EXPECT_EQ(Lines(Read(dir / "stdout")).back().rfind("metrics step 30 ", 0), 0u);
+    EXPECT_EQ(Lines(ReadText(dir / "stdout")).back().rfind("metrics step 30 ", 0), 0u);
 }
 }  // namespace

@@ -15,6 +15,7 @@
 #include "NetworkAllocation.h"
 #include "model/MessagePump.h"
 #include "model/OutputFile.h"
+#include "../TextFiles.h"
 
 namespace {
 std::function<void()>* currentPump = nullptr;
@@ -30,27 +31,12 @@ void TestPump()
 
 std::string ReadFile(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    if (!std::ifstream(path, std::ios::binary))
         return "<missing>";
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return ReadText(path);
 }
 
-void WriteFile(const std::string& path, const std::string& content)
-{
-    std::ofstream(path, std::ios::binary) << content;
-}
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
+void WriteFile(const std::string& path, const std::string& content) { WriteText(path, content); }
 
 void MakeUnitPrefer(KORVEL& net, int row, int col, int k)
 {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "../TextFiles.h"
 #include "../kit/FileSizeLimit.h"
 #include "FileChooser.h"
 #include "Korvelsim.h"
@@ -23,8 +24,6 @@
 std::string ReadFile(const std::string& path);
 // Writes `content` to `path`.
 void WriteFile(const std::string& path, const std::string& content);
-// The lines of `text`, each without its "\n".
-std::vector<std::string> Lines(const std::string& text);
 
 // The float test angle k·pi/24, as the model holds it.
 inline float TestAngle(int k) { return static_cast<float>(k * 3.141592653589793 / 24); }
