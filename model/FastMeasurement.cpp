@@ -32,10 +32,8 @@
 #include "UnitLanes.h"
 
 namespace {
-constexpr double Pi = 3.141592653589793;
-constexpr int TestAngles = 24;
-
-float TestAngle(int k) { return static_cast<float>(k * Pi / TestAngles); }
+constexpr int TestAngles = korvel::TestAngleCount;
+using korvel::TestAngle;
 
 // SpotValue of every test angle at every offset of an afferent window from its centre,
 // in double: value(dr, dc, k) at [((dr + radius)·width + dc + radius)·TestAngles + k].

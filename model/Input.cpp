@@ -1,12 +1,9 @@
 // Oriented Gaussian spots on the left retina.
 #include <cmath>
+#include <numbers>
 
 #include "Korvelmodel.h"
 #include "Spot.h"
-
-namespace {
-constexpr double Pi = 3.141592653589793;
-}
 
 void KORVEL::PaintInput(int centreRow, int centreCol, float angle)
 {
@@ -21,7 +18,7 @@ void KORVEL::PaintInput(int centreRow, int centreCol, float angle)
 
 void KORVEL::PresentRandomInput()
 {
-    const float angle = static_cast<float>(RandomUniform() * Pi);
+    const float angle = static_cast<float>(RandomUniform() * std::numbers::pi);
     const int centreRow = RandomInteger() % RetinaSize;
     const int centreCol = RandomInteger() % RetinaSize;
     PaintInput(centreRow, centreCol, angle);

@@ -10,12 +10,9 @@
 #include <cstdio>
 #include <memory>
 
+#include "Constants.h"
 #include "MessagePump.h"
 #include "Random.h"
-
-// Fixed array extents; CortexSize and RetinaSize carry the same numbers.
-constexpr int KorvelCortexSize = 72;
-constexpr int KorvelRetinaSize = 24;
 
 class KORVEL {
 public:

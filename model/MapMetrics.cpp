@@ -2,9 +2,9 @@
 
 #include <cstdlib>
 
-namespace {
-constexpr double Pi = 3.141592653589793;
+using korvel::TestAngleCount;
 
+namespace {
 // Δk reduced into −11 … 12: the shorter way round, a 90° jump counted as +12.
 int Step(int from, int to)
 {
@@ -16,7 +16,7 @@ int Step(int from, int to)
 int TestAngleIndex(float angle)
 {
     for (int k = 0; k < TestAngleCount; ++k)
-        if (static_cast<float>(k * Pi / TestAngleCount) == angle)
+        if (korvel::TestAngle(k) == angle)
             return k;
     return -1;
 }

@@ -5,11 +5,11 @@
 #include <array>
 #include <vector>
 
-constexpr int TestAngleCount = 24;
+#include "Constants.h"
 
 struct MapMetrics {
     int step = 0;                              // iteration count at the measurement
-    std::array<int, TestAngleCount> histogram{};  // units per k
+    std::array<int, korvel::TestAngleCount> histogram{};  // units per k
     double smoothnessDeg = 0;                  // mean orientation difference of neighbours, degrees
     int pinwheels = 0;                         // 2 × 2 squares the orientation winds round once
     int unresponsive = 0;                      // units that responded to no test angle

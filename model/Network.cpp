@@ -26,17 +26,18 @@ KORVEL::KORVEL(ReferenceConstruction)
 
 void KORVEL::SetParametersAndClearSheets()
 {
-    SigmaLong = 7.5f;
-    SigmaShort = 1.5f;
-    GammaExc = 0.9f;
-    GammaInh = 0.9f;
+    const korvel::NetworkParameters& p = korvel::DefaultParameters;
+    SigmaLong = p.SigmaLong;
+    SigmaShort = p.SigmaShort;
+    GammaExc = p.GammaExc;
+    GammaInh = p.GammaInh;
     CortexSize = N;
     RetinaSize = R;
-    AffRadius = 6;
-    SettlePasses = 4;
+    AffRadius = p.AffRadius;
+    SettlePasses = p.SettlePasses;
     StepCount = 0;
-    ExcRadius = 3;
-    InhRadius = 7;
+    ExcRadius = p.ExcRadius;
+    InhRadius = p.InhRadius;
     LogStream = nullptr;
 
     std::fill(&RetinaLeft[0][0], &RetinaLeft[0][0] + R * R, 0.0f);

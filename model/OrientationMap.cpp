@@ -1,12 +1,11 @@
 #include "OrientationMap.h"
 
 #include <cstring>
+#include <numbers>
 
 #include "FastKernels.h"
 
-namespace {
-constexpr double Pi = 3.141592653589793;
-}
+using std::numbers::pi;
 
 std::vector<float> MeasureOrientationMap(KORVEL& net, int margin, FILE* log, const UnitMeasured& measured)
 {
@@ -35,6 +34,6 @@ int CountUnresponsive(KORVEL& net, int margin, const std::vector<float>& angles)
 
 int OrientationGrey(float angle)
 {
-    const float folded = angle > Pi / 2 ? static_cast<float>(Pi - angle) : angle;
-    return static_cast<int>((1 / Pi) * folded * 255 * 2);
+    const float folded = angle > pi / 2 ? static_cast<float>(pi - angle) : angle;
+    return static_cast<int>((1 / pi) * folded * 255 * 2);
 }

@@ -5,9 +5,6 @@
 #include <cstring>
 
 namespace {
-constexpr double Pi = 3.141592653589793;
-constexpr int TestAngles = 24;
-
 // A group whose float sum is exactly zero has no defined quotient; its numerators are
 // kept undivided so that no infinity or NaN enters the weights.
 float Normalised(double numerator, float groupSum)
@@ -117,8 +114,8 @@ float ReferencePreferredOrientation(KORVEL& net, int row, int col)
 {
     float bestResponse = 0.0f;
     float bestAngle = 0.0f;
-    for (int k = 0; k < TestAngles; ++k) {
-        const float angle = static_cast<float>(k * Pi / TestAngles);
+    for (int k = 0; k < korvel::TestAngleCount; ++k) {
+        const float angle = korvel::TestAngle(k);
         net.PaintInput(net.RetinalCentre(row), net.RetinalCentre(col), angle);
         const float response = static_cast<float>(ReferenceUnitResponse(net, false, row, col));
         if (response > bestResponse) {

@@ -100,3 +100,27 @@ std::string RunLogFailure(FILE* log)
         return "";
     return std::strerror(found->second->failure);
 }
+
+namespace korvel {
+
+bool RunLog::Open(const std::string& path, std::string& error)
+{
+    Close();
+    stream_ = OpenRunLog(path, error);
+    return stream_ != nullptr;
+}
+
+std::string RunLog::Close()
+{
+    if (!stream_)
+        return "";
+    std::string failure = Failure();
+    const bool closeFailed = std::fclose(stream_) != 0;
+    const int closeError = errno;
+    stream_ = nullptr;
+    if (failure.empty() && closeFailed)
+        failure = std::strerror(closeError);
+    return failure;
+}
+
+}  // namespace korvel

@@ -18,3 +18,30 @@ FILE* OpenRunLog(const std::string& path, std::string& error);
 // Why writing to run log `log` failed (for example "No space left on device"); empty
 // while every write has succeeded, or for a stream that OpenRunLog did not return.
 std::string RunLogFailure(FILE* log);
+
+namespace korvel {
+
+// An open run log, closed when this object ends. The stream it hands out is the one
+// OpenRunLog returned; it stays valid until Close() or destruction.
+class RunLog {
+public:
+    RunLog() = default;
+    ~RunLog() { Close(); }
+    RunLog(const RunLog&) = delete;
+    RunLog& operator=(const RunLog&) = delete;
+
+    // Closes any open log, then opens `path` with OpenRunLog. False, with the reason in
+    // `error`, when it cannot be opened; the log is then closed.
+    bool Open(const std::string& path, std::string& error);
+    // The log's stream; null while closed.
+    FILE* Stream() const { return stream_; }
+    // Why writing it failed; empty while every write has succeeded or while closed.
+    std::string Failure() const { return RunLogFailure(stream_); }
+    // Closes the log, if open. Returns why writing or closing it failed, or an empty string.
+    std::string Close();
+
+private:
+    FILE* stream_ = nullptr;
+};
+
+}  // namespace korvel

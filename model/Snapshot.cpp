@@ -6,12 +6,13 @@
 
 #include "MapMetrics.h"
 #include "OutputFile.h"
+#include "WeightDump.h"
+#include "WeightWalk.h"
 
 namespace {
 constexpr char Magic[8] = {'K', 'O', 'R', 'V', 'E', 'L', 'S', 'N'};
-constexpr int MapMargin = 18;
-constexpr int MapSide = KorvelCortexSize - 2 * MapMargin;
-constexpr std::size_t WeightFloats = 656100u * 2 + 1048576u;
+constexpr int MapSide = korvel::DefaultMapSide;
+constexpr std::size_t WeightFloats = WeightDumpFloats;
 constexpr std::size_t SheetFloats = 2u * KorvelRetinaSize * KorvelRetinaSize + 2u * KorvelCortexSize * KorvelCortexSize;
 // magic, version, 4 float and 6 int parameters, step count, generator state
 constexpr std::size_t HeaderBytes = 8 + 4 + 10 * 4 + 4 + 4;
@@ -69,17 +70,7 @@ void VisitState(Net& net, Visit&& f)
     for (auto& row : net.RetinaRight) for (auto& v : row) f(v);
     for (auto& row : net.Activity) for (auto& v : row) f(v);
     for (auto& row : net.PrevActivity) for (auto& v : row) f(v);
-    for (int r = 0; r < net.CortexSize; ++r) {
-        for (int c = 0; c < net.CortexSize; ++c) {
-            for (int a = net.AffFirst(r); a <= net.AffLast(r); ++a)
-                for (int b = net.AffFirst(c); b <= net.AffLast(c); ++b) f(net.AffLeft[r][c][a][b]);
-            for (int a = net.AffFirst(r); a <= net.AffLast(r); ++a)
-                for (int b = net.AffFirst(c); b <= net.AffLast(c); ++b) f(net.AffRight[r][c][a][b]);
-            for (int k = net.LatFirst(r); k <= net.LatLast(r); ++k)
-                for (int l = net.LatFirst(c); l <= net.LatLast(c); ++l)
-                    f(net.InCore(r, c, k, l) ? net.LatExc[r][c][k][l] : net.LatInh[r][c][k][l]);
-        }
-    }
+    korvel::VisitWindowWeights(net, [&](const korvel::WeightPosition&, auto& w) { f(w); });
 }
 
 std::uint32_t Checksum(const unsigned char* data, std::size_t size)
@@ -127,8 +118,9 @@ bool DecodeSnapshot(const unsigned char* data, std::size_t size, Snapshot& snaps
         return false;
     }
     // Parameters are compared bit for bit: a network of other parameters is another model.
-    static const float floats[] = {7.5f, 1.5f, 0.9f, 0.9f};
-    static const std::int32_t ints[] = {KorvelCortexSize, KorvelRetinaSize, 6, 4, 3, 7};
+    const korvel::NetworkParameters& p = korvel::DefaultParameters;
+    const float floats[] = {p.SigmaLong, p.SigmaShort, p.GammaExc, p.GammaInh};
+    const std::int32_t ints[] = {KorvelCortexSize, KorvelRetinaSize, p.AffRadius, p.SettlePasses, p.ExcRadius, p.InhRadius};
     for (float expected : floats) {
         const float got = in.F32();
         if (std::memcmp(&got, &expected, sizeof got) != 0) {
@@ -169,6 +161,13 @@ bool DecodeSnapshot(const unsigned char* data, std::size_t size, Snapshot& snaps
     }
     snapshot.bytes.assign(data, data + size);
     return true;
+}
+
+int SnapshotStepCount(const Snapshot& snapshot)
+{
+    Reader in(snapshot.bytes.data());
+    in.Skip(HeaderBytes - 8);
+    return in.I32();
 }
 
 std::vector<float> RestoreSnapshot(const Snapshot& snapshot, KORVEL& net)

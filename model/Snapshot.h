@@ -26,6 +26,9 @@ struct Snapshot {
 // On success fills `snapshot`; else returns false with what is wrong in `error`.
 bool DecodeSnapshot(const unsigned char* data, std::size_t size, Snapshot& snapshot, std::string& error);
 
+// The step count a checked snapshot holds.
+int SnapshotStepCount(const Snapshot& snapshot);
+
 // Puts a checked snapshot's state into `net` (StepCount, sheets, every window weight), sets
 // the generator's state, and returns the first map. LogStream is left as it was.
 std::vector<float> RestoreSnapshot(const Snapshot& snapshot, KORVEL& net);

@@ -17,11 +17,11 @@
 #include "model/MapMetrics.h"
 #include "model/OrientationMap.h"
 #include "model/Parallel.h"
+#include "model/Run.h"
 #include "model/Snapshot.h"
+#include "model/WeightWalk.h"
 
 namespace {
-constexpr int MapMargin = 18;
-
 struct Settings {
     std::uint32_t seed = 1;
     int steps = 40100;
@@ -34,55 +34,51 @@ struct Settings {
 std::string FirstNonFinite(const KORVEL& net)
 {
     char where[160];
-    for (int r = 0; r < net.CortexSize; ++r) {
-        for (int c = 0; c < net.CortexSize; ++c) {
+    for (int r = 0; r < net.CortexSize; ++r)
+        for (int c = 0; c < net.CortexSize; ++c)
             if (!std::isfinite(net.Activity[r][c]) || !std::isfinite(net.PrevActivity[r][c])) {
                 std::snprintf(where, sizeof where, "activity of unit (%d, %d)", r, c);
                 return where;
             }
-            float left = 0, right = 0, core = 0, ring = 0;
-            for (int a = net.AffFirst(r); a <= net.AffLast(r); ++a)
-                for (int b = net.AffFirst(c); b <= net.AffLast(c); ++b) {
-                    left += net.AffLeft[r][c][a][b];
-                    right += net.AffRight[r][c][a][b];
-                    if (!std::isfinite(net.AffLeft[r][c][a][b]) || !std::isfinite(net.AffRight[r][c][a][b])) {
-                        std::snprintf(where, sizeof where, "afferent weight of unit (%d, %d) from (%d, %d)", r, c, a, b);
-                        return where;
-                    }
-                }
-            for (int k = net.LatFirst(r); k <= net.LatLast(r); ++k)
-                for (int l = net.LatFirst(c); l <= net.LatLast(c); ++l) {
-                    const bool inCore = net.InCore(r, c, k, l);
-                    const float w = inCore ? net.LatExc[r][c][k][l] : net.LatInh[r][c][k][l];
-                    (inCore ? core : ring) += w;
-                    if (!std::isfinite(w)) {
-                        std::snprintf(where, sizeof where, "lateral weight of unit (%d, %d) from (%d, %d)", r, c, k, l);
-                        return where;
-                    }
-                }
-            if (!std::isfinite(left) || !std::isfinite(right) || !std::isfinite(core) || !std::isfinite(ring)) {
-                std::snprintf(where, sizeof where, "a weight group sum of unit (%d, %d)", r, c);
-                return where;
-            }
+    static const char* const groupNames[] = {"left afferent", "right afferent", "lateral"};
+    std::string found;
+    // Sums of the unit's four weight groups (left, right, core, ring), in walk order: a
+    // unit's groups are complete before the next unit starts.
+    float sums[4] = {};
+    int unitRow = 0, unitCol = 0;
+    auto checkSums = [&] {
+        if (found.empty() && !(std::isfinite(sums[0]) && std::isfinite(sums[1]) && std::isfinite(sums[2]) && std::isfinite(sums[3]))) {
+            std::snprintf(where, sizeof where, "a weight group sum of unit (%d, %d)", unitRow, unitCol);
+            found = where;
         }
-    }
-    return {};
+    };
+    korvel::VisitWindowWeights(net, [&](const korvel::WeightPosition& p, const float& w) {
+        if (!found.empty())
+            return;
+        if (p.row != unitRow || p.col != unitCol) {
+            checkSums();
+            sums[0] = sums[1] = sums[2] = sums[3] = 0;
+            unitRow = p.row;
+            unitCol = p.col;
+        }
+        const bool ring = p.group == korvel::WeightGroup::Lateral && !net.InCore(p.row, p.col, p.a, p.b);
+        sums[static_cast<int>(p.group) + (ring ? 1 : 0)] += w;
+        if (!std::isfinite(w)) {
+            std::snprintf(where, sizeof where, "%s weight of unit (%d, %d) from (%d, %d)",
+                          groupNames[static_cast<int>(p.group)], p.row, p.col, p.a, p.b);
+            found = where;
+        }
+    });
+    checkSums();
+    return found;
 }
 
 float LargestWeightMagnitude(const KORVEL& net)
 {
     float largest = 0;
-    for (int r = 0; r < net.CortexSize; ++r)
-        for (int c = 0; c < net.CortexSize; ++c) {
-            for (int a = net.AffFirst(r); a <= net.AffLast(r); ++a)
-                for (int b = net.AffFirst(c); b <= net.AffLast(c); ++b)
-                    largest = std::fmax(largest, std::fmax(std::fabs(net.AffLeft[r][c][a][b]),
-                                                           std::fabs(net.AffRight[r][c][a][b])));
-            for (int k = net.LatFirst(r); k <= net.LatLast(r); ++k)
-                for (int l = net.LatFirst(c); l <= net.LatLast(c); ++l)
-                    largest = std::fmax(largest, std::fabs(net.InCore(r, c, k, l) ? net.LatExc[r][c][k][l]
-                                                                                 : net.LatInh[r][c][k][l]));
-        }
+    korvel::VisitWindowWeights(net, [&](const korvel::WeightPosition&, const float& w) {
+        largest = std::fmax(largest, std::fabs(w));
+    });
     return largest;
 }
 
@@ -114,9 +110,10 @@ int main(int argc, char** argv)
     }
     SetComputeThreads(settings.threads > 0 ? settings.threads : static_cast<int>(std::thread::hardware_concurrency()));
     const auto start = std::chrono::steady_clock::now();
-    RandomSeed(settings.seed);
-    auto net = std::make_unique<KORVEL>();
-    const std::vector<float> firstMap = MeasureOrientationMap(*net, MapMargin, nullptr);
+    korvel::Run run(korvel::DefaultMapMargin);
+    run.StartFromSeed(settings.seed);
+    KORVEL& net = *run.Network();
+    run.MeasureMap();
     std::vector<unsigned char> halfWay;
     std::vector<unsigned char> uninterrupted;
     std::string firstFault;
@@ -124,30 +121,25 @@ int main(int argc, char** argv)
 
     for (int step = 0; step <= settings.steps; ++step) {
         if (step == settings.continueAt)
-            halfWay = EncodeSnapshot(*net, firstMap);
+            halfWay = EncodeSnapshot(net, run.FirstMap());
         const bool last = step == settings.steps;
         if (last)  // before the measurement, which leaves its last test spot on the retina
-            uninterrupted = EncodeSnapshot(*net, firstMap);
+            uninterrupted = EncodeSnapshot(net, run.FirstMap());
         if (step % settings.measureEvery == 0 || last) {
-            const std::string fault = FirstNonFinite(*net);
+            const std::string fault = FirstNonFinite(net);
             if (!fault.empty() && firstFault.empty()) {
                 firstFault = fault + " at step " + std::to_string(step);
                 std::printf("first non-finite value: %s\n", firstFault.c_str());
             }
-            const std::vector<float> angles = MeasureOrientationMap(*net, MapMargin, nullptr);
-            std::vector<int> indices;
-            for (float angle : angles)
-                indices.push_back(TestAngleIndex(angle));
-            const MapMetrics m = ComputeMapMetrics(indices, 36, CountUnresponsive(*net, MapMargin, angles), step);
+            const MapMetrics m = run.Metrics(run.MeasureMap());
             const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             std::printf("step %6d  %7.0f s  largest |w| %-12g smoothness %6.2f deg  pinwheels %4d  unresponsive %4d\n",
-                        step, seconds, LargestWeightMagnitude(*net), m.smoothnessDeg, m.pinwheels, m.unresponsive);
+                        step, seconds, LargestWeightMagnitude(net), m.smoothnessDeg, m.pinwheels, m.unresponsive);
             std::fflush(stdout);
         }
         if (last)
             break;
-        net->PresentRandomInput();
-        net->Iterate();
+        run.Train(1);
     }
     const std::uint32_t endState = RandomState();
 
@@ -157,12 +149,9 @@ int main(int argc, char** argv)
         std::printf("the half-way snapshot does not read back: %s\n", error.c_str());
         return 1;
     }
-    RestoreSnapshot(snapshot, *net);
-    for (int step = settings.continueAt; step < settings.steps; ++step) {
-        net->PresentRandomInput();
-        net->Iterate();
-    }
-    const bool same = EncodeSnapshot(*net, firstMap) == uninterrupted && RandomState() == endState;
+    run.Restore(snapshot);
+    run.Train(settings.steps - settings.continueAt);
+    const bool same = EncodeSnapshot(net, run.FirstMap()) == uninterrupted && RandomState() == endState;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("continued from step %d: %s (%.0f s in all)\n", settings.continueAt,
                 same ? "same state as the uninterrupted run" : "DIFFERS from the uninterrupted run", seconds);

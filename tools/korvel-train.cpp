@@ -25,7 +25,7 @@
 #include "model/OutputFile.h"
 #include "model/Parallel.h"
 #include "model/ReceptiveField.h"
-#include "model/RunLog.h"
+#include "model/Run.h"
 #include "model/Snapshot.h"
 #include "model/WeightDump.h"
 #ifdef KORVEL_PICTURES
@@ -33,14 +33,18 @@
 #endif
 
 namespace {
-constexpr int MapMargin = 18;
-constexpr int MapSide = KorvelCortexSize - 2 * MapMargin;
+constexpr int MapMargin = korvel::DefaultMapMargin;
 constexpr int InterruptedStatus = 130;
 
 volatile std::sig_atomic_t stopRequested = 0;
 void RequestStop(int) { stopRequested = 1; }
 
+// A failure while running (status 1), and a request refused before anything was written
+// (status 2, as for the command line).
 struct Failure {
+    std::string message;
+};
+struct UsageError {
     std::string message;
 };
 
@@ -75,34 +79,28 @@ public:
     {
         SetComputeThreads(options_.threads > 0 ? options_.threads
                                                : static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
+        StartNetwork();
         std::error_code ignored;
         std::filesystem::create_directories(options_.dir, ignored);
-        StartNetwork();
         OpenLog();
-        const std::vector<float> opening = Measure();
-        if (options_.load.empty())
-            firstMap_ = opening;
+        Measure();
         if (!options_.firstMapPicture.empty())
-            WritePicture(options_.firstMapPicture, firstMap_);
+            WritePicture(options_.firstMapPicture, run_.FirstMap());
 
-        if (net_->StepCount > INT32_MAX - options_.steps)
-            throw Failure{"--steps would take the step count past 2147483647"};
         Progress progress(options_.steps);
-        int done = 0;
-        while (done < options_.steps && !stopRequested) {
-            net_->PresentRandomInput();
-            net_->Iterate();
-            ++done;
-            progress.Update(done);
-            const bool last = done == options_.steps;
-            if (options_.measureEvery && done % options_.measureEvery == 0 && !last && !stopRequested)
-                Measure();
-            if (options_.saveEvery && done % options_.saveEvery == 0 && !last && !options_.save.empty())
-                Save();
-        }
+        run_.Train(
+            options_.steps, [] { return stopRequested != 0; },
+            [&](int done) {
+                progress.Update(done);
+                const bool last = done == options_.steps;
+                if (options_.measureEvery && done % options_.measureEvery == 0 && !last && !stopRequested)
+                    Measure();
+                if (options_.saveEvery && done % options_.saveEvery == 0 && !last && !options_.save.empty())
+                    Save();
+            });
         const std::vector<float> closing = Measure();
         // A log that could not be written is reported once the other results are safe.
-        const std::string logFailure = CloseLog();
+        const std::string logFailure = run_.CloseLog();
         if (!options_.save.empty())
             Save();
         if (!options_.mapPicture.empty())
@@ -110,32 +108,38 @@ public:
         WriteMetrics();
         WriteExports();
         if (!logFailure.empty())
-            throw Failure{logFailure};
+            throw Failure{"cannot write " + dir_ + "log: " + logFailure};
         return stopRequested ? InterruptedStatus : 0;
     }
 
 private:
+    // A snapshot is read, and the steps checked against its step count, before anything
+    // is written.
     void StartNetwork()
     {
-        Snapshot snapshot;
-        if (!options_.load.empty()) {
+        try {
+            if (options_.load.empty()) {
+                const std::uint32_t seed =
+                    options_.seedGiven ? options_.seed : static_cast<std::uint32_t>(std::time(nullptr));
+                std::printf("seed %u\n", seed);
+                std::fflush(stdout);
+                run_.StartFromSeed(seed);
+                return;
+            }
+            Snapshot snapshot;
             std::string error;
             if (!ReadSnapshotFile(options_.load, snapshot, error))
                 throw Failure{error};
-        } else {
-            const std::uint32_t seed =
-                options_.seedGiven ? options_.seed : static_cast<std::uint32_t>(std::time(nullptr));
-            std::printf("seed %u\n", seed);
+            const int step = SnapshotStepCount(snapshot);
+            if (step > INT32_MAX - options_.steps)
+                throw UsageError{"--steps " + std::to_string(options_.steps) + " would take the step count of " +
+                                 options_.load + " (" + std::to_string(step) + ") past 2147483647"};
+            std::printf("loaded %s step %d\n", options_.load.c_str(), step);
             std::fflush(stdout);
-            RandomSeed(seed);
-        }
-        try {
-            net_ = std::make_unique<KORVEL>();
+            run_.StartFromSnapshot(snapshot);
         } catch (const std::bad_alloc&) {
             throw Failure{"not enough memory for a network"};
         }
-        if (!options_.load.empty())
-            firstMap_ = RestoreSnapshot(snapshot, *net_);
     }
 
     // A run without its log is of no use: another run holding it ends this one here.
@@ -143,42 +147,15 @@ private:
     {
         const std::string path = dir_ + "log";
         std::string error;
-        log_ = OpenRunLog(path, error);
-        if (!log_)
+        if (!run_.OpenLog(path, error))
             throw Failure{"cannot write " + path + ": " + error};
-        net_->LogStream = log_;
     }
 
-    // Closes the run log; returns what went wrong in writing it, or an empty string.
-    std::string CloseLog()
-    {
-        net_->LogStream = nullptr;
-        const std::string failure = RunLogFailure(log_);
-        const bool closeFailed = std::fclose(log_) != 0;
-        log_ = nullptr;
-        if (failure.empty() && !closeFailed)
-            return "";
-        return "cannot write " + dir_ + "log: " + (failure.empty() ? std::strerror(errno) : failure);
-    }
-
-    // One map measurement: its selectivity block in the log, written in one piece so that
-    // the log holds all of it or none, and its metrics line on stdout.
+    // One map measurement: its selectivity block in the log, and its metrics line on stdout.
     std::vector<float> Measure()
     {
-        char* block = nullptr;
-        std::size_t blockSize = 0;
-        FILE* blockStream = open_memstream(&block, &blockSize);
-        const std::vector<float> angles = MeasureOrientationMap(*net_, MapMargin, blockStream ? blockStream : log_);
-        if (blockStream) {
-            std::fclose(blockStream);
-            std::fwrite(block, 1, blockSize, log_);
-            std::free(block);
-        }
-        std::vector<int> indices;
-        for (float angle : angles)
-            indices.push_back(TestAngleIndex(angle));
-        const MapMetrics m = ComputeMapMetrics(indices, MapSide, CountUnresponsive(*net_, MapMargin, angles),
-                                               net_->StepCount);
+        std::vector<float> angles = run_.MeasureMap();
+        const MapMetrics m = run_.Metrics(angles);
         std::printf("metrics step %d smoothness_deg %.3f pinwheels %d unresponsive %d\n", m.step,
                     m.smoothnessDeg, m.pinwheels, m.unresponsive);
         std::fflush(stdout);
@@ -189,7 +166,7 @@ private:
     void Save()
     {
         std::string error;
-        if (!WriteSnapshotFile(options_.save, *net_, firstMap_, error))
+        if (!run_.Save(options_.save, error))
             throw Failure{error};
     }
 
@@ -217,17 +194,18 @@ private:
 
     void WriteExports()
     {
+        const KORVEL& net = *run_.Network();
         if (!options_.dumpWeights.empty()) {
             ReplacingFile dump(options_.dumpWeights, "wb");
             if (!dump.Stream())
                 throw Failure{dump.Error()};
-            WriteWeights(*net_, dump.Stream());
+            WriteWeights(net, dump.Stream());
             if (!dump.Commit())
                 throw Failure{dump.Error()};
         }
         if (options_.exportField) {
             std::string error;
-            if (!WriteReceptiveField(*net_, options_.fieldRow, options_.fieldCol, dir_ + "rf-l.log",
+            if (!WriteReceptiveField(net, options_.fieldRow, options_.fieldCol, dir_ + "rf-l.log",
                                      dir_ + "rf-r.log", error))
                 throw Failure{error};
         }
@@ -235,9 +213,7 @@ private:
 
     const TrainerOptions& options_;
     const std::string dir_;
-    std::unique_ptr<KORVEL> net_;
-    FILE* log_ = nullptr;
-    std::vector<float> firstMap_;
+    korvel::Run run_{MapMargin};
     std::vector<MapMetrics> metrics_;
 };
 }  // namespace
@@ -268,6 +244,9 @@ int main(int argc, char** argv)
     std::signal(SIGTERM, RequestStop);
     try {
         return TrainingRun(options).Run();
+    } catch (const UsageError& refusal) {
+        std::fprintf(stderr, "korvel-train: %s\n", refusal.message.c_str());
+        return 2;
     } catch (const Failure& failure) {
         std::fprintf(stderr, "korvel-train: %s\n", failure.message.c_str());
         return 1;

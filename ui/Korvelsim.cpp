@@ -13,11 +13,10 @@
 #include "HandlerGuard.h"
 #include "MessageDisplay.h"
 #include "NetworkAllocation.h"
-#include "model/RunLog.h"
 
 TForm1* Form1 = nullptr;
 KORVEL* Model = nullptr;
-int MapMargin = 18;
+int MapMargin = korvel::DefaultMapMargin;
 FILE* LogFile = nullptr;
 bool StopFlag = false;
 
@@ -45,7 +44,7 @@ TForm1::Computation::~Computation()
     form_.loadShortcut_->setEnabled(true);
 }
 
-TForm1::TForm1(QWidget* parent) : QWidget(parent)
+TForm1::TForm1(QWidget* parent) : QWidget(parent), run_(MapMargin)
 {
     Form1 = this;
     BuildControls();
@@ -173,53 +172,55 @@ void TForm1::FormCreate(QObject*)
     RandomSeed(seed);
     std::fprintf(stderr, "seed %u\n", static_cast<unsigned>(seed));
     Model = nullptr;
-    MapMargin = 18;
+    MapMargin = korvel::DefaultMapMargin;
     // Widgets paint double-buffered already.
     ResetClick(this);
 }
 
 void TForm1::FormDestroy(QObject*)
 {
-    CloseRunLog();
-    delete Model;
-    Model = nullptr;
+    run_.Discard();
+    ShowRunState();
 }
 
-void TForm1::CloseRunLog()
+void TForm1::ShowRunState()
 {
-    if (LogFile) {
-        std::fclose(LogFile);
-        LogFile = nullptr;
-    }
+    Model = run_.Network();
+    LogFile = run_.LogStream();
 }
 
-void TForm1::ReplaceNetwork()
+void TForm1::ReplaceNetwork(const Snapshot* snapshot)
 {
-    CloseRunLog();
-    delete Model;
-    Model = nullptr;
-    firstMapAngles_.clear();
-    mapAngles_.clear();
-    Model = NewNetworkHook();
+    // Handlers that run while the new network is constructed see none.
+    run_.Discard();
+    ShowRunState();
+    if (snapshot)
+        run_.StartFromSnapshot(*snapshot, NewNetworkHook);
+    else
+        run_.StartNew(NewNetworkHook);
+    ShowRunState();
 }
 
 void TForm1::StartRunLog()
 {
     std::string failure;
-    LogFile = OpenRunLog("log", failure);
+    const bool opened = run_.OpenLog("log", failure);
+    ShowRunState();
     logFailureShown_ = false;
-    Model->LogStream = LogFile;
     show();
-    if (!LogFile)
+    if (!opened)
         ShowMessage("Cannot create the run log \"log\": " + failure + ". Training and maps go on without it.");
 }
 
 void TForm1::CheckRunLog()
 {
-    if (!LogFile || !std::ferror(LogFile) || logFailureShown_)
+    if (logFailureShown_)
+        return;
+    const std::string failure = run_.LogFailure();
+    if (failure.empty())
         return;
     logFailureShown_ = true;
-    ShowMessage("Cannot write the run log \"log\": " + RunLogFailure(LogFile) +
+    ShowMessage("Cannot write the run log \"log\": " + failure +
                 ". It ends with the last whole record; training and maps go on without it.");
 }
 
@@ -236,7 +237,6 @@ void TForm1::ResetClick(QObject*)
     TestSelectivity(Model->CortexSize);
     if (closeRequested_)
         return;
-    firstMapAngles_ = mapAngles_;
     FirstMap->GetCanvas().Draw(0, 0, Map->Picture());
 }
 
@@ -247,12 +247,12 @@ void TForm1::StartClick(QObject*)
     Computation computation(*this);
     StopFlag = false;
     // A loaded network may come close to the largest step count: training ends there.
-    while (!StopFlag && !closeRequested_ && Model->StepCount < INT_MAX) {
+    while (!StopFlag && !closeRequested_ && run_.CanIterate()) {
         PumpMessages();
-        Model->PresentRandomInput();
+        run_.PresentRandomInput();
         sb->SetPanelText(0, QStringLiteral("#step: ") + QString::number(Model->StepCount));
         PumpMessages();
-        Model->Iterate();
+        run_.Iterate();
         CheckRunLog();
         PumpMessages();
     }

@@ -22,6 +22,7 @@
 #include "ImageControl.h"
 #include "StatusBar.h"
 #include "model/Korvelmodel.h"
+#include "model/Run.h"
 
 class QCloseEvent;
 class QResizeEvent;
@@ -117,13 +118,14 @@ private:
     QShortcut* AddShortcut(const QKeySequence& key, void (TForm1::*handler)(QObject*));
     void AddPictureMenu(ImageControl* picture);
 
-    // Closes the run log and frees the network, then allocates a new one; Model stays
-    // null if that fails (the exception goes on to the handler's guard).
-    void ReplaceNetwork();
+    // Closes the run log and frees the network, then constructs a new one, from the
+    // generator or from `snapshot`; Model stays null if that fails (the exception goes on
+    // to the handler's guard).
+    void ReplaceNetwork(const Snapshot* snapshot = nullptr);
+    // Points Model and LogFile at the run's network and log.
+    void ShowRunState();
     // Creates the run log for Model (saying so once when it cannot) and shows the window.
     void StartRunLog();
-    // Closes the run log, if open.
-    void CloseRunLog();
     // Says once per run log that writing it failed.
     void CheckRunLog();
 
@@ -132,13 +134,14 @@ private:
     bool logFailureShown_ = false;
     QShortcut* saveShortcut_ = nullptr;
     QShortcut* loadShortcut_ = nullptr;
-    std::vector<float> firstMapAngles_;  // the map of FirstMap: rows 18 … 53, columns within a row
-    std::vector<float> mapAngles_;       // the map of the last complete measurement
+    // The run: the network, its run log and its first map (the map of FirstMap). Model
+    // and LogFile are views of it.
+    korvel::Run run_;  // measures maps with MapMargin
 };
 
 // The window-module state, one of each for the whole process.
 extern TForm1* Form1;   // the main window
-extern KORVEL* Model;   // the current network, owned by the window; may be null
+extern KORVEL* Model;   // the current network, owned by the window's run; may be null
 extern int MapMargin;   // rows and columns left out at each border of the map
-extern FILE* LogFile;   // the run log "log"; null when not open
+extern FILE* LogFile;   // the run log "log", owned by the window's run; null when not open
 extern bool StopFlag;   // set by Stop, cleared by Start

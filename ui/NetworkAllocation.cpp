@@ -1,7 +1,3 @@
 #include "NetworkAllocation.h"
 
-namespace {
-KORVEL* NewNetwork() { return new KORVEL; }
-}  // namespace
-
-KORVEL* (*NewNetworkHook)() = NewNetwork;
+korvel::NetworkFactory NewNetworkHook = korvel::ConstructNetwork;

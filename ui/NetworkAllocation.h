@@ -2,8 +2,8 @@
 // allocation fail as a machine short of memory would.
 #pragma once
 
-#include "model/Korvelmodel.h"
+#include "model/Run.h"
 
-// Allocates and constructs a network with `new` (pumping messages as construction
-// does); throws std::bad_alloc when there is no room for it. Tests may replace it.
-extern KORVEL* (*NewNetworkHook)();
+// Allocates and constructs a network (pumping messages as construction does); throws
+// std::bad_alloc when there is no room for it. Tests may replace it.
+extern korvel::NetworkFactory NewNetworkHook;

@@ -3,8 +3,6 @@
 
 #include "Korvelsim.h"
 #include "OrientationCell.h"
-#include "RecordBuffer.h"
-#include "model/OrientationMap.h"
 
 namespace {
 // Thrown between two units to abandon a measurement.
@@ -22,10 +20,8 @@ void TForm1::TestSelectivity(int n)
     canvas.SetBrushColour(Colour::White);
     canvas.Rectangle(-1, -1, Map->width() + 1, Map->height() + 1);
 
-    RecordBuffer block(LogFile);
-    std::vector<float> angles;
     try {
-        angles = MeasureOrientationMap(*Model, MapMargin, block.Stream(), [&](int row, int col, float angle) {
+        run_.MeasureMap([&](int row, int col, float angle) {
             PaintOrientationCell(canvas, s, MapMargin, row, col, angle);
             if (closeRequested_)
                 throw MeasurementAbandoned();
@@ -33,7 +29,5 @@ void TForm1::TestSelectivity(int n)
     } catch (const MeasurementAbandoned&) {
         return;
     }
-    block.AppendToLog();
-    mapAngles_ = std::move(angles);
     CheckRunLog();
 }

@@ -21,7 +21,7 @@ void TForm1::SaveSnapshot(QObject*)
     if (path.empty() || closeRequested_)
         return;
     std::string error;
-    if (!WriteSnapshotFile(path, *Model, firstMapAngles_, error))
+    if (!run_.Save(path, error))
         ShowMessage("The network was not saved: " + error + ".");
 }
 
@@ -39,13 +39,12 @@ void TForm1::LoadSnapshot(QObject*)
         ShowMessage("The network was not loaded: " + error + ". Nothing was changed.");
         return;
     }
-    ReplaceNetwork();
+    ReplaceNetwork(&snapshot);
+    snapshot = {};  // its bytes are not needed any more
     if (closeRequested_)
         return;
-    firstMapAngles_ = RestoreSnapshot(snapshot, *Model);
-    snapshot = {};  // its bytes are not needed any more
     StartRunLog();
-    FirstMap->GetCanvas().Draw(0, 0, PaintMapPicture(firstMapAngles_, MapMargin, Model->CortexSize,
+    FirstMap->GetCanvas().Draw(0, 0, PaintMapPicture(run_.FirstMap(), MapMargin, Model->CortexSize,
                                                      FirstMap->width(), FirstMap->height()));
     PumpMessages();
     TestSelectivity(Model->CortexSize);

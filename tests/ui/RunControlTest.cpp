@@ -197,10 +197,17 @@ TEST_F(StartUp, ResetPumpsOncePerUnitWhileConstructingAndOnceBeforeTheMap)
 
 using NoNetwork = WindowTest;
 
+std::unique_ptr<KORVEL> NoRoomForANetwork() { throw std::bad_alloc(); }
+
 TEST_F(NoNetwork, StartShowLatAndLogRfDoNothing)
 {
-    delete Model;
-    Model = nullptr;
+    // A Reset whose network cannot be allocated leaves the window without one.
+    const korvel::NetworkFactory allocate = NewNetworkHook;
+    NewNetworkHook = NoRoomForANetwork;
+    Form1->Reset->click();
+    NewNetworkHook = allocate;
+    ASSERT_EQ(Model, nullptr);
+    messages.clear();
     const QImage map = PictureOf(Form1->Map);
     const std::string log = RunLog();
     const long before = pumps;
@@ -266,8 +273,6 @@ TEST_F(NoNetwork, FailedAllocationIsShownAndLeavesNoNetworkAndNoRunLog)
     ASSERT_NE(Model, nullptr);
     EXPECT_EQ(Lines(RunLog()).size(), 37u);
 }
-KORVEL* NoRoomForANetwork() { throw std::bad_alloc(); }
-
 struct AllocationCase {
     const char* name;
     std::function<void()> replaceNetwork;  // what asks for a new network
@@ -282,7 +287,7 @@ TEST_F(NoNetwork, NetworkThatCannotBeAllocatedIsShownAndTheWindowStaysUsable)
         {"Reset", [] { Form1->Reset->click(); }},
         {"Ctrl+O", [] { PressKey(Qt::CTRL | Qt::Key_O); }},
     };
-    KORVEL* (*const allocate)() = NewNetworkHook;
+    const korvel::NetworkFactory allocate = NewNetworkHook;
     for (const AllocationCase& c : cases) {
         SCOPED_TRACE(c.name);
         messages.clear();

@@ -109,7 +109,7 @@ protected:
     std::string chosenFile;
 
 private:
-    KORVEL* (*previousNetworkHook_)() = nullptr;
+    korvel::NetworkFactory previousNetworkHook_ = nullptr;
     std::filesystem::path previousDirectory_;
     std::filesystem::path scratch_;
 };

@@ -1,0 +1,109 @@
+#include "Run.h"
+
+#include <climits>
+
+#include "RecordBuffer.h"
+
+namespace korvel {
+
+std::unique_ptr<KORVEL> ConstructNetwork() { return std::make_unique<KORVEL>(); }
+
+Run::Run(int mapMargin) : mapMargin_(mapMargin) {}
+
+Run::~Run() { Discard(); }
+
+void Run::Discard()
+{
+    CloseLog();
+    net_.reset();
+    firstMap_.clear();
+    lastMeasuredStep_ = -1;
+}
+
+void Run::StartNew(NetworkFactory make)
+{
+    Discard();
+    net_ = make();
+}
+
+void Run::StartFromSeed(std::uint32_t seed, NetworkFactory make)
+{
+    Discard();
+    RandomSeed(seed);
+    StartNew(make);
+}
+
+void Run::StartFromSnapshot(const Snapshot& snapshot, NetworkFactory make)
+{
+    StartNew(make);
+    Restore(snapshot);
+}
+
+void Run::Restore(const Snapshot& snapshot)
+{
+    firstMap_ = RestoreSnapshot(snapshot, *net_);
+    lastMeasuredStep_ = -1;
+}
+
+bool Run::OpenLog(const std::string& path, std::string& error)
+{
+    const bool opened = log_.Open(path, error);
+    if (net_)
+        net_->LogStream = log_.Stream();
+    return opened;
+}
+
+std::string Run::CloseLog()
+{
+    if (net_)
+        net_->LogStream = nullptr;
+    return log_.Close();
+}
+
+bool Run::CanIterate() const { return net_->StepCount < INT_MAX; }
+
+void Run::PresentRandomInput() { net_->PresentRandomInput(); }
+
+void Run::Iterate() { net_->Iterate(); }
+
+int Run::Train(int steps, const std::function<bool()>& stop, const Progress& progress)
+{
+    int done = 0;
+    while (done < steps && CanIterate() && !(stop && stop())) {
+        PresentRandomInput();
+        Iterate();
+        ++done;
+        if (progress)
+            progress(done);
+    }
+    return done;
+}
+
+std::vector<float> Run::MeasureMap(const UnitMeasured& measured)
+{
+    // Assembled in memory, so that an abandoned measurement leaves no partial block.
+    RecordBuffer block(log_.Stream());
+    std::vector<float> angles = MeasureOrientationMap(*net_, mapMargin_, block.Stream(), measured);
+    block.AppendToLog();
+    lastMeasuredStep_ = net_->StepCount;
+    if (firstMap_.empty())
+        firstMap_ = angles;
+    return angles;
+}
+
+MapMetrics Run::Metrics(const std::vector<float>& angles)
+{
+    std::vector<int> indices;
+    indices.reserve(angles.size());
+    for (float angle : angles)
+        indices.push_back(TestAngleIndex(angle));
+    return ComputeMapMetrics(indices, net_->CortexSize - 2 * mapMargin_, CountUnresponsive(*net_, mapMargin_, angles),
+                             net_->StepCount);
+}
+
+bool Run::Save(const std::string& path, std::string& error) const
+{
+    return WriteSnapshotFile(path, *net_, firstMap_, error);
+}
+
+}  // namespace korvel
