@@ -31,4 +31,6 @@ void FastDrawWeights(KORVEL& net);
 
 // Whether the kernels may use AVX2 instructions where the processor has them (the
 // default). Results are the same either way; tests switch it off to run the other path.
+// The processor is asked once per process; this only switches between its answer and the
+// narrower path. Call it between computations, from any thread.
 void AllowWideVectors(bool allow);

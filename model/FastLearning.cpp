@@ -183,19 +183,6 @@ __attribute__((target("avx2"))) void UpdateRowWide(float* w, const float* x, int
 
 #endif
 
-#if KORVEL_LANES_SSE2 && defined(__GNUC__)
-std::atomic<bool> wideAllowed{true};
-
-RowUpdate ChooseRowUpdate()
-{
-    __builtin_cpu_init();
-    return wideAllowed.load() && __builtin_cpu_supports("avx2") ? EachRow<UpdateRowWide, double>
-                                                                 : EachRow<UpdateRow, double>;
-}
-#else
-RowUpdate ChooseRowUpdate() { return EachRow<UpdateRow, double>; }
-#endif
-
 // The float form of Updated, for groups whose products are zeros.
 inline Packed4 UpdatedFloat(Packed4 hebbian, Packed4 divisor, bool divide, Packed4 inputs, Packed4 weights)
 {
@@ -267,14 +254,38 @@ __attribute__((target("avx2"))) void UpdateFloatRowWide(float* w, const float* x
         _mm256_storeu_ps(w + tail, tailNew);
 }
 
-FloatRowUpdate ChooseFloatRowUpdate()
+#endif
+
+// The row updates of a learning step, in double and in float.
+struct RowUpdates {
+    RowUpdate rows;
+    FloatRowUpdate floatRows;
+};
+constexpr RowUpdates NarrowRowUpdates{EachRow<UpdateRow, double>, EachRow<UpdateFloatRow, float>};
+
+#if KORVEL_LANES_SSE2 && defined(__GNUC__)
+constexpr RowUpdates WideRowUpdates{EachRow<UpdateRowWide, double>, EachRow<UpdateFloatRowWide, float>};
+
+// The row updates for this processor: the wide ones where it has AVX2. The processor is
+// asked once per process, on the first learning step.
+const RowUpdates& ProcessorRowUpdates()
 {
-    __builtin_cpu_init();
-    return wideAllowed.load() && __builtin_cpu_supports("avx2") ? EachRow<UpdateFloatRowWide, float>
-                                                                 : EachRow<UpdateFloatRow, float>;
+    static const RowUpdates* const chosen = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") ? &WideRowUpdates : &NarrowRowUpdates;
+    }();
+    return *chosen;
+}
+
+// Cleared by AllowWideVectors(false); read once per learning step.
+std::atomic<bool> wideAllowed{true};
+
+const RowUpdates& ChosenRowUpdates()
+{
+    return wideAllowed.load(std::memory_order_relaxed) ? ProcessorRowUpdates() : NarrowRowUpdates;
 }
 #else
-FloatRowUpdate ChooseFloatRowUpdate() { return EachRow<UpdateFloatRow, float>; }
+const RowUpdates& ChosenRowUpdates() { return NarrowRowUpdates; }
 #endif
 
 // The update of one weight group: weights[b] ← float((hebbian·inputs[b] + weights[b]) /
@@ -566,7 +577,7 @@ void LearnGroup(KORVEL& net, const LearnInputs& in, const Rates& rates, Group gr
 void AllowWideVectors(bool allow)
 {
 #if KORVEL_LANES_SSE2 && defined(__GNUC__)
-    wideAllowed = allow;
+    wideAllowed.store(allow, std::memory_order_relaxed);
 #else
     (void)allow;
 #endif
@@ -589,8 +600,9 @@ void FastLearn(KORVEL& net)
     in.retinasFinite = AllFinite(net.RetinaLeft) && AllFinite(net.RetinaRight);
     in.retinaRightZero = AllZero(net.RetinaRight);
     in.activityFinite = AllFinite(net.Activity);
-    in.rows = ChooseRowUpdate();
-    in.floatRows = ChooseFloatRowUpdate();
+    const RowUpdates& updates = ChosenRowUpdates();
+    in.rows = updates.rows;
+    in.floatRows = updates.floatRows;
     // Rows split over the threads (PartGroups), forwards; each thread asks for a group's
     // windows while it learns the group before.
     const int threads = ComputeThreads();

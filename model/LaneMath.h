@@ -17,7 +17,8 @@
 #include <cstdint>
 #include <cstring>
 
-// KORVEL_PORTABLE_LANES selects the portable lanes on any processor.
+// KORVEL_PORTABLE_LANES selects the portable lanes on any processor (korvel_model_portable
+// is built so, and the kernel tests run against it too).
 #if (defined(__SSE2__) || defined(_M_X64)) && !defined(KORVEL_PORTABLE_LANES)
 #include <emmintrin.h>
 #define KORVEL_LANES_SSE2 1

@@ -83,6 +83,37 @@ std::string FirstDifference(const KORVEL& a, const KORVEL& b)
     return {};
 }
 
+namespace {
+template <class Array>
+std::string ArrayDifference(const char* name, const Array& a, const Array& b)
+{
+    static_assert(sizeof a % sizeof(float) == 0);
+    if (std::memcmp(&a, &b, sizeof a) == 0)
+        return {};
+    const float* fa = reinterpret_cast<const float*>(&a);
+    const float* fb = reinterpret_cast<const float*>(&b);
+    std::size_t i = 0;
+    while (SameBits(fa[i], fb[i]))
+        ++i;
+    std::ostringstream out;
+    out.precision(9);
+    out << name << " float " << i << ": " << fa[i] << " vs " << fb[i];
+    return out.str();
+}
+}  // namespace
+
+std::string FirstDifferentArray(const KORVEL& a, const KORVEL& b)
+{
+    for (const std::string& difference :
+         {ArrayDifference("RetinaLeft", a.RetinaLeft, b.RetinaLeft), ArrayDifference("RetinaRight", a.RetinaRight, b.RetinaRight),
+          ArrayDifference("Activity", a.Activity, b.Activity), ArrayDifference("PrevActivity", a.PrevActivity, b.PrevActivity),
+          ArrayDifference("AffLeft", a.AffLeft, b.AffLeft), ArrayDifference("AffRight", a.AffRight, b.AffRight),
+          ArrayDifference("LatInh", a.LatInh, b.LatInh), ArrayDifference("LatExc", a.LatExc, b.LatExc)})
+        if (!difference.empty())
+            return difference;
+    return {};
+}
+
 CapturedText::CapturedText() : file_(std::tmpfile()) {}
 CapturedText::~CapturedText()
 {

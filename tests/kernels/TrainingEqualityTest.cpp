@@ -53,6 +53,73 @@ TEST_P(TrainingEquality, NetworkGeneratorRunLogAndMapEqualTheReference)
 
 INSTANTIATE_TEST_SUITE_P(Seeds, TrainingEquality, ::testing::Values(1u, 2024u, 3000000007u));
 
+// A network trained TrainedSteps iterations by the fast kernels, once per test process:
+// weights far from the drawn ones and thresholds and rates further along their
+// schedules, where the short runs above do not reach.
+class TrainedNetwork : public KernelTest {
+protected:
+    static constexpr int TrainedSteps = 300;
+
+    static void SetUpTestSuite()
+    {
+        SetComputeThreads(2);
+        RandomSeed(4242);
+        trained = std::make_unique<KORVEL>();
+        for (int step = 0; step < TrainedSteps; ++step) {
+            trained->PresentRandomInput();
+            trained->Iterate();
+        }
+        trainedRandom = RandomState();
+        SetComputeThreads(1);
+    }
+    static void TearDownTestSuite() { trained.reset(); }
+
+    static inline std::unique_ptr<KORVEL> trained;
+    static inline std::uint32_t trainedRandom = 0;
+};
+
+// One more iteration of a copy of the trained network, on the input the generator draws
+// next: every array byte, the run log and the generator equal the reference's, on 1, 2
+// and 3 threads and on 1 thread without the AVX2 path.
+TEST_F(TrainedNetwork, NextIterationEqualsTheReference)
+{
+    ASSERT_EQ(trained->StepCount, TrainedSteps);
+    const std::unique_ptr<KORVEL> reference = std::make_unique<KORVEL>(*trained);
+    SetRandomState(trainedRandom);
+    CapturedText referenceLog;
+    reference->LogStream = referenceLog.Stream();
+    reference->PresentRandomInput();
+    ReferenceIterate(*reference);
+    reference->LogStream = nullptr;
+    const std::uint32_t referenceRandom = RandomState();
+
+    // The step learns from active and from silent units, so both of the learning kernel's
+    // ways of summing a group (in double and in float) take part.
+    int active = 0;
+    for (const auto& row : reference->Activity)
+        for (float y : row)
+            active += y > 0.0f;
+    EXPECT_GT(active, 0);
+    EXPECT_LT(active, KORVEL::N * KORVEL::N);
+
+    const std::unique_ptr<KORVEL> fast = std::make_unique<KORVEL>(*trained);
+    for (const Variant variant : {Variant{1, true}, Variant{2, true}, Variant{3, true}, Variant{1, false}}) {
+        SCOPED_TRACE(Describe(variant));
+        Use(variant);
+        *fast = *trained;
+        SetRandomState(trainedRandom);
+        CapturedText fastLog;
+        fast->LogStream = fastLog.Stream();
+        fast->PresentRandomInput();
+        fast->Iterate();
+        fast->LogStream = nullptr;
+        EXPECT_EQ(RandomState(), referenceRandom);
+        EXPECT_EQ(fastLog.Text(), referenceLog.Text());
+        EXPECT_EQ(FirstDifference(*reference, *fast), "");
+        EXPECT_EQ(FirstDifferentArray(*reference, *fast), "");
+    }
+}
+
 // Construction writes the same weights and makes the same draws, on any thread count
 // (it runs on the calling thread), for several seeds.
 TEST_F(KernelTest, ConstructionEqualsTheReference)
