@@ -87,16 +87,21 @@ std::string ParseTrainerOptions(const std::vector<std::string>& args, TrainerOpt
                                          })
         ->type_name("N")
         ->check(Count(0, UINT32_MAX));
-    const std::pair<const char*, int*> counts[] = {{"--steps", &options.steps},
-                                                   {"--threads", &options.threads},
-                                                   {"--save-every", &options.saveEvery},
-                                                   {"--measure-every", &options.measureEvery}};
-    for (const auto& [name, target] : counts) {
-        const std::uint64_t low = target == &options.steps ? 0 : 1;
+    struct CountOption {
+        const char* name;
+        int* target;
+        std::uint64_t low;
+    };
+    const CountOption counts[] = {{"--steps", &options.steps, 0},
+                                  {"--threads", &options.threads, 1},
+                                  {"--save-every", &options.saveEvery, 1},
+                                  {"--measure-every", &options.measureEvery, 1}};
+    for (const CountOption& count : counts) {
+        int* target = count.target;
         app.add_option_function<std::string>(
-               name, [target = target](const std::string& text) { *target = static_cast<int>(CheckedCount(text)); })
+               count.name, [target](const std::string& text) { *target = static_cast<int>(CheckedCount(text)); })
             ->type_name("N")
-            ->check(Count(low, CountLimit));
+            ->check(Count(count.low, CountLimit));
     }
     const std::pair<const char*, std::string*> paths[] = {
         {"--dir", &options.dir},          {"--dump-weights", &options.dumpWeights},
