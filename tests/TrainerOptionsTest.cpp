@@ -1,10 +1,38 @@
 // The command line of korvel-train, parsed in process.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "TrainerOptions.h"
+
+namespace {
+std::string Joined(const std::vector<std::string>& args)
+{
+    std::string joined;
+    for (const auto& a : args)
+        joined += "'" + a + "' ";
+    return joined;
+}
+
+// Whether `message` names `option` as a word of its own: "--save" is not named by
+// "--save-every".
+bool Names(const std::string& message, const std::string& option)
+{
+    for (std::size_t at = message.find(option); at != std::string::npos; at = message.find(option, at + 1)) {
+        const std::size_t end = at + option.size();
+        const bool startsWord = at == 0 || !(std::isalnum(static_cast<unsigned char>(message[at - 1])) ||
+                                             message[at - 1] == '-');
+        const bool endsWord = end == message.size() ||
+                              !(std::isalnum(static_cast<unsigned char>(message[end])) || message[end] == '-');
+        if (startsWord && endsWord)
+            return true;
+    }
+    return false;
+}
+}  // namespace
 
 TEST(TrainerOptions, Defaults)
 {
@@ -15,6 +43,8 @@ TEST(TrainerOptions, Defaults)
     EXPECT_EQ(options.dir, ".");
     EXPECT_EQ(options.dumpWeights, "");
     EXPECT_FALSE(options.exportField);
+    EXPECT_FALSE(options.helpWanted);
+    EXPECT_FALSE(options.versionWanted);
 }
 
 TEST(TrainerOptions, AcceptedValues)
@@ -37,12 +67,17 @@ TEST(TrainerOptions, AcceptedValues)
         {{"--rf", "71", "0"}, false, 0u, 1000, ".", "", true, 71, 0},
         {{"--rf", "0", "71", "--steps", "3"}, false, 0u, 3, ".", "", true, 0, 71},
         {{"--seed", "007"}, true, 7u, 1000, ".", "", false, 0, 0},
+        // Decimal, whatever the leading zeros: not octal.
+        {{"--seed", "010", "--steps", "0100"}, true, 10u, 100, ".", "", false, 0, 0},
+        // A later value of a repeated option replaces the earlier one.
+        {{"--steps", "3", "--steps", "5"}, false, 0u, 5, ".", "", false, 0, 0},
+        {{"--rf", "1", "2", "--rf", "3", "4"}, false, 0u, 1000, ".", "", true, 3, 4},
+        // Paths are taken as given, even when they look like an option or a list.
+        {{"--dir", "--steps", "--dump-weights", "[a,b]"}, false, 0u, 1000, "--steps", "[a,b]", false, 0, 0},
+        {{"--steps=7"}, false, 0u, 7, ".", "", false, 0, 0},
     };
     for (const Case& c : cases) {
-        std::string joined;
-        for (const auto& a : c.args)
-            joined += a + " ";
-        SCOPED_TRACE(joined);
+        SCOPED_TRACE(Joined(c.args));
         TrainerOptions options;
         ASSERT_EQ(ParseTrainerOptions(c.args, options), "");
         EXPECT_EQ(options.seedGiven, c.seedGiven);
@@ -60,39 +95,144 @@ TEST(TrainerOptions, AcceptedValues)
     }
 }
 
+// Every option reaches its own field.
+TEST(TrainerOptions, EachOptionSetsItsOwnField)
+{
+    TrainerOptions options;
+    ASSERT_EQ(ParseTrainerOptions({"--load", "in.korvel", "--steps", "11", "--threads", "3", "--dir", "d",
+                                   "--save", "out.korvel", "--save-every", "5", "--measure-every", "7",
+                                   "--metrics", "m.json", "--map", "last.png", "--first-map", "first.png",
+                                   "--dump-weights", "w.bin", "--rf", "12", "34"},
+                                  options),
+              "");
+    EXPECT_FALSE(options.seedGiven);
+    EXPECT_EQ(options.load, "in.korvel");
+    EXPECT_EQ(options.steps, 11);
+    EXPECT_EQ(options.threads, 3);
+    EXPECT_EQ(options.dir, "d");
+    EXPECT_EQ(options.save, "out.korvel");
+    EXPECT_EQ(options.saveEvery, 5);
+    EXPECT_EQ(options.measureEvery, 7);
+    EXPECT_EQ(options.metrics, "m.json");
+    EXPECT_EQ(options.mapPicture, "last.png");
+    EXPECT_EQ(options.firstMapPicture, "first.png");
+    EXPECT_EQ(options.dumpWeights, "w.bin");
+    EXPECT_TRUE(options.exportField);
+    EXPECT_EQ(options.fieldRow, 12);
+    EXPECT_EQ(options.fieldCol, 34);
+    EXPECT_FALSE(options.helpWanted);
+    EXPECT_FALSE(options.versionWanted);
+}
+
+// Each refusal names what it refuses: the option, or the argument that is not one.
 TEST(TrainerOptions, RejectedArguments)
 {
-    const std::vector<std::vector<std::string>> cases = {
-        {"--bogus"},
-        {"seed"},
-        {"--seed"},
-        {"--seed", "4294967296"},
-        {"--seed", "-1"},
-        {"--seed", "1x"},
-        {"--seed", ""},
-        {"--seed", " 1"},
-        {"--seed", "99999999999999999999999"},
-        {"--steps", "-1"},
-        {"--steps", "+5"},
-        {"--steps", "1.5"},
-        {"--steps", "2147483648"},
-        {"--steps"},
-        {"--dir"},
-        {"--dir", ""},
-        {"--dump-weights"},
-        {"--rf"},
-        {"--rf", "5"},
-        {"--rf", "72", "0"},
-        {"--rf", "0", "72"},
-        {"--rf", "-1", "0"},
-        {"--rf", "a", "b"},
-        {"--steps", "3", "--rf", "20"},
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> named;
     };
-    for (const auto& args : cases) {
-        std::string joined;
-        for (const auto& a : args)
-            joined += "'" + a + "' ";
+    const Case cases[] = {
+        {{"--bogus"}, {"--bogus"}},
+        {{"seed"}, {"seed"}},
+        {{"--seed"}, {"--seed"}},
+        {{"--seed", "4294967296"}, {"--seed", "4294967295"}},
+        {{"--seed", "-1"}, {"--seed"}},
+        {{"--seed", "1x"}, {"--seed"}},
+        {{"--seed", ""}, {"--seed"}},
+        {{"--seed", " 1"}, {"--seed"}},
+        {{"--seed", "0x10"}, {"--seed"}},
+        {{"--seed", "99999999999999999999999"}, {"--seed"}},
+        {{"--steps", "-1"}, {"--steps"}},
+        {{"--steps", "+5"}, {"--steps"}},
+        {{"--steps", "1.5"}, {"--steps"}},
+        {{"--steps", "2147483648"}, {"--steps", "2147483647"}},
+        {{"--steps"}, {"--steps"}},
+        {{"--steps", "x", "--steps", "5"}, {"--steps"}},  // a later value does not hide a bad one
+        {{"--threads", "0"}, {"--threads"}},
+        {{"--measure-every", "0"}, {"--measure-every"}},
+        {{"--save-every", "0", "--save", "net.korvel"}, {"--save-every"}},
+        {{"--dir"}, {"--dir"}},
+        {{"--dir", ""}, {"--dir"}},
+        {{"--map", ""}, {"--map"}},
+        {{"--dump-weights"}, {"--dump-weights"}},
+        {{"--rf"}, {"--rf"}},
+        {{"--rf", "5"}, {"--rf"}},
+        {{"--rf", "72", "0"}, {"--rf", "71"}},
+        {{"--rf", "0", "72"}, {"--rf", "71"}},
+        {{"--rf", "-1", "0"}, {"--rf"}},
+        {{"--rf", "a", "b"}, {"--rf"}},
+        {{"--steps", "3", "--rf", "20"}, {"--rf"}},
+        {{"--rf", "1", "2", "3"}, {"3"}},
+        {{"--seed", "1", "--load", "net.korvel"}, {"--seed", "--load"}},
+        {{"--load", "net.korvel", "--seed", "1"}, {"--seed", "--load"}},
+        {{"--save-every", "5"}, {"--save-every", "--save"}},
+        {{"--save-every", "5", "--dump-weights", "w.bin"}, {"--save-every", "--save"}},
+        {{"--version=0"}, {"version"}},  // a flag takes no value; this one must not run training
+        {{"--help=1"}, {"help"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Joined(c.args));
         TrainerOptions options;
-        EXPECT_NE(ParseTrainerOptions(args, options), "") << joined;
+        const std::string problem = ParseTrainerOptions(c.args, options);
+        ASSERT_NE(problem, "");
+        for (const std::string& name : c.named)
+            EXPECT_TRUE(Names(problem, name)) << "\"" << problem << "\" does not name " << name;
+        EXPECT_FALSE(options.helpWanted);
+        EXPECT_FALSE(options.versionWanted);
+    }
+}
+
+// Help and version win over anything else on the line, and leave every other field at its
+// default, so that nothing else is done.
+TEST(TrainerOptions, HelpAndVersionAreRequestsNotErrors)
+{
+    struct Case {
+        std::vector<std::string> args;
+        bool help, version;
+    };
+    const Case cases[] = {
+        {{"--help"}, true, false},
+        {{"-h"}, true, false},
+        {{"--version"}, false, true},
+        {{"--steps", "5", "--rf", "3", "4", "--help"}, true, false},
+        {{"--help", "--bogus"}, true, false},
+        {{"--steps", "x", "-h"}, true, false},
+        {{"--seed", "1", "--load", "net.korvel", "--help"}, true, false},
+        {{"--save-every", "5", "--version"}, false, true},
+        {{"--dir", "d", "--version", "--steps", "-1"}, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Joined(c.args));
+        TrainerOptions options;
+        ASSERT_EQ(ParseTrainerOptions(c.args, options), "");
+        EXPECT_EQ(options.helpWanted, c.help);
+        EXPECT_EQ(options.versionWanted, c.version);
+        EXPECT_EQ(options.steps, 1000);
+        EXPECT_FALSE(options.seedGiven);
+        EXPECT_EQ(options.dir, ".");
+        EXPECT_EQ(options.load, "");
+        EXPECT_EQ(options.saveEvery, 0);
+        EXPECT_FALSE(options.exportField);
+    }
+}
+
+// The usage text shows only options that the parser knows.
+TEST(TrainerOptions, UsageNamesOnlyKnownOptions)
+{
+    std::set<std::string> named;
+    const std::string usage = TrainerUsage;
+    for (std::size_t at = usage.find(" -"); at != std::string::npos; at = usage.find(" -", at + 1)) {
+        const std::size_t end = usage.find_first_of(" ,)]\n", at + 1);
+        named.insert(usage.substr(at + 1, end - at - 1));
+    }
+    for (const char* option : {"--seed", "--load", "--steps", "--threads", "--dir", "--save", "--save-every",
+                               "--measure-every", "--metrics", "--map", "--first-map", "--dump-weights", "--rf",
+                               "-h", "--help", "--version"})
+        EXPECT_EQ(named.count(option), 1u) << option << " is missing from the usage";
+    for (const std::string& option : named) {
+        TrainerOptions options;
+        const std::string problem = ParseTrainerOptions({option}, options);
+        EXPECT_EQ(problem.find("not expected"), std::string::npos) << option << ": " << problem;
+        EXPECT_TRUE(problem.empty() || Names(problem, option)) << option << ": " << problem;
     }
 }

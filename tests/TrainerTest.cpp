@@ -13,12 +13,14 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "TestSupport.h"
 #include "model/Korvelmodel.h"
+#include "model/Version.h"
 #include "model/WeightDump.h"
 #include "TextFiles.h"
 
@@ -380,6 +382,7 @@ TEST(Trainer, BadArgumentsAreUsageErrorsFoundBeforeAnythingIsWritten)
         {"--steps", "1.5"},
         {"--dump-weights"},
         {"--dir"},
+        {"--save-every", "2"},
     };
     for (const auto& bad : cases) {
         std::string joined;
@@ -393,6 +396,27 @@ TEST(Trainer, BadArgumentsAreUsageErrorsFoundBeforeAnythingIsWritten)
         EXPECT_EQ(run.status, 2);
         EXPECT_NE(run.err.find("usage: korvel-train"), std::string::npos) << run.err;
         EXPECT_EQ(run.out, "") << "nothing runs, not even the seed line";
+        EXPECT_TRUE(Names(dir.Path()).empty()) << "no file or directory created";
+    }
+}
+
+// Help and version go to stdout with status 0, and nothing runs.
+TEST(Trainer, HelpAndVersionPrintOnStdoutAndExitZero)
+{
+    ASSERT_TRUE(std::regex_match(korvel::Version, std::regex("[0-9]+\\.[0-9]+\\.[0-9]+"))) << korvel::Version;
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--help"}, {"-h"}, {"--version"}, {"--steps", "1", "--dir", "out", "-h"}}) {
+        SCOPED_TRACE(args.front() + " ... " + args.back());
+        Scratch dir;
+        const Outcome run = RunProgram(Trainer, args, dir.Path());
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, "");
+        if (args.back() == "--version") {
+            EXPECT_EQ(run.out, std::string("korvel-train ") + korvel::Version + "\n");
+        } else {
+            EXPECT_EQ(run.out.rfind("usage: korvel-train", 0), 0u) << run.out;
+            EXPECT_NE(run.out.find("--save-every N"), std::string::npos) << run.out;
+        }
         EXPECT_TRUE(Names(dir.Path()).empty()) << "no file or directory created";
     }
 }

@@ -22,10 +22,15 @@ struct TrainerOptions {
     std::string mapPicture;   // PNG of the closing map
     std::string firstMapPicture;
     std::string metrics;      // JSON of every measurement's metrics
+    bool helpWanted = false;     // -h or --help: print TrainerUsage and run nothing
+    bool versionWanted = false;  // --version: print the version and run nothing
 };
 
+// The usage text: printed by --help, and after every usage error.
 extern const char* const TrainerUsage;
 
 // Parses the arguments after the program name. Returns an empty string on success,
-// else what is wrong with them (a usage error).
+// else what is wrong with them (a usage error). A later value of a repeated option
+// replaces the earlier one. On --help, -h or --version the request's flag is the only
+// field that differs from a default-constructed TrainerOptions.
 std::string ParseTrainerOptions(const std::vector<std::string>& args, TrainerOptions& options);

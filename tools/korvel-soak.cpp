@@ -12,6 +12,9 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <type_traits>
+
+#include <CLI/CLI.hpp>
 
 #include "model/Korvelmodel.h"
 #include "model/MapMetrics.h"
@@ -82,30 +85,49 @@ float LargestWeightMagnitude(const KORVEL& net)
     return largest;
 }
 
-bool Parse(int argc, char** argv, Settings& settings)
+// Reads the options into `settings`; returns what is wrong with them, or an empty string.
+std::string Parse(int argc, char** argv, Settings& settings)
 {
-    for (int i = 1; i + 1 < argc; i += 2) {
-        char* end = nullptr;
-        const unsigned long value = std::strtoul(argv[i + 1], &end, 10);
-        if (*end != '\0' || value > 2147483647ul)
-            return false;
-        const std::string option = argv[i];
-        if (option == "--seed") settings.seed = static_cast<std::uint32_t>(value);
-        else if (option == "--steps") settings.steps = static_cast<int>(value);
-        else if (option == "--measure-every" && value > 0) settings.measureEvery = static_cast<int>(value);
-        else if (option == "--continue-at") settings.continueAt = static_cast<int>(value);
-        else if (option == "--threads") settings.threads = static_cast<int>(value);
-        else return false;
+    CLI::App app("korvel-soak");
+    app.set_help_flag();  // no options but these
+    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    // Plain decimal digits, checked and read here: CLI11 would take "010" for octal.
+    const auto count = [&app](const char* name, auto& target, unsigned long long low) {
+        using Target = std::remove_reference_t<decltype(target)>;
+        const auto store = [&target](const std::string& text) { target = static_cast<Target>(std::stoull(text)); };
+        const auto check = [low](const std::string& text) {
+            const bool digits =
+                !text.empty() && text.size() <= 19 && text.find_first_not_of("0123456789") == std::string::npos;
+            if (digits && std::stoull(text) >= low && std::stoull(text) <= 2147483647ull)
+                return std::string();
+            return "needs a number from " + std::to_string(low) + " to 2147483647";
+        };
+        app.add_option_function<std::string>(name, store)->type_name("N")->check(check);
+    };
+    count("--seed", settings.seed, 0);
+    count("--steps", settings.steps, 0);
+    count("--measure-every", settings.measureEvery, 1);
+    count("--continue-at", settings.continueAt, 0);
+    count("--threads", settings.threads, 0);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        return error.what();
     }
-    return argc % 2 == 1 && settings.continueAt <= settings.steps;
+    if (settings.continueAt > settings.steps)
+        return "--continue-at " + std::to_string(settings.continueAt) + " is past --steps " +
+               std::to_string(settings.steps);
+    return {};
 }
 }  // namespace
 
 int main(int argc, char** argv)
 {
     Settings settings;
-    if (!Parse(argc, argv, settings)) {
-        std::fprintf(stderr, "usage: korvel-soak [--seed N] [--steps N] [--measure-every N] [--continue-at N] [--threads N]\n");
+    const std::string problem = Parse(argc, argv, settings);
+    if (!problem.empty()) {
+        std::fprintf(stderr, "korvel-soak: %s\nusage: korvel-soak [--seed N] [--steps N] [--measure-every N] [--continue-at N] [--threads N]\n",
+                     problem.c_str());
         return 2;
     }
     SetComputeThreads(settings.threads > 0 ? settings.threads : static_cast<int>(std::thread::hardware_concurrency()));

@@ -27,6 +27,7 @@
 #include "model/ReceptiveField.h"
 #include "model/Run.h"
 #include "model/Snapshot.h"
+#include "model/Version.h"
 #include "model/WeightDump.h"
 #ifdef KORVEL_PICTURES
 #include "MapPicture.h"
@@ -239,6 +240,14 @@ int main(int argc, char** argv)
     if (!problem.empty()) {
         std::fprintf(stderr, "korvel-train: %s\n%s", problem.c_str(), TrainerUsage);
         return 2;
+    }
+    if (options.helpWanted) {
+        std::fputs(TrainerUsage, stdout);
+        return 0;
+    }
+    if (options.versionWanted) {
+        std::printf("korvel-train %s\n", korvel::Version);
+        return 0;
     }
     std::signal(SIGINT, RequestStop);
     std::signal(SIGTERM, RequestStop);

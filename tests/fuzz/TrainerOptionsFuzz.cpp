@@ -1,5 +1,6 @@
 // Any command line is parsed into options or refused with a message; accepted options
-// are always within their ranges.
+// are always within their ranges and agree with each other, and a request for help or the
+// version leaves everything else at its default.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -24,8 +25,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool inRange = options.steps >= 0 && options.threads >= 0 && options.saveEvery >= 0 &&
                          options.measureEvery >= 0 && options.fieldRow >= 0 && options.fieldRow < 72 &&
                          options.fieldCol >= 0 && options.fieldCol < 72 && !options.dir.empty() &&
-                         !(options.seedGiven && !options.load.empty());
-    if (!inRange)
+                         !(options.seedGiven && !options.load.empty()) &&
+                         !(options.saveEvery > 0 && options.save.empty());
+    const TrainerOptions defaults;
+    const bool requestAlone = !(options.helpWanted || options.versionWanted) ||
+                              (options.helpWanted != options.versionWanted && options.steps == defaults.steps &&
+                               !options.seedGiven && options.dir == defaults.dir && options.load.empty() &&
+                               options.save.empty() && options.saveEvery == 0 && !options.exportField);
+    if (!inRange || !requestAlone)
         __builtin_trap();
     return 0;
 }
