@@ -96,7 +96,7 @@ public:
                 const bool last = done == options_.steps;
                 if (options_.measureEvery && done % options_.measureEvery == 0 && !last && !stopRequested)
                     Measure();
-                if (options_.saveEvery && done % options_.saveEvery == 0 && !last && !options_.save.empty())
+                if (options_.saveEvery && done % options_.saveEvery == 0 && !last)
                     Save();
             });
         const std::vector<float> closing = Measure();
