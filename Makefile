@@ -26,11 +26,15 @@ deps:
 	  grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null || echo 'de_DE.UTF-8 UTF-8' | $(SUDO) tee -a /etc/locale.gen >/dev/null; \
 	  $(SUDO) locale-gen >/dev/null; }
 
+# Everything: programs, tests and benchmarks.
 build: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DKORVEL_BENCH=ON
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# The window alone: no test or benchmark is built.
+run: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DKORVEL_BENCH=OFF
+	cmake --build $(BUILD) -j $(JOBS) --target korvel
 	./$(BUILD)/korvel
 
 # The tests run twice: on the Release build, and on a clang build under AddressSanitizer
@@ -45,7 +49,7 @@ SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
 
 build-checked: deps
 	CC=clang CXX=clang++ cmake -S . -B $(CHECKED) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DKORVEL_SANITIZE=ON -DKORVEL_FUZZ=ON -DKORVEL_BENCH=OFF
+	  -DKORVEL_SANITIZE=ON -DKORVEL_FUZZ=ON -DKORVEL_BENCH=OFF -DKORVEL_WERROR=ON
 	cmake --build $(CHECKED) -j $(JOBS)
 
 test-checked:

@@ -1,10 +1,10 @@
 // korvel: the simulator window. Takes no arguments that it uses; returns 0.
 #include <QApplication>
 
-#include "ApplicationSetup.h"
-#include "HandlerGuard.h"
-#include "Korvelsim.h"
-#include "MessageDisplay.h"
+#include "ui/ApplicationSetup.h"
+#include "ui/HandlerGuard.h"
+#include "ui/Korvelsim.h"
+#include "ui/MessageDisplay.h"
 
 int main(int argc, char** argv)
 {

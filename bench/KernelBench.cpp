@@ -22,7 +22,7 @@
 #include "model/Korvelmodel.h"
 #include "model/OrientationMap.h"
 #include "model/Parallel.h"
-#include "model/ReferenceKernels.h"
+#include "ReferenceKernels.h"
 
 namespace {
 

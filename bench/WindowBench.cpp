@@ -25,8 +25,8 @@
 #include <thread>
 #include <vector>
 
-#include "ApplicationSetup.h"
-#include "Korvelsim.h"
+#include "ui/ApplicationSetup.h"
+#include "ui/Korvelsim.h"
 #include "model/MessagePump.h"
 #include "model/Parallel.h"
 

@@ -2,7 +2,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "Korvelmodel.h"
+#include "model/Korvelmodel.h"
 #include "Spot.h"
 
 void KORVEL::PaintInput(int centreRow, int centreCol, float angle)

@@ -10,9 +10,9 @@
 #include <cstdio>
 #include <memory>
 
-#include "Constants.h"
-#include "MessagePump.h"
-#include "Random.h"
+#include "model/Constants.h"
+#include "model/MessagePump.h"
+#include "model/Random.h"
 
 class KORVEL {
 public:

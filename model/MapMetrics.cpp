@@ -1,4 +1,4 @@
-#include "MapMetrics.h"
+#include "model/MapMetrics.h"
 
 #include <cstdlib>
 

@@ -5,7 +5,7 @@
 #include <array>
 #include <vector>
 
-#include "Constants.h"
+#include "model/Constants.h"
 
 struct MapMetrics {
     int step = 0;                              // iteration count at the measurement

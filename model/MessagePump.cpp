@@ -1,4 +1,4 @@
-#include "MessagePump.h"
+#include "model/MessagePump.h"
 
 namespace {
 void DoNothing() {}

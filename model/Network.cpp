@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "FastKernels.h"
-#include "Korvelmodel.h"
+#include "model/Korvelmodel.h"
 #include "LargePages.h"
 #include "ReferenceKernels.h"
 

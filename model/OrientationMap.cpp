@@ -1,4 +1,4 @@
-#include "OrientationMap.h"
+#include "model/OrientationMap.h"
 
 #include <cstring>
 #include <numbers>

@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-#include "Korvelmodel.h"
+#include "model/Korvelmodel.h"
 
 // Called after each unit is measured, with its row, column and preferred angle.
 using UnitMeasured = std::function<void(int row, int col, float angle)>;

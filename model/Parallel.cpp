@@ -1,4 +1,4 @@
-#include "Parallel.h"
+#include "model/Parallel.h"
 
 namespace {
 int computeThreads = 1;

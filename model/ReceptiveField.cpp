@@ -1,6 +1,6 @@
-#include "ReceptiveField.h"
+#include "model/ReceptiveField.h"
 
-#include "OutputFile.h"
+#include "model/OutputFile.h"
 
 bool IsUnitOfSheet(const KORVEL& net, int row, int col)
 {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "Korvelmodel.h"
+#include "model/Korvelmodel.h"
 
 // Whether (row, col) is a unit of the sheet, 0 … CortexSize − 1 each.
 bool IsUnitOfSheet(const KORVEL& net, int row, int col);

@@ -1,4 +1,4 @@
-#include "RecordBuffer.h"
+#include "model/RecordBuffer.h"
 
 #include <cstdlib>
 

@@ -1,7 +1,7 @@
 // Unit responses and settling of the sheet. A single unit's response is the reference
 // kernel's; a pass and settling run the fast kernels (FastResponse.cpp).
 #include "FastKernels.h"
-#include "Korvelmodel.h"
+#include "model/Korvelmodel.h"
 #include "ReferenceKernels.h"
 
 double KORVEL::UnitResponse(bool lateral, int row, int col) { return ReferenceUnitResponse(*this, lateral, row, col); }

@@ -1,8 +1,8 @@
-#include "Run.h"
+#include "model/Run.h"
 
 #include <climits>
 
-#include "RecordBuffer.h"
+#include "model/RecordBuffer.h"
 
 namespace korvel {
 

@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "Constants.h"
-#include "Korvelmodel.h"
-#include "MapMetrics.h"
-#include "OrientationMap.h"
-#include "RunLog.h"
-#include "Snapshot.h"
+#include "model/Constants.h"
+#include "model/Korvelmodel.h"
+#include "model/MapMetrics.h"
+#include "model/OrientationMap.h"
+#include "model/RunLog.h"
+#include "model/Snapshot.h"
 
 namespace korvel {
 

@@ -1,4 +1,4 @@
-#include "RunLog.h"
+#include "model/RunLog.h"
 
 #include <cerrno>
 #include <cstring>
@@ -6,7 +6,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include "OutputFile.h"
+#include "model/OutputFile.h"
 
 namespace {
 struct RunLogFile {

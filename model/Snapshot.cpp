@@ -1,13 +1,13 @@
-#include "Snapshot.h"
+#include "model/Snapshot.h"
 
 #include <cerrno>
 #include <cstring>
 #include <zlib.h>
 
-#include "MapMetrics.h"
-#include "OutputFile.h"
-#include "WeightDump.h"
-#include "WeightWalk.h"
+#include "model/MapMetrics.h"
+#include "model/OutputFile.h"
+#include "model/WeightDump.h"
+#include "model/WeightWalk.h"
 
 namespace {
 constexpr char Magic[8] = {'K', 'O', 'R', 'V', 'E', 'L', 'S', 'N'};

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Korvelmodel.h"
+#include "model/Korvelmodel.h"
 
 constexpr std::uint32_t SnapshotFormatVersion = 1;
 // Size in bytes of a snapshot of a network with the default parameters.

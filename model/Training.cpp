@@ -1,6 +1,6 @@
 // One training iteration and the orientation preference of a unit.
 #include "FastKernels.h"
-#include "Korvelmodel.h"
+#include "model/Korvelmodel.h"
 
 void KORVEL::Iterate()
 {

@@ -1,10 +1,10 @@
-#include "WeightDump.h"
+#include "model/WeightDump.h"
 
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
-#include "WeightWalk.h"
+#include "model/WeightWalk.h"
 
 void WriteWeights(const KORVEL& net, FILE* out)
 {

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "Korvelmodel.h"
+#include "model/Korvelmodel.h"
 
 // Number of floats WriteWeights writes for a network of the default sizes.
 constexpr long WeightDumpFloats = 656100L * 2 + 1048576L;

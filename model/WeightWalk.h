@@ -4,7 +4,7 @@
 
 #include <type_traits>
 
-#include "Korvelmodel.h"
+#include "model/Korvelmodel.h"
 
 namespace korvel {
 

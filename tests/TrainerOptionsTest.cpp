@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "TrainerOptions.h"
+#include "tools/TrainerOptions.h"
 
 namespace {
 std::string Joined(const std::vector<std::string>& args)

@@ -1,4 +1,4 @@
-#include "TrainerOptions.h"
+#include "tools/TrainerOptions.h"
 
 #include <cstdint>
 #include <functional>

@@ -18,7 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "TrainerOptions.h"
+#include "tools/TrainerOptions.h"
 #include "model/Korvelmodel.h"
 #include "model/MapMetrics.h"
 #include "model/OrientationMap.h"
@@ -30,7 +30,7 @@
 #include "model/Version.h"
 #include "model/WeightDump.h"
 #ifdef KORVEL_PICTURES
-#include "MapPicture.h"
+#include "picture/MapPicture.h"
 #endif
 
 namespace {

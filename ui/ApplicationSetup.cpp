@@ -1,11 +1,11 @@
-#include "ApplicationSetup.h"
+#include "ui/ApplicationSetup.h"
 
 #include <clocale>
 #include <thread>
 
-#include "EventPump.h"
-#include "Korvelsim.h"
-#include "TerminationSignals.h"
+#include "ui/EventPump.h"
+#include "ui/Korvelsim.h"
+#include "ui/TerminationSignals.h"
 #include "model/MessagePump.h"
 #include "model/Parallel.h"
 

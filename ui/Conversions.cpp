@@ -1,9 +1,9 @@
-#include "Conversions.h"
+#include "ui/Conversions.h"
 
 #include <climits>
 #include <cmath>
 
-#include "Exception.h"
+#include "ui/Exception.h"
 
 int StrToInt(const QString& text)
 {

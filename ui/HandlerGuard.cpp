@@ -1,8 +1,8 @@
-#include "HandlerGuard.h"
+#include "ui/HandlerGuard.h"
 
 #include <new>
 
-#include "MessageDisplay.h"
+#include "ui/MessageDisplay.h"
 
 Exception AsException(std::exception_ptr caught)
 {

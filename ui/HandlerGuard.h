@@ -6,7 +6,7 @@
 #include <exception>
 #include <functional>
 
-#include "Exception.h"
+#include "ui/Exception.h"
 
 // The exception to show for a caught one: an Exception as it is, a failed allocation as
 // "Out of memory", another standard exception with its text, anything else with an

@@ -1,4 +1,4 @@
-#include "ImageControl.h"
+#include "ui/ImageControl.h"
 
 #include <QPaintEvent>
 #include <QPainter>

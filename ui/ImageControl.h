@@ -5,7 +5,7 @@
 #include <QImage>
 #include <QWidget>
 
-#include "Canvas.h"
+#include "picture/Canvas.h"
 
 class ImageControl : public QWidget {
 public:

@@ -1,5 +1,5 @@
 // The main window, its start-up and shutdown, and the run control.
-#include "Korvelsim.h"
+#include "ui/Korvelsim.h"
 
 #include <QAction>
 #include <QApplication>
@@ -9,10 +9,10 @@
 #include <climits>
 #include <ctime>
 
-#include "Conversions.h"
-#include "HandlerGuard.h"
-#include "MessageDisplay.h"
-#include "NetworkAllocation.h"
+#include "ui/Conversions.h"
+#include "ui/HandlerGuard.h"
+#include "ui/MessageDisplay.h"
+#include "ui/NetworkAllocation.h"
 
 TForm1* Form1 = nullptr;
 KORVEL* Model = nullptr;

@@ -19,8 +19,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "ImageControl.h"
-#include "StatusBar.h"
+#include "ui/ImageControl.h"
+#include "ui/StatusBar.h"
 #include "model/Korvelmodel.h"
 #include "model/Run.h"
 

@@ -2,8 +2,8 @@
 // outlined over the map.
 #include <cstdlib>
 
-#include "Conversions.h"
-#include "Korvelsim.h"
+#include "ui/Conversions.h"
+#include "ui/Korvelsim.h"
 
 void TForm1::ShowLatClick(QObject*)
 {

@@ -1,4 +1,4 @@
-#include "MessageDisplay.h"
+#include "ui/MessageDisplay.h"
 
 #include <QApplication>
 #include <QMessageBox>

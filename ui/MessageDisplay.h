@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "Exception.h"
+#include "ui/Exception.h"
 
 // Receives every message instead of the message box.
 using MessageRecorder = std::function<void(const std::string& text)>;

@@ -1,3 +1,3 @@
-#include "NetworkAllocation.h"
+#include "ui/NetworkAllocation.h"
 
 korvel::NetworkFactory NewNetworkHook = korvel::ConstructNetwork;

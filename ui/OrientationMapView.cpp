@@ -1,8 +1,8 @@
 // The orientation map: measured by the model unit by unit, painted into Map as it grows.
 #include <exception>
 
-#include "Korvelsim.h"
-#include "OrientationCell.h"
+#include "ui/Korvelsim.h"
+#include "picture/OrientationCell.h"
 
 namespace {
 // Thrown between two units to abandon a measurement.

@@ -1,8 +1,8 @@
 // "Save picture…", the menu of the two map pictures: the picture written to a PNG file.
-#include "FileChooser.h"
-#include "Korvelsim.h"
-#include "MapPicture.h"
-#include "MessageDisplay.h"
+#include "ui/FileChooser.h"
+#include "ui/Korvelsim.h"
+#include "picture/MapPicture.h"
+#include "ui/MessageDisplay.h"
 
 void TForm1::SavePicture(const ImageControl* picture)
 {

@@ -1,7 +1,7 @@
 // The receptive-field export: a unit's afferent weights written to two text files.
-#include "Conversions.h"
-#include "Korvelsim.h"
-#include "MessageDisplay.h"
+#include "ui/Conversions.h"
+#include "ui/Korvelsim.h"
+#include "ui/MessageDisplay.h"
 #include "model/ReceptiveField.h"
 
 void TForm1::Button1Click(QObject*)

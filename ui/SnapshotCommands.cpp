@@ -1,8 +1,8 @@
 // Ctrl+S and Ctrl+O: the network saved to a snapshot file and loaded from one.
-#include "FileChooser.h"
-#include "Korvelsim.h"
-#include "MapPicture.h"
-#include "MessageDisplay.h"
+#include "ui/FileChooser.h"
+#include "ui/Korvelsim.h"
+#include "picture/MapPicture.h"
+#include "ui/MessageDisplay.h"
 #include "model/Snapshot.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "StatusBar.h"
+#include "ui/StatusBar.h"
 
 StatusBar::StatusBar(QWidget* parent, int panels, int panelWidth, int height) : QWidget(parent)
 {

@@ -8,8 +8,8 @@
 #include <QLocale>
 #include <QString>
 
-#include "Conversions.h"
-#include "Exception.h"
+#include "ui/Conversions.h"
+#include "ui/Exception.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "TrainerOptions.h"
+#include "tools/TrainerOptions.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

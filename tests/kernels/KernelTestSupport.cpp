@@ -3,9 +3,9 @@
 #include <cstring>
 #include <sstream>
 
-#include "model/FastKernels.h"
+#include "FastKernels.h"
 #include "model/Parallel.h"
-#include "model/ReferenceKernels.h"
+#include "ReferenceKernels.h"
 
 namespace kerneltest {
 

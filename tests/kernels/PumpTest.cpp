@@ -10,7 +10,7 @@
 
 #include "KernelTestSupport.h"
 #include "model/Parallel.h"
-#include "model/ReferenceKernels.h"
+#include "ReferenceKernels.h"
 
 namespace kerneltest {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "KernelTestSupport.h"
 #include "model/Parallel.h"
-#include "model/ReferenceKernels.h"
+#include "ReferenceKernels.h"
 
 namespace kerneltest {
 namespace {

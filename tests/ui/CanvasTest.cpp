@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "Canvas.h"
+#include "picture/Canvas.h"
 
 namespace {
 constexpr QRgb Pen = 0xff0000ffu;

@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "Conversions.h"
-#include "Exception.h"
+#include "ui/Conversions.h"
+#include "ui/Exception.h"
 
 namespace {
 const QLocale Point(QLocale::English, QLocale::UnitedStates);

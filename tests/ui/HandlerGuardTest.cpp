@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "HandlerGuard.h"
-#include "MessageDisplay.h"
+#include "ui/HandlerGuard.h"
+#include "ui/MessageDisplay.h"
 
 namespace {
 struct GuardCase {

@@ -4,7 +4,7 @@
 #include <set>
 #include <utility>
 
-#include "MapPicture.h"
+#include "picture/MapPicture.h"
 #include "WindowTesting.h"
 
 namespace {

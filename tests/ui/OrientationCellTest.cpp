@@ -5,7 +5,7 @@
 #include <set>
 #include <utility>
 
-#include "OrientationCell.h"
+#include "picture/OrientationCell.h"
 #include "WindowTesting.h"
 
 namespace {

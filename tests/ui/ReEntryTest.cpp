@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <csignal>
 
-#include "EventPump.h"
+#include "ui/EventPump.h"
 #include "WindowTesting.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <new>
 #include <sys/resource.h>
 
-#include "NetworkAllocation.h"
+#include "ui/NetworkAllocation.h"
 #include "WindowTesting.h"
 #include "model/Random.h"
 

@@ -3,7 +3,7 @@
 // that is no sound snapshot is refused with its reason and changes nothing.
 #include <filesystem>
 
-#include "MapPicture.h"
+#include "picture/MapPicture.h"
 #include "WindowTesting.h"
 #include "model/Random.h"
 

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <optional>
 
-#include "EventPump.h"
-#include "MessageDisplay.h"
+#include "ui/EventPump.h"
+#include "ui/MessageDisplay.h"
 #include "WindowTesting.h"
 #include "model/OutputFile.h"
 

@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
-#include "ApplicationSetup.h"
+#include "ui/ApplicationSetup.h"
 
 int main(int argc, char** argv)
 {

@@ -10,9 +10,9 @@
 #include <sstream>
 #include <unistd.h>
 
-#include "EventPump.h"
-#include "MessageDisplay.h"
-#include "NetworkAllocation.h"
+#include "ui/EventPump.h"
+#include "ui/MessageDisplay.h"
+#include "ui/NetworkAllocation.h"
 #include "model/MessagePump.h"
 #include "model/OutputFile.h"
 #include "../TextFiles.h"

@@ -16,8 +16,8 @@
 
 #include "../TextFiles.h"
 #include "../kit/FileSizeLimit.h"
-#include "FileChooser.h"
-#include "Korvelsim.h"
+#include "ui/FileChooser.h"
+#include "ui/Korvelsim.h"
 #include "model/Parallel.h"
 
 // The file's whole content, or "<missing>" when it does not exist.

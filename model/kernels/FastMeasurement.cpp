@@ -25,7 +25,7 @@
 #include <cstring>
 
 #include "FastKernels.h"
-#include "Parallel.h"
+#include "model/Parallel.h"
 #include "ReferenceKernels.h"
 #include "Spot.h"
 #include "ThreadPool.h"

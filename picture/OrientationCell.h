@@ -2,7 +2,7 @@
 // unit's preferred angle lies from the x axis, with a short line at that angle.
 #pragma once
 
-#include "Canvas.h"
+#include "picture/Canvas.h"
 
 // The colour of the line drawn over grey level `grey`: yellow up to 200, black above.
 QRgb OrientationLineColour(int grey);

@@ -11,8 +11,8 @@
 #include <memory>
 #include <vector>
 
-#include "Korvelmodel.h"
-#include "OrientationMap.h"
+#include "model/Korvelmodel.h"
+#include "model/OrientationMap.h"
 
 // Response of unit (row, col): its afferent terms and, if `lateral`, its lateral terms
 // from PrevActivity, through Sigmoid. Pumps once first.

@@ -1,11 +1,11 @@
-#include "MapPicture.h"
+#include "picture/MapPicture.h"
 
 #include <QBuffer>
 #include <QImageWriter>
 #include <cstdio>
 
-#include "Canvas.h"
-#include "OrientationCell.h"
+#include "picture/Canvas.h"
+#include "picture/OrientationCell.h"
 #include "model/OutputFile.h"
 
 QImage PaintMapPicture(const std::vector<float>& angles, int margin, int cortexSize, int width, int height)

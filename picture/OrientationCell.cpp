@@ -1,4 +1,4 @@
-#include "OrientationCell.h"
+#include "picture/OrientationCell.h"
 
 #include <cmath>
 

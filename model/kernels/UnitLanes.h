@@ -41,7 +41,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Korvelmodel.h"
+#include "model/Korvelmodel.h"
 #include "LaneMath.h"
 
 namespace lanes {

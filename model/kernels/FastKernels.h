@@ -16,8 +16,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "Korvelmodel.h"
-#include "OrientationMap.h"
+#include "model/Korvelmodel.h"
+#include "model/OrientationMap.h"
 
 // With one thread and a pump hook installed: the reference kernels must run (see above).
 bool PumpNeedsReferenceKernels();

@@ -33,7 +33,7 @@
 #include <limits>
 
 #include "FastKernels.h"
-#include "Parallel.h"
+#include "model/Parallel.h"
 #include "ReferenceKernels.h"
 #include "ThreadPool.h"
 #include "UnitLanes.h"
