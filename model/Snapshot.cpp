@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <stdexcept>
 #include <zlib.h>
 
 #include "model/MapMetrics.h"
@@ -81,8 +82,22 @@ std::uint32_t Checksum(const unsigned char* data, std::size_t size)
 
 std::size_t SnapshotSize() { return BodyBytes + 4; }
 
+namespace {
+// Why a first map cannot be saved, or empty when it can.
+std::string FirstMapFault(const std::vector<float>& firstMap)
+{
+    if (firstMap.size() == MapSide * MapSide)
+        return {};
+    return "the first map holds " + std::to_string(firstMap.size()) + " angles, not " +
+           std::to_string(MapSide * MapSide);
+}
+}  // namespace
+
 std::vector<unsigned char> EncodeSnapshot(const KORVEL& net, const std::vector<float>& firstMap)
 {
+    // A missing angle must not be saved as 0, which the reader would take as horizontal.
+    if (const std::string fault = FirstMapFault(firstMap); !fault.empty())
+        throw std::invalid_argument(fault);
     Writer out;
     out.bytes.reserve(SnapshotSize());
     out.bytes.insert(out.bytes.end(), Magic, Magic + sizeof Magic);
@@ -93,8 +108,8 @@ std::vector<unsigned char> EncodeSnapshot(const KORVEL& net, const std::vector<f
     out.I32(net.StepCount);
     out.U32(RandomState());
     VisitState(net, [&](const float& v) { out.F32(v); });
-    for (std::size_t i = 0; i < MapSide * MapSide; ++i)
-        out.F32(i < firstMap.size() ? firstMap[i] : 0.0f);
+    for (float angle : firstMap)
+        out.F32(angle);
     out.U32(Checksum(out.bytes.data(), out.bytes.size()));
     return out.bytes;
 }
@@ -209,6 +224,9 @@ bool ReadSnapshotFile(const std::string& path, Snapshot& snapshot, std::string& 
 bool WriteSnapshotFile(const std::string& path, const KORVEL& net, const std::vector<float>& firstMap,
                        std::string& error)
 {
+    error = FirstMapFault(firstMap);
+    if (!error.empty())
+        return false;
     const std::vector<unsigned char> bytes = EncodeSnapshot(net, firstMap);
     ReplacingFile file(path, "wb");
     if (!file.Stream()) {

@@ -15,6 +15,7 @@ std::size_t SnapshotSize();
 
 // The network's state, the generator's state and the first map (the preferred orientations
 // measured right after construction, rows 18 … 53 by columns 18 … 53) as file bytes.
+// Throws std::invalid_argument unless `firstMap` holds exactly 1,296 (36 × 36) angles.
 std::vector<unsigned char> EncodeSnapshot(const KORVEL& net, const std::vector<float>& firstMap);
 
 // A snapshot read and checked in full, ready to restore.
@@ -36,5 +37,7 @@ std::vector<float> RestoreSnapshot(const Snapshot& snapshot, KORVEL& net);
 // Reads and checks a snapshot file; messages name the file.
 bool ReadSnapshotFile(const std::string& path, Snapshot& snapshot, std::string& error);
 // Writes a snapshot file under a temporary name and renames it into place when complete.
+// A first map of another size than 1,296 angles is refused with an error before
+// anything is written.
 bool WriteSnapshotFile(const std::string& path, const KORVEL& net, const std::vector<float>& firstMap,
                        std::string& error);

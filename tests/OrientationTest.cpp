@@ -214,16 +214,67 @@ TEST_F(OrientationTest, MapMeasuresTheInteriorRowByRowAndWritesItsBlock)
     EXPECT_EQ(MeasureOrientationMap(*net, margin, nullptr).size(), 16u);
 }
 
+// The selectivity block prints each of the 24 test angles as five characters: units
+// 33 … 38 (a 6 × 6 map) are shaped to prefer angle k = i mod 24, i their place in the map.
 TEST_F(OrientationTest, TestAnglesPrintAsFiveCharacters)
 {
+    WeightsChanged();
     const char* printed[24] = {"0.000", "0.131", "0.262", "0.393", "0.524", "0.654", "0.785", "0.916",
                                "1.047", "1.178", "1.309", "1.440", "1.571", "1.702", "1.833", "1.963",
                                "2.094", "2.225", "2.356", "2.487", "2.618", "2.749", "2.880", "3.011"};
-    for (int k = 0; k < 24; ++k) {
-        char text[16];
-        std::snprintf(text, sizeof text, "%5.3f", static_cast<double>(TestAngle(k)));
-        EXPECT_STREQ(text, printed[k]) << k;
+    const int margin = 33;
+    std::string expected = "Selectivity testing\n";
+    int i = 0;
+    for (int r = margin; r < 72 - margin; ++r) {
+        for (int c = margin; c < 72 - margin; ++c, ++i) {
+            const int k = i % 24;
+            const auto spots = Spots(r, c);
+            const double own = Overlap(r, c, spots[k], spots[k]);
+            for (int j = 0; j < 24; ++j) {
+                if (j != k) {
+                    ASSERT_LT(Overlap(r, c, spots[j], spots[k]), own * 0.999) << r << ", " << c << ": " << j;
+                }
+            }
+            SetWeights(r, c, spots[k], 0.5 / own);
+            expected += printed[k];
+            expected += " ";
+        }
+        expected += "\n";
     }
+    TemporaryStream log;
+    MeasureOrientationMap(*net, margin, log.Stream());
+    EXPECT_EQ(log.Contents(), expected);
+}
+
+// Unresponsive units: those measured as angle 0 that do not answer the angle-0 spot. The
+// measured angles are given here, so that each kind of unit is where the test puts it.
+TEST_F(OrientationTest, CountUnresponsiveCountsAngleZeroUnitsThatAnswerNothing)
+{
+    WeightsChanged();
+    const int margin = 34;  // units 34 … 37: a 4 × 4 map
+    auto place = [&](int r, int c) { return static_cast<std::size_t>((r - margin) * 4 + (c - margin)); };
+    std::vector<float> angles(16);
+    for (std::size_t i = 0; i < angles.size(); ++i)
+        angles[i] = TestAngle(1 + static_cast<int>(i) % 23);
+    auto silence = [&](int r, int c) { std::fill(&net->AffLeft[r][c][0][0], &net->AffLeft[r][c][0][0] + 576, 0.0f); };
+    // Three units that answer nothing, measured as 0: counted.
+    for (const auto& [r, c] : {std::pair{34, 34}, std::pair{35, 36}, std::pair{37, 37}}) {
+        silence(r, c);
+        angles[place(r, c)] = 0.0f;
+    }
+    // A unit that answers nothing but was measured as another angle: not counted.
+    silence(36, 35);
+    // A unit that prefers angle 0 and answers it: not counted.
+    SetWeights(34, 35, Spots(34, 35)[0], 0.5 / Overlap(34, 35, Spots(34, 35)[0], Spots(34, 35)[0]));
+    angles[place(34, 35)] = 0.0f;
+    net->PaintInput(net->RetinalCentre(34), net->RetinalCentre(35), 0.0f);
+    ASSERT_GT(net->UnitResponse(false, 34, 35), 0.0);
+
+    net->PaintInput(5, 17, 1.0f);
+    float retina[24][24];
+    std::memcpy(retina, net->RetinaLeft, sizeof retina);
+    EXPECT_EQ(CountUnresponsive(*net, margin, angles), 3);
+    EXPECT_EQ(std::memcmp(net->RetinaLeft, retina, sizeof retina), 0) << "RetinaLeft is left as it was";
 }
 
 TEST(OrientationGrey, GreyLevelOfEachTestAngle)

@@ -27,12 +27,23 @@ std::uint32_t StateForPair(int first, const std::vector<int>& seconds)
 
 // ---- The integer generator ------------------------------------------------------------
 
-TEST(Generator, SeedOneGivesTheIsoCExampleSequence)
+TEST(Generator, FixedSeedsGiveTheirKnownSequences)
 {
-    RandomSeed(1);
-    const int expected[] = {16838, 5758, 10113, 17515, 31051, 5627, 23010, 7419, 16212, 4086};
-    for (int value : expected)
-        EXPECT_EQ(RandomInteger(), value);
+    struct Case {
+        const char* what;
+        std::uint32_t seed;
+        std::vector<int> values;
+    };
+    const Case cases[] = {
+        {"seed 1: the ISO C example sequence", 1, {16838, 5758, 10113, 17515, 31051, 5627, 23010, 7419, 16212, 4086}},
+        {"seed 0 starts with 0", 0, {0, 21468, 9988, 22117, 3498}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RandomSeed(c.seed);
+        for (std::size_t i = 0; i < c.values.size(); ++i)
+            EXPECT_EQ(RandomInteger(), c.values[i]) << "draw " << i;
+    }
 }
 
 TEST(Generator, FollowsTheLinearCongruenceForAnySeed)
@@ -48,14 +59,6 @@ TEST(Generator, FollowsTheLinearCongruenceForAnySeed)
         }
         EXPECT_EQ(RandomState(), state);
     }
-}
-
-TEST(Generator, SeedZeroStartsWithZero)
-{
-    RandomSeed(0);
-    const int expected[] = {0, 21468, 9988, 22117, 3498};
-    for (int value : expected)
-        EXPECT_EQ(RandomInteger(), value);
 }
 
 TEST(Generator, SavedStateRepeatsTheSequence)

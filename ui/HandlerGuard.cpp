@@ -15,7 +15,7 @@ Exception AsException(std::exception_ptr caught)
     } catch (const std::exception& e) {
         return Exception(e.what());
     } catch (...) {
-        return Exception("");
+        return Exception(UnexpectedErrorMessage);
     }
 }
 

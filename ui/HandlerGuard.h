@@ -9,8 +9,8 @@
 #include "ui/Exception.h"
 
 // The exception to show for a caught one: an Exception as it is, a failed allocation as
-// "Out of memory", another standard exception with its text, anything else with an
-// empty message.
+// "Out of memory", another standard exception with its text, anything else with
+// UnexpectedErrorMessage.
 Exception AsException(std::exception_ptr caught);
 
 // Runs `body`; shows whatever it throws through ShowException.

@@ -29,4 +29,7 @@ void ShowMessage(const std::string& text)
     box.exec();
 }
 
-void ShowException(const Exception& exception) { ShowMessage(exception.Message()); }
+void ShowException(const Exception& exception)
+{
+    ShowMessage(exception.Message().empty() ? UnexpectedErrorMessage : exception.Message());
+}

@@ -17,5 +17,9 @@ void SetMessageRecorder(MessageRecorder recorder);
 // the user has closed the box. Without an application object it goes to stderr.
 void ShowMessage(const std::string& text);
 
-// The exception display: shows the exception's message like ShowMessage.
+// What is shown for an error that carries no message of its own.
+inline constexpr const char* UnexpectedErrorMessage = "An unexpected error stopped this action.";
+
+// The exception display: shows the exception's message like ShowMessage, or
+// UnexpectedErrorMessage when the message is empty (never an empty box).
 void ShowException(const Exception& exception);

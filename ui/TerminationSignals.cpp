@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,10 +10,14 @@
 namespace {
 int signalPipe[2] = {-1, -1};
 
+// Runs between any two instructions of the main thread: a failed write (a full pipe)
+// must not change the errno that the interrupted code is about to read.
 extern "C" void NoteSignal(int)
 {
+    const int savedErrno = errno;
     const char byte = 1;
     [[maybe_unused]] const ssize_t written = write(signalPipe[1], &byte, 1);
+    errno = savedErrno;
 }
 }  // namespace
 

@@ -1,11 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <stdexcept>
+#include <zlib.h>
 
+#include "TextFiles.h"
 #include "model/Korvelmodel.h"
 #include "model/Snapshot.h"
+#include "model/WeightDump.h"
 
 namespace {
 // Every float the state holds, as bits, at window positions only.
@@ -34,6 +41,33 @@ std::vector<std::uint32_t> StateBits(const KORVEL& net)
         }
     bits.push_back(static_cast<std::uint32_t>(net.StepCount));
     return bits;
+}
+
+// `count` floats from `first` as little-endian float32 bytes.
+std::vector<unsigned char> LittleEndian(const float* first, std::size_t count)
+{
+    std::vector<unsigned char> out;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint32_t b;
+        std::memcpy(&b, first + i, sizeof b);
+        for (int byte = 0; byte < 4; ++byte)
+            out.push_back(static_cast<unsigned char>(b >> (8 * byte)));
+    }
+    return out;
+}
+
+// The raw weight dump of `net`, as WriteWeights writes it.
+std::vector<unsigned char> WeightDumpBytes(const KORVEL& net)
+{
+    FILE* file = std::tmpfile();
+    if (!file)
+        return {};
+    WriteWeights(net, file);
+    std::vector<unsigned char> dump(static_cast<std::size_t>(std::ftell(file)));
+    std::rewind(file);
+    dump.resize(std::fread(dump.data(), 1, dump.size(), file));
+    std::fclose(file);
+    return dump;
 }
 
 class SnapshotTest : public testing::Test {
@@ -98,6 +132,71 @@ TEST_F(SnapshotTest, StoresLittleEndianFieldsWhereTheLayoutSaysSo)
     EXPECT_EQ(u32(28), 72u);          // CortexSize
     EXPECT_EQ(u32(52), 1u);           // StepCount after one iteration
     EXPECT_EQ(u32(56), stateAtSave);
+}
+
+// The layout table of the README, walked here field by field from the network itself:
+// sheets from byte 60, the weights from 46,140 exactly as the raw weight dump writes them
+// (left afferent window, right afferent window, lateral window, unit by unit), the first
+// map from 9,489,244, the CRC-32 of everything before it last.
+TEST_F(SnapshotTest, FieldsLieAtTheOffsetsOfTheLayoutTable)
+{
+    ASSERT_EQ(bytes.size(), 9494432u);
+    // Where `expected` first differs from the file's bytes starting at `at`, or -1.
+    auto firstDifference = [&](std::size_t at, const std::vector<unsigned char>& expected) -> long {
+        if (at + expected.size() > bytes.size())
+            return 0;
+        const auto differs = std::mismatch(expected.begin(), expected.end(), bytes.begin() + static_cast<long>(at));
+        return differs.first == expected.end() ? -1 : differs.first - expected.begin();
+    };
+    struct Sheet { const char* name; const float* first; std::size_t count; std::size_t at; };
+    const Sheet sheets[] = {
+        {"left retina", &saved->RetinaLeft[0][0], 24 * 24, 60},
+        {"right retina", &saved->RetinaRight[0][0], 24 * 24, 60 + 4 * 576},
+        {"activity", &saved->Activity[0][0], 72 * 72, 60 + 4 * 1152},
+        {"previous activity", &saved->PrevActivity[0][0], 72 * 72, 60 + 4 * (1152 + 5184)},
+    };
+    for (const Sheet& sheet : sheets)
+        EXPECT_EQ(firstDifference(sheet.at, LittleEndian(sheet.first, sheet.count)), -1) << sheet.name;
+    // The sheets differ from each other, so that the walk above tells their order.
+    ASSERT_NE(LittleEndian(sheets[0].first, 576), LittleEndian(sheets[1].first, 576));
+    ASSERT_NE(LittleEndian(sheets[2].first, 5184), LittleEndian(sheets[3].first, 5184));
+
+    const std::vector<unsigned char> dump = WeightDumpBytes(*saved);
+    ASSERT_EQ(dump.size(), 9443104u);
+    EXPECT_EQ(firstDifference(46140, dump), -1) << "weights";
+    EXPECT_EQ(firstDifference(9489244, LittleEndian(firstMap.data(), 1296)), -1) << "first map";
+
+    const std::uint32_t crc = static_cast<std::uint32_t>(crc32(0L, bytes.data(), 9494428u));
+    EXPECT_EQ(firstDifference(9494428, {static_cast<unsigned char>(crc), static_cast<unsigned char>(crc >> 8),
+                                        static_cast<unsigned char>(crc >> 16), static_cast<unsigned char>(crc >> 24)}),
+              -1)
+        << "checksum";
+}
+
+// A first map of any other size than 36 × 36 is a caller's mistake: padded, it would be
+// read back as a plausible map.
+TEST_F(SnapshotTest, FirstMapOfAnotherSizeIsRefusedAndNothingIsWritten)
+{
+    const std::filesystem::path dir = testing::TempDir() + "/first-map-sizes";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const std::string existing = (dir / "existing.korvel").string();
+    WriteText(existing, "old");
+    for (std::size_t size : {0u, 1u, 1295u, 1297u, 2592u}) {
+        SCOPED_TRACE("first map of " + std::to_string(size) + " angles");
+        const std::vector<float> map(size, 0.0f);
+        EXPECT_THROW(EncodeSnapshot(*saved, map), std::invalid_argument);
+        for (const std::string& path : {existing, (dir / "new.korvel").string()}) {
+            std::string error;
+            EXPECT_FALSE(WriteSnapshotFile(path, *saved, map, error));
+            EXPECT_NE(error.find(std::to_string(size) + " angles, not 1296"), std::string::npos) << error;
+        }
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir))
+            names.push_back(entry.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{"existing.korvel"});
+        EXPECT_EQ(ReadText(existing), "old");
+    }
 }
 
 TEST_F(SnapshotTest, RefusesBadFilesSayingWhy)

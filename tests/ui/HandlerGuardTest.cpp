@@ -40,7 +40,12 @@ INSTANTIATE_TEST_SUITE_P(
                                 "\"x\" is not a number"},
                       GuardCase{"FailedAllocation", [] { throw std::bad_alloc(); }, "Out of memory"},
                       GuardCase{"StandardException", [] { throw std::runtime_error("disk gone"); }, "disk gone"},
-                      GuardCase{"AnythingElse", [] { throw 42; }, ""}),
+                      // No message of its own: never an empty box.
+                      GuardCase{"AnythingElse", [] { throw 42; }, "An unexpected error stopped this action."},
+                      GuardCase{"OwnExceptionWithoutText", [] { throw Exception(""); },
+                                "An unexpected error stopped this action."},
+                      GuardCase{"StandardExceptionWithoutText", [] { throw std::runtime_error(""); },
+                                "An unexpected error stopped this action."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HandlerGuardQuiet, ShowsNothingWhenTheBodyReturns)

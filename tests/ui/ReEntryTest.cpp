@@ -98,85 +98,6 @@ protected:
     }
 };
 
-TEST_F(DeferredClose, DuringTrainingTheIterationEndsAndTheClosingMeasurementIsSkipped)
-{
-    CreateForm();
-    bool asked = false;
-    onPump = [&] {
-        // In the second iteration: its step is shown and it has not completed.
-        if (!asked && Model->StepCount == 1 && Form1->sb->PanelText(0) == QStringLiteral("#step: 1")) {
-            asked = true;
-            EXPECT_FALSE(Form1->close());
-            EXPECT_TRUE(Form1->isVisible());
-            EXPECT_TRUE(Form1->CloseDeferred());
-        }
-        ASSERT_NE(Model, nullptr) << "the network stays while it is in use";
-    };
-    Form1->Start->click();
-    EXPECT_EQ(Model->StepCount, 2) << "the iteration in progress completed";
-    // Until the close is carried out, nothing new starts.
-    EXPECT_FALSE(Form1->Start->isEnabled());
-    EXPECT_FALSE(Form1->Reset->isEnabled());
-    Form1->StartClick(Form1->Start);
-    Form1->ResetClick(Form1->Reset);
-    EXPECT_EQ(Model->StepCount, 2);
-    FinishClose();
-    const std::string log = ReadFile("log");
-    EXPECT_EQ(CountBlocks(log), 1);
-    EXPECT_EQ(IterationLines(log), (std::vector<std::string>{"step[0] started", "step[1] started"}));
-    EXPECT_TRUE(log.size() >= 16 && log.compare(log.size() - 16, 16, "step[1] started\n") == 0) << log;
-}
-
-TEST_F(DeferredClose, DuringTheFirstMapTheCurrentUnitFinishesAndNoPartialBlockIsWritten)
-{
-    onPump = [&] {
-        if (Form1 && !Form1->CloseDeferred() && Form1->Map->Pixel(0, 0) != Colour::White)
-            Form1->close();
-    };
-    CreateForm();
-    ASSERT_TRUE(Form1->CloseDeferred());
-    EXPECT_NE(Form1->Map->Pixel(0, 0), Colour::White) << "the first unit was painted";
-    EXPECT_EQ(Form1->Map->Pixel(350, 350), Colour::White) << "the measurement stopped early";
-    EXPECT_EQ(Form1->FirstMap->Pixel(0, 0), Colour::White) << "no copy of a partial map";
-    FinishClose();
-    EXPECT_EQ(ReadFile("log"), "");
-}
-
-TEST_F(DeferredClose, DuringConstructionTheNetworkIsFinishedAndNothingMoreIsDone)
-{
-    const OneComputeThread reference;
-    onPump = [&] {
-        if (Form1 && pumps == 10)
-            Form1->close();
-    };
-    CreateForm();
-    EXPECT_NE(Model, nullptr);
-    EXPECT_EQ(LogFile, nullptr);
-    EXPECT_EQ(pumps, 5184) << "no pump after the construction";
-    FinishClose();
-    EXPECT_EQ(ReadFile("log"), "<missing>");
-}
-
-TEST_F(DeferredClose, TerminationSignalDuringTrainingClosesLikeTheCloseBox)
-{
-    CreateForm();
-    bool raised = false;
-    onPump = [&] {
-        if (!raised && Model->StepCount == 0 && Form1->Computing()) {
-            raised = true;
-            std::raise(SIGTERM);
-            ProcessPendingEvents();
-            EXPECT_TRUE(Form1->CloseDeferred());
-        }
-    };
-    Form1->Start->click();
-    EXPECT_EQ(Model->StepCount, 1);
-    FinishClose();
-    const std::string log = ReadFile("log");
-    EXPECT_EQ(CountBlocks(log), 1);
-    EXPECT_EQ(IterationLines(log), std::vector<std::string>{"step[0] started"});
-}
-
 TEST_F(DeferredClose, TerminationSignalWhileAPictureMenuIsOpenClosesItAndTheProgram)
 {
     CreateForm();
@@ -257,6 +178,51 @@ protected:
         Form1->Reset->click();
     }
 };
+
+TEST_P(DeferredCloseBy, DuringTrainingTheIterationEndsAndTheClosingMeasurementIsSkipped)
+{
+    CreateForm();
+    bool asked = false;
+    onPump = [&] {
+        // In the second iteration: its step is shown and it has not completed.
+        if (!asked && Model->StepCount == 1 && Form1->sb->PanelText(0) == QStringLiteral("#step: 1")) {
+            asked = true;
+            GetParam().request();
+            EXPECT_TRUE(Form1->isVisible());
+            EXPECT_TRUE(Form1->CloseDeferred());
+        }
+        ASSERT_NE(Model, nullptr) << "the network stays while it is in use";
+    };
+    Form1->Start->click();
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(Model->StepCount, 2) << "the iteration in progress completed";
+    // Until the close is carried out, nothing new starts.
+    EXPECT_FALSE(Form1->Start->isEnabled());
+    EXPECT_FALSE(Form1->Reset->isEnabled());
+    Form1->StartClick(Form1->Start);
+    Form1->ResetClick(Form1->Reset);
+    EXPECT_EQ(Model->StepCount, 2);
+    FinishClose();
+    const std::string log = ReadFile("log");
+    EXPECT_EQ(CountBlocks(log), 1);
+    EXPECT_EQ(IterationLines(log), (std::vector<std::string>{"step[0] started", "step[1] started"}));
+    EXPECT_TRUE(log.size() >= 16 && log.compare(log.size() - 16, 16, "step[1] started\n") == 0) << log;
+}
+
+TEST_P(DeferredCloseBy, DuringTheFirstMapTheCurrentUnitFinishesAndNoPartialBlockIsWritten)
+{
+    onPump = [&] {
+        if (Form1 && !Form1->CloseDeferred() && Form1->Map->Pixel(0, 0) != Colour::White)
+            GetParam().request();
+    };
+    CreateForm();
+    ASSERT_TRUE(Form1->CloseDeferred());
+    EXPECT_NE(Form1->Map->Pixel(0, 0), Colour::White) << "the first unit was painted";
+    EXPECT_EQ(Form1->Map->Pixel(350, 350), Colour::White) << "the measurement stopped early";
+    EXPECT_EQ(Form1->FirstMap->Pixel(0, 0), Colour::White) << "no copy of a partial map";
+    FinishClose();
+    EXPECT_EQ(ReadFile("log"), "");
+}
 
 TEST_P(DeferredCloseBy, DuringConstructionTheNetworkIsFinishedAndNothingMoreIsDone)
 {

@@ -1,21 +1,26 @@
 // The receptive-field export: the afferent window of a unit written to "rf-l.log" and
 // "rf-r.log", and the texts and units it refuses.
 #include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
+#include "../TestSupport.h"
 #include "WindowTesting.h"
 #include "model/OutputFile.h"
 
 namespace {
-// The file a correct export writes: `weights` of unit (a, b) over retina rows
-// firstRow … lastRow and columns firstCol … lastCol, "%5.3f " each, a line per row.
-std::string Expected(const float (&weights)[72][72][24][24], int a, int b, int firstRow, int lastRow, int firstCol,
-                     int lastCol)
+using korveltest::WindowCase;
+
+// The file a correct export writes: `weights` of the unit over the retina rows and
+// columns of its afferent window, "%5.3f " each, a line per row.
+std::string Expected(const float (&weights)[72][72][24][24], const WindowCase& unit)
 {
     std::string text;
-    for (int d = firstRow; d <= lastRow; ++d) {
-        for (int l = firstCol; l <= lastCol; ++l) {
+    for (int d = unit.affRows.first; d <= unit.affRows.last; ++d) {
+        for (int l = unit.affCols.first; l <= unit.affCols.last; ++l) {
             char field[32];
-            std::snprintf(field, sizeof field, "%5.3f ", static_cast<double>(weights[a][b][d][l]));
+            std::snprintf(field, sizeof field, "%5.3f ", static_cast<double>(weights[unit.row][unit.col][d][l]));
             text += field;
         }
         text += "\n";
@@ -51,30 +56,35 @@ protected:
     }
 };
 
-struct UnitCase {
-    const char* row;
-    const char* col;
-    int a, b;
-    int firstRow, lastRow, firstCol, lastCol;
-};
+// The unit (row, col) of the shared table of windows.
+const WindowCase& Unit(int row, int col)
+{
+    for (const WindowCase& unit : korveltest::WindowCases())
+        if (unit.row == row && unit.col == col)
+            return unit;
+    throw std::invalid_argument("no unit (" + std::to_string(row) + ", " + std::to_string(col) + ") in WindowCases()");
+}
 
 TEST_F(ReceptiveFieldExport, WritesTheAfferentWindowOfTheUnit)
 {
-    const UnitCase cases[] = {
-        {"20", "20", 20, 20, 0, 12, 0, 12},    // the initial texts
-        {"0", "0", 0, 0, 0, 6, 0, 6},          //
-        {"36", "36", 36, 36, 6, 18, 6, 18},    //
-        {"71", "71", 71, 71, 17, 23, 17, 23},  //
-        {"0", "71", 0, 71, 0, 6, 17, 23},      // rows and columns told apart
-        {"+5", "-0", 5, 0, 0, 7, 0, 6},        // a sign is allowed
+    struct Spelling {
+        std::string row, col;
+        WindowCase unit;
     };
+    // Every unit of the table, spelt plainly (corners and edges, rows and columns told
+    // apart), and spelt with signs, which are allowed.
+    std::vector<Spelling> spellings;
+    for (const WindowCase& unit : korveltest::WindowCases())
+        spellings.push_back({std::to_string(unit.row), std::to_string(unit.col), unit});
+    spellings.push_back({"+36", "-0", Unit(36, 0)});
+    spellings.push_back({"-0", "+71", Unit(0, 71)});
     // A negative weight takes six characters.
     Model->AffLeft[0][71][0][17] = -0.5f;
-    for (const UnitCase& c : cases) {
+    for (const Spelling& c : spellings) {
         SCOPED_TRACE(testing::Message() << c.row << "," << c.col);
-        Export(c.row, c.col);
-        EXPECT_EQ(ReadFile("rf-l.log"), Expected(Model->AffLeft, c.a, c.b, c.firstRow, c.lastRow, c.firstCol, c.lastCol));
-        EXPECT_EQ(ReadFile("rf-r.log"), Expected(Model->AffRight, c.a, c.b, c.firstRow, c.lastRow, c.firstCol, c.lastCol));
+        Export(c.row.c_str(), c.col.c_str());
+        EXPECT_EQ(ReadFile("rf-l.log"), Expected(Model->AffLeft, c.unit));
+        EXPECT_EQ(ReadFile("rf-r.log"), Expected(Model->AffRight, c.unit));
     }
     EXPECT_TRUE(messages.empty());
     Export("0", "71");
@@ -125,7 +135,7 @@ TEST_F(ReceptiveFieldExport, EachExportReplacesTheFilesWhole)
     WriteFile("rf-l.log", std::string(5000, 'x'));
     WriteFile("rf-r.log", std::string(5000, 'y'));
     Export("0", "0");
-    EXPECT_EQ(ReadFile("rf-l.log"), Expected(Model->AffLeft, 0, 0, 0, 6, 0, 6));
-    EXPECT_EQ(ReadFile("rf-r.log"), Expected(Model->AffRight, 0, 0, 0, 6, 0, 6));
+    EXPECT_EQ(ReadFile("rf-l.log"), Expected(Model->AffLeft, Unit(0, 0)));
+    EXPECT_EQ(ReadFile("rf-r.log"), Expected(Model->AffRight, Unit(0, 0)));
 }
 }  // namespace
