@@ -1,9 +1,6 @@
 // korvel-train end to end: the built program run in scratch directories.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -17,12 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "Processes.h"
+#include "TemporaryDirectory.h"
 #include "TestSupport.h"
+#include "TextFiles.h"
 #include "model/Korvelmodel.h"
 #include "model/WeightDump.h"
-#include "TextFiles.h"
-
-extern char** environ;
 
 using namespace korveltest;
 namespace fs = std::filesystem;
@@ -32,67 +29,12 @@ namespace {
 const char* const Trainer = KORVEL_TRAIN;
 const char* const TrainerO0 = KORVEL_TRAIN_O0;
 
-struct Outcome {
-    int status = -1;
-    std::string out, err;
-};
-
-std::string ReadAll(FILE* file)
+// Runs `program` with `args` in `dir`; `env` adds to its environment.
+ProgramResult RunProgramIn(const char* program, std::vector<std::string> args, const fs::path& dir,
+                           const std::vector<std::string>& env = {})
 {
-    std::string text;
-    std::rewind(file);
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
-        text.append(buffer, n);
-    return text;
-}
-
-// Runs `program` with `args` in directory `cwd`; `locale` replaces every locale variable
-// of the environment when given.
-Outcome RunProgram(const char* program, const std::vector<std::string>& args, const fs::path& cwd,
-            const std::string& locale = "")
-{
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        const std::string entry = *e;
-        const bool localeVariable = entry.rfind("LC_", 0) == 0 || entry.rfind("LANG=", 0) == 0 ||
-                                    entry.rfind("LANGUAGE=", 0) == 0;
-        if (!(localeVariable && !locale.empty()))
-            env.push_back(entry);
-    }
-    if (!locale.empty()) {
-        env.push_back("LC_ALL=" + locale);
-        env.push_back("LANG=" + locale);
-    }
-    std::vector<char*> argv{const_cast<char*>(program)};
-    for (const auto& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (auto& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    FILE* out = std::tmpfile();
-    FILE* err = std::tmpfile();
-    Outcome outcome;
-    const pid_t child = fork();
-    if (child == 0) {
-        if (chdir(cwd.c_str()) != 0)
-            _exit(126);
-        dup2(fileno(out), STDOUT_FILENO);
-        dup2(fileno(err), STDERR_FILENO);
-        execve(program, argv.data(), envp.data());
-        _exit(127);
-    }
-    int status = 0;
-    if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status))
-        outcome.status = WEXITSTATUS(status);
-    outcome.out = ReadAll(out);
-    outcome.err = ReadAll(err);
-    std::fclose(out);
-    std::fclose(err);
-    return outcome;
+    args.insert(args.begin(), program);
+    return RunProgram({.argv = args, .dir = dir, .env = env});
 }
 
 std::vector<std::string> Names(const fs::path& dir)
@@ -103,27 +45,6 @@ std::vector<std::string> Names(const fs::path& dir)
     std::sort(names.begin(), names.end());
     return names;
 }
-
-class Scratch {
-public:
-    Scratch()
-    {
-        std::string pattern = (fs::temp_directory_path() / "korvel-train-test-XXXXXX").string();
-        if (::mkdtemp(pattern.data()))
-            path_ = pattern;
-    }
-    ~Scratch()
-    {
-        std::error_code ignored;
-        if (!path_.empty())
-            fs::remove_all(path_, ignored);
-    }
-    const fs::path& Path() const { return path_; }
-    fs::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-    fs::path path_;
-};
 
 // The 24 test angles as the log prints them.
 std::set<std::string> PrintedAngles()
@@ -184,8 +105,8 @@ constexpr std::size_t DumpBytes = (656100u * 2 + 1048576u) * 4;
 
 TEST(Trainer, LogHoldsTheUntrainedBlockTheIterationLinesAndTheTrainedBlock)
 {
-    Scratch dir;
-    const Outcome run = RunProgram(Trainer, {"--seed", "1", "--steps", "3", "--dir", "out"}, dir.Path());
+    TemporaryDirectory dir;
+    const ProgramResult run = RunProgramIn(Trainer, {"--seed", "1", "--steps", "3", "--dir", "out"}, dir.Path());
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(Lines(run.out).at(0), "seed 1");
     EXPECT_EQ(run.err, "") << "no progress line when stderr is not a terminal";
@@ -205,9 +126,9 @@ TEST(Trainer, LogHoldsTheUntrainedBlockTheIterationLinesAndTheTrainedBlock)
 
 TEST(Trainer, WithoutSeedAndDirTheSeedComesFromTheClockAndTheLogLandsHere)
 {
-    Scratch dir;
+    TemporaryDirectory dir;
     const std::time_t before = std::time(nullptr);
-    const Outcome run = RunProgram(Trainer, {"--steps", "0"}, dir.Path());
+    const ProgramResult run = RunProgramIn(Trainer, {"--steps", "0"}, dir.Path());
     const std::time_t after = std::time(nullptr);
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string first = Lines(run.out).at(0);
@@ -232,14 +153,14 @@ TEST(Trainer, WithoutSeedAndDirTheSeedComesFromTheClockAndTheLogLandsHere)
 
 TEST(Trainer, SameSeedGivesTheSameBytesAndAnotherSeedOtherBytes)
 {
-    Scratch dir;
+    TemporaryDirectory dir;
     for (const char* name : {"a", "b"}) {
-        const Outcome run = RunProgram(Trainer, {"--seed", "5", "--steps", "2", "--dir", name, "--dump-weights",
+        const ProgramResult run = RunProgramIn(Trainer, {"--seed", "5", "--steps", "2", "--dir", name, "--dump-weights",
                                           std::string(name) + "/w.bin"},
                                 dir.Path());
         ASSERT_EQ(run.status, 0) << run.err;
     }
-    const Outcome other = RunProgram(Trainer, {"--seed", "6", "--steps", "2", "--dir", "c", "--dump-weights", "c/w.bin"},
+    const ProgramResult other = RunProgramIn(Trainer, {"--seed", "6", "--steps", "2", "--dir", "c", "--dump-weights", "c/w.bin"},
                               dir.Path());
     ASSERT_EQ(other.status, 0) << other.err;
 
@@ -253,9 +174,9 @@ TEST(Trainer, SameSeedGivesTheSameBytesAndAnotherSeedOtherBytes)
 
 TEST(Trainer, UnoptimisedBuildGivesTheSameBytes)
 {
-    Scratch dir;
+    TemporaryDirectory dir;
     for (const auto& [program, name] : {std::pair{Trainer, "opt"}, std::pair{TrainerO0, "O0"}}) {
-        const Outcome run = RunProgram(program, {"--seed", "3", "--steps", "2", "--dir", name, "--dump-weights",
+        const ProgramResult run = RunProgramIn(program, {"--seed", "3", "--steps", "2", "--dir", name, "--dump-weights",
                                           std::string(name) + "/w.bin", "--rf", "20", "20"},
                                 dir.Path());
         ASSERT_EQ(run.status, 0) << name << ": " << run.err;
@@ -271,8 +192,8 @@ TEST(Trainer, UnoptimisedBuildGivesTheSameBytes)
 // constructed here, and its first float with the generator's first draw for that seed.
 TEST(Trainer, UntrainedWeightsAreTheNetworkOfTheSeed)
 {
-    Scratch dir;
-    const Outcome run = RunProgram(Trainer, {"--seed", "7", "--steps", "0", "--dump-weights", "w.bin"}, dir.Path());
+    TemporaryDirectory dir;
+    const ProgramResult run = RunProgramIn(Trainer, {"--seed", "7", "--steps", "0", "--dump-weights", "w.bin"}, dir.Path());
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string dumped = ReadText(dir / "w.bin");
     ASSERT_EQ(dumped.size(), DumpBytes);
@@ -293,8 +214,8 @@ TEST(Trainer, UntrainedWeightsAreTheNetworkOfTheSeed)
 // process; the closing block has one line per unit row.
 TEST(Trainer, TrainedWeightsAndMapEqualTrainingInProcess)
 {
-    Scratch dir;
-    const Outcome run = RunProgram(Trainer, {"--seed", "11", "--steps", "2", "--dump-weights", "w.bin"}, dir.Path());
+    TemporaryDirectory dir;
+    const ProgramResult run = RunProgramIn(Trainer, {"--seed", "11", "--steps", "2", "--dump-weights", "w.bin"}, dir.Path());
     ASSERT_EQ(run.status, 0) << run.err;
 
     const auto net = NetworkOfSeed(11);
@@ -329,8 +250,8 @@ class TrainerField : public ::testing::TestWithParam<FieldCase> {};
 TEST_P(TrainerField, FilesHoldTheUnitsAfferentWindow)
 {
     const FieldCase& unit = GetParam();
-    Scratch dir;
-    const Outcome run = RunProgram(Trainer,
+    TemporaryDirectory dir;
+    const ProgramResult run = RunProgramIn(Trainer,
                             {"--seed", "2", "--steps", "0", "--dir", "out", "--rf", std::to_string(unit.row),
                              std::to_string(unit.col)},
                             dir.Path());
@@ -386,10 +307,10 @@ TEST(Trainer, BadArgumentsAreUsageErrorsFoundBeforeAnythingIsWritten)
         for (const auto& a : bad)
             joined += a + " ";
         SCOPED_TRACE(joined);
-        Scratch dir;
+        TemporaryDirectory dir;
         std::vector<std::string> args = {"--steps", "1", "--dir", "out", "--dump-weights", "w.bin"};
         args.insert(args.end(), bad.begin(), bad.end());
-        const Outcome run = RunProgram(Trainer, args, dir.Path());
+        const ProgramResult run = RunProgramIn(Trainer, args, dir.Path());
         EXPECT_EQ(run.status, 2);
         EXPECT_NE(run.err.find("usage: korvel-train"), std::string::npos) << run.err;
         EXPECT_EQ(run.out, "") << "nothing runs, not even the seed line";
@@ -400,9 +321,9 @@ TEST(Trainer, BadArgumentsAreUsageErrorsFoundBeforeAnythingIsWritten)
 // Root may write almost anywhere; nobody can create a directory under a regular file.
 TEST(Trainer, UnwritableDirectoryFailsWithAMessageNamingTheFile)
 {
-    Scratch dir;
+    TemporaryDirectory dir;
     std::ofstream(dir / "blocker") << "a regular file\n";
-    const Outcome run = RunProgram(Trainer, {"--seed", "1", "--steps", "0", "--dir", "blocker/sub"}, dir.Path());
+    const ProgramResult run = RunProgramIn(Trainer, {"--seed", "1", "--steps", "0", "--dir", "blocker/sub"}, dir.Path());
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("blocker/sub/log"), std::string::npos) << run.err;
     EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"blocker"});
@@ -411,10 +332,10 @@ TEST(Trainer, UnwritableDirectoryFailsWithAMessageNamingTheFile)
 
 TEST(Trainer, UnwritableWeightsFileFailsAndLeavesNoPartialFile)
 {
-    Scratch dir;
+    TemporaryDirectory dir;
     std::ofstream(dir / "blocker") << "a regular file\n";
-    const Outcome run =
-        RunProgram(Trainer, {"--seed", "1", "--steps", "0", "--dir", "out", "--dump-weights", "blocker/w.bin"}, dir.Path());
+    const ProgramResult run =
+        RunProgramIn(Trainer, {"--seed", "1", "--steps", "0", "--dir", "out", "--dump-weights", "blocker/w.bin"}, dir.Path());
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("blocker/w.bin"), std::string::npos) << run.err;
     for (const std::string& name : Names(dir.Path()))
@@ -424,9 +345,9 @@ TEST(Trainer, UnwritableWeightsFileFailsAndLeavesNoPartialFile)
 
 TEST(Trainer, ReceptiveFieldThatCannotBeWrittenLeavesNoPartialFile)
 {
-    Scratch dir;
+    TemporaryDirectory dir;
     fs::create_directories(dir / "out/rf-l.log");  // a directory where the file should go
-    const Outcome run = RunProgram(Trainer, {"--seed", "1", "--steps", "0", "--dir", "out", "--rf", "20", "20"}, dir.Path());
+    const ProgramResult run = RunProgramIn(Trainer, {"--seed", "1", "--steps", "0", "--dir", "out", "--rf", "20", "20"}, dir.Path());
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("rf-l.log"), std::string::npos) << run.err;
     EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"out", "out/log", "out/rf-l.log"}));
@@ -438,26 +359,22 @@ TEST(Trainer, ReceptiveFieldThatCannotBeWrittenLeavesNoPartialFile)
 // Files keep their decimal point under a locale whose decimal separator is a comma.
 TEST(Trainer, CommaDecimalLocaleStillWritesDecimalPoints)
 {
-    std::string locales;
-    if (FILE* list = popen("locale -a 2>/dev/null", "r")) {
-        locales = ReadAll(list);
-        pclose(list);
-    }
+    std::string locales = RunProgram({.argv = {"locale", "-a"}}).out;
     std::transform(locales.begin(), locales.end(), locales.begin(), [](unsigned char ch) { return std::tolower(ch); });
     const bool available = locales.find("de_de.utf8") != std::string::npos ||
                            locales.find("de_de.utf-8") != std::string::npos;
     ASSERT_TRUE(available) << "the locale de_DE.UTF-8 is missing; the Makefile's deps step generates it";
 
-    Scratch dir;
+    TemporaryDirectory dir;
     const std::vector<std::string> args = {"--seed", "4", "--steps", "1", "--rf", "20", "20", "--dir"};
     auto withDir = [&](const char* name) {
         std::vector<std::string> all = args;
         all.push_back(name);
         return all;
     };
-    const Outcome german = RunProgram(Trainer, withDir("de"), dir.Path(), "de_DE.UTF-8");
+    const ProgramResult german = RunProgramIn(Trainer, withDir("de"), dir.Path(), {"LC_ALL=de_DE.UTF-8"});
     ASSERT_EQ(german.status, 0) << german.err;
-    const Outcome plain = RunProgram(Trainer, withDir("c"), dir.Path(), "C");
+    const ProgramResult plain = RunProgramIn(Trainer, withDir("c"), dir.Path(), {"LC_ALL=C"});
     ASSERT_EQ(plain.status, 0) << plain.err;
 
     for (const char* file : {"log", "rf-l.log", "rf-r.log"}) {

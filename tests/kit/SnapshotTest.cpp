@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "../TemporaryDirectory.h"
 #include "model/Korvelmodel.h"
 #include "model/Snapshot.h"
 
@@ -132,7 +133,8 @@ TEST_F(SnapshotTest, RefusesBadFilesSayingWhy)
 
 TEST_F(SnapshotTest, FileRoundTripAndUnreadableFile)
 {
-    const std::string path = testing::TempDir() + "/round.korvel";
+    const TemporaryDirectory dir;
+    const std::string path = dir / "round.korvel";
     std::string error;
     ASSERT_TRUE(WriteSnapshotFile(path, *saved, firstMap, error)) << error;
     Snapshot snapshot;
