@@ -9,6 +9,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -19,7 +20,10 @@
 #include "TestSupport.h"
 #include "TextFiles.h"
 #include "model/Korvelmodel.h"
+#include "model/Snapshot.h"
 #include "model/WeightDump.h"
+
+#include <nlohmann/json.hpp>
 
 using namespace korveltest;
 namespace fs = std::filesystem;
@@ -98,6 +102,101 @@ std::unique_ptr<KORVEL> NetworkOfSeed(std::uint32_t seed)
 }
 
 constexpr std::size_t DumpBytes = (656100u * 2 + 1048576u) * 4;
+
+// The test-angle index k = 0 … 23 of every unit in each selectivity block of `log`, rows
+// 18 … 53 and columns within a row, read back from the printed angle; -1 for a field that
+// prints no test angle.
+std::vector<std::vector<int>> LoggedIndices(const std::string& log)
+{
+    std::map<std::string, int> indexOf;
+    for (int k = 0; k < 24; ++k) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%5.3f", static_cast<double>(static_cast<float>(k * 3.141592653589793 / 24)));
+        indexOf[text] = k;
+    }
+    std::vector<std::vector<int>> maps;
+    const std::vector<std::string> lines = Lines(log);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i] != "Selectivity testing")
+            continue;
+        std::vector<int> map;
+        for (std::size_t row = i + 1; row <= i + 36 && row < lines.size(); ++row)
+            for (std::size_t f = 0; f < 36 && 6 * f < lines[row].size(); ++f) {
+                const auto k = indexOf.find(lines[row].substr(6 * f, 5));
+                map.push_back(k == indexOf.end() ? -1 : k->second);
+            }
+        maps.push_back(map);
+    }
+    return maps;
+}
+
+// The figures of a measured 36 × 36 map of indices k, worked out here from their
+// definitions in the README.
+struct MapFigures {
+    std::vector<int> histogram = std::vector<int>(24);
+    double smoothnessDeg = 0;
+    int pinwheels = 0;
+};
+
+MapFigures FiguresOf(const std::vector<int>& k)
+{
+    constexpr int side = 36;
+    auto at = [&](int r, int c) { return k.at(static_cast<std::size_t>(r * side + c)); };
+    MapFigures figures;
+    for (int value : k)
+        ++figures.histogram.at(value);
+
+    // Every horizontal and every vertical pair of neighbours: min(|Δk|, 24 − |Δk|).
+    long sum = 0;
+    long pairs = 0;
+    for (int r = 0; r < side; ++r)
+        for (int c = 0; c < side; ++c)
+            for (const auto& [dr, dc] : {std::pair{0, 1}, std::pair{1, 0}}) {
+                if (r + dr == side || c + dc == side)
+                    continue;
+                const int difference = std::abs(at(r, c) - at(r + dr, c + dc));
+                sum += std::min(difference, 24 - difference);
+                ++pairs;
+            }
+    figures.smoothnessDeg = 7.5 * static_cast<double>(sum) / static_cast<double>(pairs);
+
+    // Round each 2 × 2 square, each step's Δk taken into −11 … 12; a full turn is ±24.
+    for (int r = 0; r + 1 < side; ++r)
+        for (int c = 0; c + 1 < side; ++c) {
+            const int round[5] = {at(r, c), at(r, c + 1), at(r + 1, c + 1), at(r + 1, c), at(r, c)};
+            int turned = 0;
+            bool rightAngle = false;
+            for (int i = 0; i < 4; ++i) {
+                int d = round[i + 1] - round[i];
+                if (d > 12)
+                    d -= 24;
+                if (d < -11)
+                    d += 24;
+                rightAngle = rightAngle || d == 12;
+                turned += d;
+            }
+            figures.pinwheels += !rightAngle && (turned == 24 || turned == -24);
+        }
+    return figures;
+}
+
+// The lines of a program's stdout that report a measurement.
+std::vector<std::string> MetricsLines(const std::string& out)
+{
+    std::vector<std::string> lines;
+    for (const std::string& line : Lines(out))
+        if (line.rfind("metrics ", 0) == 0)
+            lines.push_back(line);
+    return lines;
+}
+
+std::string MetricsLine(int step, const MapFigures& figures, int unresponsive)
+{
+    char line[160];
+    std::snprintf(line, sizeof line, "metrics step %d smoothness_deg %.3f pinwheels %d unresponsive %d", step,
+                  figures.smoothnessDeg, figures.pinwheels, unresponsive);
+    return line;
+}
 
 }  // namespace
 
@@ -233,6 +332,90 @@ TEST(Trainer, TrainedWeightsAndMapEqualTrainingInProcess)
         char field[16];
         std::snprintf(field, sizeof field, "%5.3f ", static_cast<double>(net->PreferredOrientation(r, c)));
         EXPECT_EQ(lines[closing + 1 + (r - 18)].substr((c - 18) * 6, 6), field) << "unit (" << r << ", " << c << ")";
+    }
+}
+
+// ---- Metrics ---------------------------------------------------------------------------------------
+
+// Each measurement's figures, in the JSON and on stdout, are those of the map its
+// selectivity block shows, in order.
+TEST(Trainer, MetricsAreThoseOfTheLoggedMaps)
+{
+    TemporaryDirectory dir;
+    const ProgramResult run = RunProgramIn(Trainer, {"--seed", "8", "--steps", "6", "--measure-every", "3", "--metrics", "m.json"},
+                                  dir.Path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::vector<int>> maps = LoggedIndices(ReadText(dir / "log"));
+    const nlohmann::json measurements = nlohmann::json::parse(ReadText(dir / "m.json")).at("measurements");
+    const std::vector<std::string> reported = MetricsLines(run.out);
+    ASSERT_EQ(maps.size(), 3u);
+    ASSERT_EQ(measurements.size(), 3u);
+    ASSERT_EQ(reported.size(), 3u);
+    EXPECT_NE(maps[0], maps[2]) << "training changed the map";
+
+    for (std::size_t i = 0; i < maps.size(); ++i) {
+        SCOPED_TRACE("measurement " + std::to_string(i));
+        ASSERT_EQ(maps[i].size(), 36u * 36);
+        ASSERT_EQ(std::count(maps[i].begin(), maps[i].end(), -1), 0) << "a field that is no test angle";
+        const MapFigures figures = FiguresOf(maps[i]);
+        const nlohmann::json& m = measurements[i];
+        EXPECT_EQ(m.at("step").get<int>(), 3 * static_cast<int>(i));
+        EXPECT_EQ(m.at("histogram").get<std::vector<int>>(), figures.histogram);
+        EXPECT_DOUBLE_EQ(m.at("smoothness_deg").get<double>(), figures.smoothnessDeg);
+        EXPECT_EQ(m.at("pinwheels").get<int>(), figures.pinwheels);
+        // A unit that answered no test spot shows as k = 0.
+        const int unresponsive = m.at("unresponsive").get<int>();
+        EXPECT_GE(unresponsive, 0);
+        EXPECT_LE(unresponsive, figures.histogram[0]);
+        EXPECT_EQ(reported[i], MetricsLine(3 * static_cast<int>(i), figures, unresponsive));
+    }
+}
+
+// A unit whose afferent weights are all zero answers no test spot: the network of a seed
+// with a few such units counts exactly that many more unresponsive units than the network
+// itself, and a silenced unit outside the measured rows and columns does not count.
+TEST(Trainer, UnresponsiveCountsTheUnitsThatAnswerNoTestSpot)
+{
+    TemporaryDirectory dir;
+    const ProgramResult plain =
+        RunProgramIn(Trainer, {"--seed", "8", "--steps", "0", "--dir", "plain", "--metrics", "plain/m.json"}, dir.Path());
+    ASSERT_EQ(plain.status, 0) << plain.err;
+
+    const std::vector<std::pair<int, int>> measured = {{18, 18}, {18, 53}, {53, 18}, {53, 53}, {30, 41}, {44, 27}};
+    const std::vector<int> plainIndices = LoggedIndices(ReadText(dir / "plain/log")).at(0);
+    auto indexOf = [](const std::vector<int>& map, int r, int c) { return map.at((r - 18) * 36 + (c - 18)); };
+    for (const auto& [r, c] : measured)
+        ASSERT_NE(indexOf(plainIndices, r, c), 0) << "unit (" << r << ", " << c << ") of this seed answers a spot";
+
+    auto net = NetworkOfSeed(8);
+    std::vector<std::pair<int, int>> silenced = measured;
+    silenced.push_back({5, 60});  // outside the map
+    for (const auto& [r, c] : silenced) {
+        std::fill(&net->AffLeft[r][c][0][0], &net->AffLeft[r][c][0][0] + KORVEL::R * KORVEL::R, 0.0f);
+        std::fill(&net->AffRight[r][c][0][0], &net->AffRight[r][c][0][0] + KORVEL::R * KORVEL::R, 0.0f);
+    }
+    std::string error;
+    ASSERT_TRUE(WriteSnapshotFile(dir / "silenced.korvel", *net, std::vector<float>(36 * 36), error)) << error;
+    const ProgramResult run = RunProgramIn(
+        Trainer, {"--load", "silenced.korvel", "--steps", "0", "--dir", "out", "--metrics", "out/m.json"}, dir.Path());
+    ASSERT_EQ(run.status, 0) << run.err;
+
+    // The same map but for the silenced units, now at k = 0.
+    std::vector<int> expectedIndices = plainIndices;
+    for (const auto& [r, c] : measured)
+        expectedIndices.at((r - 18) * 36 + (c - 18)) = 0;
+    EXPECT_EQ(LoggedIndices(ReadText(dir / "out/log")).at(0), expectedIndices);
+
+    const nlohmann::json before = nlohmann::json::parse(ReadText(dir / "plain/m.json")).at("measurements");
+    const nlohmann::json after = nlohmann::json::parse(ReadText(dir / "out/m.json")).at("measurements");
+    const std::vector<std::string> reported = MetricsLines(run.out);
+    ASSERT_EQ(before.size(), 2u);
+    ASSERT_EQ(after.size(), 2u);
+    ASSERT_EQ(reported.size(), 2u);
+    const int unresponsive = before[0].at("unresponsive").get<int>() + static_cast<int>(measured.size());
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(after[i].at("unresponsive").get<int>(), unresponsive) << "measurement " << i;
+        EXPECT_EQ(reported[i], MetricsLine(0, FiguresOf(expectedIndices), unresponsive)) << "measurement " << i;
     }
 }
 
