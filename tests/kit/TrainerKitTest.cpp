@@ -1,6 +1,7 @@
 // The trainer's snapshots, periodic measurements, metrics and stop on a signal, end to end.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <csignal>
 #include <cstdint>
 #include <fcntl.h>
