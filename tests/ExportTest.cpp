@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "TemporaryDirectory.h"
 #include "TestSupport.h"
 #include "model/OutputFile.h"
 #include "model/ReceptiveField.h"
@@ -22,33 +23,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class ScratchDirectory {
-public:
-    ScratchDirectory()
-    {
-        std::string pattern = (fs::temp_directory_path() / "korvel-export-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data()) ? pattern : "";
-    }
-    ~ScratchDirectory()
-    {
-        std::error_code ignored;
-        if (!path_.empty())
-            fs::remove_all(path_, ignored);
-    }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-    std::vector<std::string> Names() const
-    {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(path_))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-    const std::string& Path() const { return path_; }
-
-private:
-    std::string path_;
-};
+// The names in `dir`, sorted.
+std::vector<std::string> Names(const TemporaryDirectory& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.Path()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 float LittleEndianFloat(const unsigned char* bytes)
 {
@@ -114,10 +97,10 @@ TEST_F(ExportTest, ReceptiveFieldFilesHoldTheAfferentWindowOfEachEye)
 {
     for (const WindowCase& unit : WindowCases()) {
         SCOPED_TRACE(ToString(unit));
-        ScratchDirectory dir;
+        TemporaryDirectory dir;
         std::string error;
         ASSERT_TRUE(WriteReceptiveField(*net, unit.row, unit.col, dir / "rf-l.log", dir / "rf-r.log", error)) << error;
-        EXPECT_EQ(dir.Names(), (std::vector<std::string>{"rf-l.log", "rf-r.log"}));
+        EXPECT_EQ(Names(dir), (std::vector<std::string>{"rf-l.log", "rf-r.log"}));
         for (int eye = 0; eye < 2; ++eye) {
             std::string expected;
             for (int a = unit.affRows.first; a <= unit.affRows.last; ++a) {
@@ -137,7 +120,7 @@ TEST_F(ExportTest, ReceptiveFieldFilesHoldTheAfferentWindowOfEachEye)
 TEST_F(ExportTest, ReceptiveFieldShapeOfTheWindowsInitialUnit)
 {
     // Unit (20, 20): 13 lines of 13 six-character fields, initial weights below 0.01.
-    ScratchDirectory dir;
+    TemporaryDirectory dir;
     std::string error;
     ASSERT_TRUE(WriteReceptiveField(*net, 20, 20, dir / "rf-l.log", dir / "rf-r.log", error));
     std::istringstream lines(ReadText(dir / "rf-l.log"));
@@ -157,20 +140,20 @@ TEST_F(ExportTest, ReceptiveFieldShapeOfTheWindowsInitialUnit)
 // When the second file cannot be written, neither name is created or changed.
 TEST_F(ExportTest, ReceptiveFieldFailureLeavesExistingFilesAlone)
 {
-    ScratchDirectory dir;
+    TemporaryDirectory dir;
     WriteText(dir / "rf-l.log", "earlier left\n");
     std::string error;
     EXPECT_FALSE(WriteReceptiveField(*net, 5, 5, dir / "rf-l.log", dir / "missing/rf-r.log", error));
     EXPECT_NE(error.find("missing/rf-r.log"), std::string::npos) << error;
     EXPECT_EQ(ReadText(dir / "rf-l.log"), "earlier left\n");
-    EXPECT_EQ(dir.Names(), std::vector<std::string>{"rf-l.log"});
+    EXPECT_EQ(Names(dir), std::vector<std::string>{"rf-l.log"});
 }
 
 // ---- Files that appear only when complete ----------------------------------------------------
 
 TEST(ReplacingFile, AppearsUnderItsNameOnlyOnCommit)
 {
-    ScratchDirectory dir;
+    TemporaryDirectory dir;
     WriteText(dir / "log", "old\n");
     {
         ReplacingFile file(dir / "log");
@@ -181,12 +164,12 @@ TEST(ReplacingFile, AppearsUnderItsNameOnlyOnCommit)
         EXPECT_TRUE(file.Commit()) << file.Error();
     }
     EXPECT_EQ(ReadText(dir / "log"), "new\n");
-    EXPECT_EQ(dir.Names(), std::vector<std::string>{"log"});
+    EXPECT_EQ(Names(dir), std::vector<std::string>{"log"});
 }
 
 TEST(ReplacingFile, AbandonedFileLeavesNothingBehind)
 {
-    ScratchDirectory dir;
+    TemporaryDirectory dir;
     WriteText(dir / "kept", "kept\n");
     {
         ReplacingFile fresh(dir / "fresh");
@@ -194,19 +177,19 @@ TEST(ReplacingFile, AbandonedFileLeavesNothingBehind)
         std::fputs("half", fresh.Stream());
         std::fputs("half", kept.Stream());
     }
-    EXPECT_EQ(dir.Names(), std::vector<std::string>{"kept"});
+    EXPECT_EQ(Names(dir), std::vector<std::string>{"kept"});
     EXPECT_EQ(ReadText(dir / "kept"), "kept\n");
 }
 
 TEST(ReplacingFile, FailuresNameTheFile)
 {
-    ScratchDirectory dir;
+    TemporaryDirectory dir;
     {
         // A directory that does not exist.
         ReplacingFile file(dir / "none/log");
         EXPECT_EQ(file.Stream(), nullptr);
         EXPECT_FALSE(file.Commit());
-        EXPECT_NE(file.Error().find(dir / "none/log"), std::string::npos) << file.Error();
+        EXPECT_NE(file.Error().find((dir / "none/log").string()), std::string::npos) << file.Error();
     }
     {
         // A write that fails however privileged the process is: the stream is a full device.
@@ -218,7 +201,7 @@ TEST(ReplacingFile, FailuresNameTheFile)
         std::vector<char> block(1 << 16, 'x');
         std::fwrite(block.data(), 1, block.size(), file.Stream());
         EXPECT_FALSE(file.Commit());
-        EXPECT_NE(file.Error().find(dir / "weights.bin"), std::string::npos) << file.Error();
+        EXPECT_NE(file.Error().find((dir / "weights.bin").string()), std::string::npos) << file.Error();
     }
-    EXPECT_TRUE(dir.Names().empty());
+    EXPECT_TRUE(Names(dir).empty());
 }

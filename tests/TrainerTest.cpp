@@ -1,9 +1,6 @@
 // korvel-train end to end: the built program run in scratch directories.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -12,19 +9,23 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <regex>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "Processes.h"
+#include "TemporaryDirectory.h"
 #include "TestSupport.h"
+#include "TextFiles.h"
 #include "model/Korvelmodel.h"
+#include "model/Snapshot.h"
 #include "model/Version.h"
 #include "model/WeightDump.h"
-#include "TextFiles.h"
 
-extern char** environ;
+#include <nlohmann/json.hpp>
 
 using namespace korveltest;
 namespace fs = std::filesystem;
@@ -34,67 +35,12 @@ namespace {
 const char* const Trainer = KORVEL_TRAIN;
 const char* const TrainerO0 = KORVEL_TRAIN_O0;
 
-struct Outcome {
-    int status = -1;
-    std::string out, err;
-};
-
-std::string ReadAll(FILE* file)
+// Runs `program` with `args` in `dir`; `env` adds to its environment.
+ProgramResult RunProgramIn(const char* program, std::vector<std::string> args, const fs::path& dir,
+                           const std::vector<std::string>& env = {})
 {
-    std::string text;
-    std::rewind(file);
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
-        text.append(buffer, n);
-    return text;
-}
-
-// Runs `program` with `args` in directory `cwd`; `locale` replaces every locale variable
-// of the environment when given.
-Outcome RunProgram(const char* program, const std::vector<std::string>& args, const fs::path& cwd,
-            const std::string& locale = "")
-{
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        const std::string entry = *e;
-        const bool localeVariable = entry.rfind("LC_", 0) == 0 || entry.rfind("LANG=", 0) == 0 ||
-                                    entry.rfind("LANGUAGE=", 0) == 0;
-        if (!(localeVariable && !locale.empty()))
-            env.push_back(entry);
-    }
-    if (!locale.empty()) {
-        env.push_back("LC_ALL=" + locale);
-        env.push_back("LANG=" + locale);
-    }
-    std::vector<char*> argv{const_cast<char*>(program)};
-    for (const auto& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (auto& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    FILE* out = std::tmpfile();
-    FILE* err = std::tmpfile();
-    Outcome outcome;
-    const pid_t child = fork();
-    if (child == 0) {
-        if (chdir(cwd.c_str()) != 0)
-            _exit(126);
-        dup2(fileno(out), STDOUT_FILENO);
-        dup2(fileno(err), STDERR_FILENO);
-        execve(program, argv.data(), envp.data());
-        _exit(127);
-    }
-    int status = 0;
-    if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status))
-        outcome.status = WEXITSTATUS(status);
-    outcome.out = ReadAll(out);
-    outcome.err = ReadAll(err);
-    std::fclose(out);
-    std::fclose(err);
-    return outcome;
+    args.insert(args.begin(), program);
+    return RunProgram({.argv = args, .dir = dir, .env = env});
 }
 
 std::vector<std::string> Names(const fs::path& dir)
@@ -105,27 +51,6 @@ std::vector<std::string> Names(const fs::path& dir)
     std::sort(names.begin(), names.end());
     return names;
 }
-
-class Scratch {
-public:
-    Scratch()
-    {
-        std::string pattern = (fs::temp_directory_path() / "korvel-train-test-XXXXXX").string();
-        if (::mkdtemp(pattern.data()))
-            path_ = pattern;
-    }
-    ~Scratch()
-    {
-        std::error_code ignored;
-        if (!path_.empty())
-            fs::remove_all(path_, ignored);
-    }
-    const fs::path& Path() const { return path_; }
-    fs::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-    fs::path path_;
-};
 
 // The 24 test angles as the log prints them.
 std::set<std::string> PrintedAngles()
@@ -180,14 +105,109 @@ std::unique_ptr<KORVEL> NetworkOfSeed(std::uint32_t seed)
 
 constexpr std::size_t DumpBytes = (656100u * 2 + 1048576u) * 4;
 
+// The test-angle index k = 0 … 23 of every unit in each selectivity block of `log`, rows
+// 18 … 53 and columns within a row, read back from the printed angle; -1 for a field that
+// prints no test angle.
+std::vector<std::vector<int>> LoggedIndices(const std::string& log)
+{
+    std::map<std::string, int> indexOf;
+    for (int k = 0; k < 24; ++k) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%5.3f", static_cast<double>(static_cast<float>(k * 3.141592653589793 / 24)));
+        indexOf[text] = k;
+    }
+    std::vector<std::vector<int>> maps;
+    const std::vector<std::string> lines = Lines(log);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i] != "Selectivity testing")
+            continue;
+        std::vector<int> map;
+        for (std::size_t row = i + 1; row <= i + 36 && row < lines.size(); ++row)
+            for (std::size_t f = 0; f < 36 && 6 * f < lines[row].size(); ++f) {
+                const auto k = indexOf.find(lines[row].substr(6 * f, 5));
+                map.push_back(k == indexOf.end() ? -1 : k->second);
+            }
+        maps.push_back(map);
+    }
+    return maps;
+}
+
+// The figures of a measured 36 × 36 map of indices k, worked out here from their
+// definitions in the README.
+struct MapFigures {
+    std::vector<int> histogram = std::vector<int>(24);
+    double smoothnessDeg = 0;
+    int pinwheels = 0;
+};
+
+MapFigures FiguresOf(const std::vector<int>& k)
+{
+    constexpr int side = 36;
+    auto at = [&](int r, int c) { return k.at(static_cast<std::size_t>(r * side + c)); };
+    MapFigures figures;
+    for (int value : k)
+        ++figures.histogram.at(value);
+
+    // Every horizontal and every vertical pair of neighbours: min(|Δk|, 24 − |Δk|).
+    long sum = 0;
+    long pairs = 0;
+    for (int r = 0; r < side; ++r)
+        for (int c = 0; c < side; ++c)
+            for (const auto& [dr, dc] : {std::pair{0, 1}, std::pair{1, 0}}) {
+                if (r + dr == side || c + dc == side)
+                    continue;
+                const int difference = std::abs(at(r, c) - at(r + dr, c + dc));
+                sum += std::min(difference, 24 - difference);
+                ++pairs;
+            }
+    figures.smoothnessDeg = 7.5 * static_cast<double>(sum) / static_cast<double>(pairs);
+
+    // Round each 2 × 2 square, each step's Δk taken into −11 … 12; a full turn is ±24.
+    for (int r = 0; r + 1 < side; ++r)
+        for (int c = 0; c + 1 < side; ++c) {
+            const int round[5] = {at(r, c), at(r, c + 1), at(r + 1, c + 1), at(r + 1, c), at(r, c)};
+            int turned = 0;
+            bool rightAngle = false;
+            for (int i = 0; i < 4; ++i) {
+                int d = round[i + 1] - round[i];
+                if (d > 12)
+                    d -= 24;
+                if (d < -11)
+                    d += 24;
+                rightAngle = rightAngle || d == 12;
+                turned += d;
+            }
+            figures.pinwheels += !rightAngle && (turned == 24 || turned == -24);
+        }
+    return figures;
+}
+
+// The lines of a program's stdout that report a measurement.
+std::vector<std::string> MetricsLines(const std::string& out)
+{
+    std::vector<std::string> lines;
+    for (const std::string& line : Lines(out))
+        if (line.rfind("metrics ", 0) == 0)
+            lines.push_back(line);
+    return lines;
+}
+
+std::string MetricsLine(int step, const MapFigures& figures, int unresponsive)
+{
+    char line[160];
+    std::snprintf(line, sizeof line, "metrics step %d smoothness_deg %.3f pinwheels %d unresponsive %d", step,
+                  figures.smoothnessDeg, figures.pinwheels, unresponsive);
+    return line;
+}
+
 }  // namespace
 
 // ---- The run log ---------------------------------------------------------------------------------
 
 TEST(Trainer, LogHoldsTheUntrainedBlockTheIterationLinesAndTheTrainedBlock)
 {
-    Scratch dir;
-    const Outcome run = RunProgram(Trainer, {"--seed", "1", "--steps", "3", "--dir", "out"}, dir.Path());
+    TemporaryDirectory dir;
+    const ProgramResult run = RunProgramIn(Trainer, {"--seed", "1", "--steps", "3", "--dir", "out"}, dir.Path());
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(Lines(run.out).at(0), "seed 1");
     EXPECT_EQ(run.err, "") << "no progress line when stderr is not a terminal";
@@ -207,9 +227,9 @@ TEST(Trainer, LogHoldsTheUntrainedBlockTheIterationLinesAndTheTrainedBlock)
 
 TEST(Trainer, WithoutSeedAndDirTheSeedComesFromTheClockAndTheLogLandsHere)
 {
-    Scratch dir;
+    TemporaryDirectory dir;
     const std::time_t before = std::time(nullptr);
-    const Outcome run = RunProgram(Trainer, {"--steps", "0"}, dir.Path());
+    const ProgramResult run = RunProgramIn(Trainer, {"--steps", "0"}, dir.Path());
     const std::time_t after = std::time(nullptr);
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string first = Lines(run.out).at(0);
@@ -234,14 +254,14 @@ TEST(Trainer, WithoutSeedAndDirTheSeedComesFromTheClockAndTheLogLandsHere)
 
 TEST(Trainer, SameSeedGivesTheSameBytesAndAnotherSeedOtherBytes)
 {
-    Scratch dir;
+    TemporaryDirectory dir;
     for (const char* name : {"a", "b"}) {
-        const Outcome run = RunProgram(Trainer, {"--seed", "5", "--steps", "2", "--dir", name, "--dump-weights",
+        const ProgramResult run = RunProgramIn(Trainer, {"--seed", "5", "--steps", "2", "--dir", name, "--dump-weights",
                                           std::string(name) + "/w.bin"},
                                 dir.Path());
         ASSERT_EQ(run.status, 0) << run.err;
     }
-    const Outcome other = RunProgram(Trainer, {"--seed", "6", "--steps", "2", "--dir", "c", "--dump-weights", "c/w.bin"},
+    const ProgramResult other = RunProgramIn(Trainer, {"--seed", "6", "--steps", "2", "--dir", "c", "--dump-weights", "c/w.bin"},
                               dir.Path());
     ASSERT_EQ(other.status, 0) << other.err;
 
@@ -255,9 +275,9 @@ TEST(Trainer, SameSeedGivesTheSameBytesAndAnotherSeedOtherBytes)
 
 TEST(Trainer, UnoptimisedBuildGivesTheSameBytes)
 {
-    Scratch dir;
+    TemporaryDirectory dir;
     for (const auto& [program, name] : {std::pair{Trainer, "opt"}, std::pair{TrainerO0, "O0"}}) {
-        const Outcome run = RunProgram(program, {"--seed", "3", "--steps", "2", "--dir", name, "--dump-weights",
+        const ProgramResult run = RunProgramIn(program, {"--seed", "3", "--steps", "2", "--dir", name, "--dump-weights",
                                           std::string(name) + "/w.bin", "--rf", "20", "20"},
                                 dir.Path());
         ASSERT_EQ(run.status, 0) << name << ": " << run.err;
@@ -273,8 +293,8 @@ TEST(Trainer, UnoptimisedBuildGivesTheSameBytes)
 // constructed here, and its first float with the generator's first draw for that seed.
 TEST(Trainer, UntrainedWeightsAreTheNetworkOfTheSeed)
 {
-    Scratch dir;
-    const Outcome run = RunProgram(Trainer, {"--seed", "7", "--steps", "0", "--dump-weights", "w.bin"}, dir.Path());
+    TemporaryDirectory dir;
+    const ProgramResult run = RunProgramIn(Trainer, {"--seed", "7", "--steps", "0", "--dump-weights", "w.bin"}, dir.Path());
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string dumped = ReadText(dir / "w.bin");
     ASSERT_EQ(dumped.size(), DumpBytes);
@@ -295,8 +315,8 @@ TEST(Trainer, UntrainedWeightsAreTheNetworkOfTheSeed)
 // process; the closing block has one line per unit row.
 TEST(Trainer, TrainedWeightsAndMapEqualTrainingInProcess)
 {
-    Scratch dir;
-    const Outcome run = RunProgram(Trainer, {"--seed", "11", "--steps", "2", "--dump-weights", "w.bin"}, dir.Path());
+    TemporaryDirectory dir;
+    const ProgramResult run = RunProgramIn(Trainer, {"--seed", "11", "--steps", "2", "--dump-weights", "w.bin"}, dir.Path());
     ASSERT_EQ(run.status, 0) << run.err;
 
     const auto net = NetworkOfSeed(11);
@@ -317,6 +337,90 @@ TEST(Trainer, TrainedWeightsAndMapEqualTrainingInProcess)
     }
 }
 
+// ---- Metrics ---------------------------------------------------------------------------------------
+
+// Each measurement's figures, in the JSON and on stdout, are those of the map its
+// selectivity block shows, in order.
+TEST(Trainer, MetricsAreThoseOfTheLoggedMaps)
+{
+    TemporaryDirectory dir;
+    const ProgramResult run = RunProgramIn(Trainer, {"--seed", "8", "--steps", "6", "--measure-every", "3", "--metrics", "m.json"},
+                                  dir.Path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::vector<int>> maps = LoggedIndices(ReadText(dir / "log"));
+    const nlohmann::json measurements = nlohmann::json::parse(ReadText(dir / "m.json")).at("measurements");
+    const std::vector<std::string> reported = MetricsLines(run.out);
+    ASSERT_EQ(maps.size(), 3u);
+    ASSERT_EQ(measurements.size(), 3u);
+    ASSERT_EQ(reported.size(), 3u);
+    EXPECT_NE(maps[0], maps[2]) << "training changed the map";
+
+    for (std::size_t i = 0; i < maps.size(); ++i) {
+        SCOPED_TRACE("measurement " + std::to_string(i));
+        ASSERT_EQ(maps[i].size(), 36u * 36);
+        ASSERT_EQ(std::count(maps[i].begin(), maps[i].end(), -1), 0) << "a field that is no test angle";
+        const MapFigures figures = FiguresOf(maps[i]);
+        const nlohmann::json& m = measurements[i];
+        EXPECT_EQ(m.at("step").get<int>(), 3 * static_cast<int>(i));
+        EXPECT_EQ(m.at("histogram").get<std::vector<int>>(), figures.histogram);
+        EXPECT_DOUBLE_EQ(m.at("smoothness_deg").get<double>(), figures.smoothnessDeg);
+        EXPECT_EQ(m.at("pinwheels").get<int>(), figures.pinwheels);
+        // A unit that answered no test spot shows as k = 0.
+        const int unresponsive = m.at("unresponsive").get<int>();
+        EXPECT_GE(unresponsive, 0);
+        EXPECT_LE(unresponsive, figures.histogram[0]);
+        EXPECT_EQ(reported[i], MetricsLine(3 * static_cast<int>(i), figures, unresponsive));
+    }
+}
+
+// A unit whose afferent weights are all zero answers no test spot: the network of a seed
+// with a few such units counts exactly that many more unresponsive units than the network
+// itself, and a silenced unit outside the measured rows and columns does not count.
+TEST(Trainer, UnresponsiveCountsTheUnitsThatAnswerNoTestSpot)
+{
+    TemporaryDirectory dir;
+    const ProgramResult plain =
+        RunProgramIn(Trainer, {"--seed", "8", "--steps", "0", "--dir", "plain", "--metrics", "plain/m.json"}, dir.Path());
+    ASSERT_EQ(plain.status, 0) << plain.err;
+
+    const std::vector<std::pair<int, int>> measured = {{18, 18}, {18, 53}, {53, 18}, {53, 53}, {30, 41}, {44, 27}};
+    const std::vector<int> plainIndices = LoggedIndices(ReadText(dir / "plain/log")).at(0);
+    auto indexOf = [](const std::vector<int>& map, int r, int c) { return map.at((r - 18) * 36 + (c - 18)); };
+    for (const auto& [r, c] : measured)
+        ASSERT_NE(indexOf(plainIndices, r, c), 0) << "unit (" << r << ", " << c << ") of this seed answers a spot";
+
+    auto net = NetworkOfSeed(8);
+    std::vector<std::pair<int, int>> silenced = measured;
+    silenced.push_back({5, 60});  // outside the map
+    for (const auto& [r, c] : silenced) {
+        std::fill(&net->AffLeft[r][c][0][0], &net->AffLeft[r][c][0][0] + KORVEL::R * KORVEL::R, 0.0f);
+        std::fill(&net->AffRight[r][c][0][0], &net->AffRight[r][c][0][0] + KORVEL::R * KORVEL::R, 0.0f);
+    }
+    std::string error;
+    ASSERT_TRUE(WriteSnapshotFile(dir / "silenced.korvel", *net, std::vector<float>(36 * 36), error)) << error;
+    const ProgramResult run = RunProgramIn(
+        Trainer, {"--load", "silenced.korvel", "--steps", "0", "--dir", "out", "--metrics", "out/m.json"}, dir.Path());
+    ASSERT_EQ(run.status, 0) << run.err;
+
+    // The same map but for the silenced units, now at k = 0.
+    std::vector<int> expectedIndices = plainIndices;
+    for (const auto& [r, c] : measured)
+        expectedIndices.at((r - 18) * 36 + (c - 18)) = 0;
+    EXPECT_EQ(LoggedIndices(ReadText(dir / "out/log")).at(0), expectedIndices);
+
+    const nlohmann::json before = nlohmann::json::parse(ReadText(dir / "plain/m.json")).at("measurements");
+    const nlohmann::json after = nlohmann::json::parse(ReadText(dir / "out/m.json")).at("measurements");
+    const std::vector<std::string> reported = MetricsLines(run.out);
+    ASSERT_EQ(before.size(), 2u);
+    ASSERT_EQ(after.size(), 2u);
+    ASSERT_EQ(reported.size(), 2u);
+    const int unresponsive = before[0].at("unresponsive").get<int>() + static_cast<int>(measured.size());
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(after[i].at("unresponsive").get<int>(), unresponsive) << "measurement " << i;
+        EXPECT_EQ(reported[i], MetricsLine(0, FiguresOf(expectedIndices), unresponsive)) << "measurement " << i;
+    }
+}
+
 // ---- Receptive fields -----------------------------------------------------------------------------
 
 struct FieldCase {
@@ -331,8 +435,8 @@ class TrainerField : public ::testing::TestWithParam<FieldCase> {};
 TEST_P(TrainerField, FilesHoldTheUnitsAfferentWindow)
 {
     const FieldCase& unit = GetParam();
-    Scratch dir;
-    const Outcome run = RunProgram(Trainer,
+    TemporaryDirectory dir;
+    const ProgramResult run = RunProgramIn(Trainer,
                             {"--seed", "2", "--steps", "0", "--dir", "out", "--rf", std::to_string(unit.row),
                              std::to_string(unit.col)},
                             dir.Path());
@@ -389,10 +493,10 @@ TEST(Trainer, BadArgumentsAreUsageErrorsFoundBeforeAnythingIsWritten)
         for (const auto& a : bad)
             joined += a + " ";
         SCOPED_TRACE(joined);
-        Scratch dir;
+        TemporaryDirectory dir;
         std::vector<std::string> args = {"--steps", "1", "--dir", "out", "--dump-weights", "w.bin"};
         args.insert(args.end(), bad.begin(), bad.end());
-        const Outcome run = RunProgram(Trainer, args, dir.Path());
+        const ProgramResult run = RunProgramIn(Trainer, args, dir.Path());
         EXPECT_EQ(run.status, 2);
         EXPECT_NE(run.err.find("usage: korvel-train"), std::string::npos) << run.err;
         EXPECT_EQ(run.out, "") << "nothing runs, not even the seed line";
@@ -424,9 +528,9 @@ TEST(Trainer, HelpAndVersionPrintOnStdoutAndExitZero)
 // Root may write almost anywhere; nobody can create a directory under a regular file.
 TEST(Trainer, UnwritableDirectoryFailsWithAMessageNamingTheFile)
 {
-    Scratch dir;
+    TemporaryDirectory dir;
     std::ofstream(dir / "blocker") << "a regular file\n";
-    const Outcome run = RunProgram(Trainer, {"--seed", "1", "--steps", "0", "--dir", "blocker/sub"}, dir.Path());
+    const ProgramResult run = RunProgramIn(Trainer, {"--seed", "1", "--steps", "0", "--dir", "blocker/sub"}, dir.Path());
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("blocker/sub/log"), std::string::npos) << run.err;
     EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"blocker"});
@@ -435,10 +539,10 @@ TEST(Trainer, UnwritableDirectoryFailsWithAMessageNamingTheFile)
 
 TEST(Trainer, UnwritableWeightsFileFailsAndLeavesNoPartialFile)
 {
-    Scratch dir;
+    TemporaryDirectory dir;
     std::ofstream(dir / "blocker") << "a regular file\n";
-    const Outcome run =
-        RunProgram(Trainer, {"--seed", "1", "--steps", "0", "--dir", "out", "--dump-weights", "blocker/w.bin"}, dir.Path());
+    const ProgramResult run =
+        RunProgramIn(Trainer, {"--seed", "1", "--steps", "0", "--dir", "out", "--dump-weights", "blocker/w.bin"}, dir.Path());
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("blocker/w.bin"), std::string::npos) << run.err;
     for (const std::string& name : Names(dir.Path()))
@@ -448,9 +552,9 @@ TEST(Trainer, UnwritableWeightsFileFailsAndLeavesNoPartialFile)
 
 TEST(Trainer, ReceptiveFieldThatCannotBeWrittenLeavesNoPartialFile)
 {
-    Scratch dir;
+    TemporaryDirectory dir;
     fs::create_directories(dir / "out/rf-l.log");  // a directory where the file should go
-    const Outcome run = RunProgram(Trainer, {"--seed", "1", "--steps", "0", "--dir", "out", "--rf", "20", "20"}, dir.Path());
+    const ProgramResult run = RunProgramIn(Trainer, {"--seed", "1", "--steps", "0", "--dir", "out", "--rf", "20", "20"}, dir.Path());
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("rf-l.log"), std::string::npos) << run.err;
     EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"out", "out/log", "out/rf-l.log"}));
@@ -462,26 +566,22 @@ TEST(Trainer, ReceptiveFieldThatCannotBeWrittenLeavesNoPartialFile)
 // Files keep their decimal point under a locale whose decimal separator is a comma.
 TEST(Trainer, CommaDecimalLocaleStillWritesDecimalPoints)
 {
-    std::string locales;
-    if (FILE* list = popen("locale -a 2>/dev/null", "r")) {
-        locales = ReadAll(list);
-        pclose(list);
-    }
+    std::string locales = RunProgram({.argv = {"locale", "-a"}}).out;
     std::transform(locales.begin(), locales.end(), locales.begin(), [](unsigned char ch) { return std::tolower(ch); });
     const bool available = locales.find("de_de.utf8") != std::string::npos ||
                            locales.find("de_de.utf-8") != std::string::npos;
     ASSERT_TRUE(available) << "the locale de_DE.UTF-8 is missing; the Makefile's deps step generates it";
 
-    Scratch dir;
+    TemporaryDirectory dir;
     const std::vector<std::string> args = {"--seed", "4", "--steps", "1", "--rf", "20", "20", "--dir"};
     auto withDir = [&](const char* name) {
         std::vector<std::string> all = args;
         all.push_back(name);
         return all;
     };
-    const Outcome german = RunProgram(Trainer, withDir("de"), dir.Path(), "de_DE.UTF-8");
+    const ProgramResult german = RunProgramIn(Trainer, withDir("de"), dir.Path(), {"LC_ALL=de_DE.UTF-8"});
     ASSERT_EQ(german.status, 0) << german.err;
-    const Outcome plain = RunProgram(Trainer, withDir("c"), dir.Path(), "C");
+    const ProgramResult plain = RunProgramIn(Trainer, withDir("c"), dir.Path(), {"LC_ALL=C"});
     ASSERT_EQ(plain.status, 0) << plain.err;
 
     for (const char* file : {"log", "rf-l.log", "rf-r.log"}) {

@@ -8,6 +8,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "../TemporaryDirectory.h"
 #include "FileSizeLimit.h"
 #include "model/RunLog.h"
 #include "../TextFiles.h"
@@ -15,8 +16,8 @@
 namespace {
 class RunLog : public testing::Test {
 protected:
-    std::string path = testing::TempDir() + "/" + testing::UnitTest::GetInstance()->current_test_info()->name();
-    void TearDown() override { std::remove(path.c_str()); }
+    const TemporaryDirectory dir;
+    const std::string path = dir / "log";
 };
 
 TEST_F(RunLog, IsEmptiedOnlyOnceItsLockIsTakenAndASecondOpenIsRefused)
@@ -52,7 +53,7 @@ TEST_F(RunLog, IsEmptiedOnlyOnceItsLockIsTakenAndASecondOpenIsRefused)
 TEST_F(RunLog, FileThatCannotBeOpenedGivesTheReason)
 {
     std::string error;
-    EXPECT_EQ(OpenRunLog(testing::TempDir() + "/no/such/directory/log", error), nullptr);
+    EXPECT_EQ(OpenRunLog(dir / "no/such/directory/log", error), nullptr);
     EXPECT_EQ(error, std::strerror(ENOENT));
 }
 

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <zlib.h>
 
+#include "../TemporaryDirectory.h"
 #include "TextFiles.h"
 #include "model/Korvelmodel.h"
 #include "model/Snapshot.h"
@@ -231,7 +232,8 @@ TEST_F(SnapshotTest, RefusesBadFilesSayingWhy)
 
 TEST_F(SnapshotTest, FileRoundTripAndUnreadableFile)
 {
-    const std::string path = testing::TempDir() + "/round.korvel";
+    const TemporaryDirectory dir;
+    const std::string path = dir / "round.korvel";
     std::string error;
     ASSERT_TRUE(WriteSnapshotFile(path, *saved, firstMap, error)) << error;
     Snapshot snapshot;

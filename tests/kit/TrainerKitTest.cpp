@@ -1,19 +1,21 @@
 // The trainer's snapshots, periodic measurements, metrics and stop on a signal, end to end.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <csignal>
-#include <cstdio>
+#include <cstdint>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sys/file.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
+#include "../Processes.h"
+#include "../TemporaryDirectory.h"
 #include "../TextFiles.h"
+#include "FileSizeLimit.h"
 
 namespace fs = std::filesystem;
 
@@ -24,33 +26,69 @@ std::string ClosingBlock(const std::string& log)
     return log.substr(log.rfind("Selectivity testing"));
 }
 
-int Train(const fs::path& dir, const std::string& arguments)
+// Runs korvel-train with `args` in `dir`, made first if need be.
+ProgramResult Train(const fs::path& dir, std::vector<std::string> args)
 {
     fs::create_directories(dir);
-    const std::string command = "cd '" + dir.string() + "' && '" KORVEL_TRAIN "' " + arguments + " >stdout 2>stderr";
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    args.insert(args.begin(), KORVEL_TRAIN);
+    return RunProgram({.argv = args, .dir = dir});
+}
+
+// Whether lines[first] … lines[first + 36] are a selectivity block: its header, then one
+// line per unit row of 36 fields "d.ddd ".
+testing::AssertionResult IsSelectivityBlock(const std::vector<std::string>& lines, std::size_t first)
+{
+    if (lines.size() < first + 37)
+        return testing::AssertionFailure() << "the log ends within the block at line " << first;
+    if (lines[first] != "Selectivity testing")
+        return testing::AssertionFailure() << "line " << first << " is \"" << lines[first] << "\"";
+    for (std::size_t i = first + 1; i <= first + 36; ++i) {
+        const std::string& line = lines[i];
+        bool fields = line.size() == 36 * 6;
+        for (std::size_t f = 0; fields && f < 36; ++f) {
+            const char* d = line.c_str() + 6 * f;
+            fields = std::isdigit(static_cast<unsigned char>(d[0])) && d[1] == '.' &&
+                     std::isdigit(static_cast<unsigned char>(d[2])) && std::isdigit(static_cast<unsigned char>(d[3])) &&
+                     std::isdigit(static_cast<unsigned char>(d[4])) && d[5] == ' ';
+        }
+        if (!fields)
+            return testing::AssertionFailure() << "line " << i << " is no row of the map: \"" << line << "\"";
+    }
+    return testing::AssertionSuccess();
+}
+
+std::uint32_t LittleEndian32(const std::string& bytes, std::size_t offset)
+{
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i)
+        value = value << 8 | static_cast<unsigned char>(bytes.at(offset + i));
+    return value;
 }
 
 class TrainerKit : public testing::Test {
 protected:
-    fs::path dir = fs::path(testing::TempDir()) / testing::UnitTest::GetInstance()->current_test_info()->name();
-    void SetUp() override { fs::remove_all(dir); }
+    TemporaryDirectory scratch;
+    const fs::path dir = scratch.Path();
 };
 
 TEST_F(TrainerKit, SavedAndContinuedRunEqualsTheUninterruptedOne)
 {
-    ASSERT_EQ(Train(dir / "whole", "--seed 9 --steps 30 --save s.korvel --dump-weights w.bin"), 0);
-    ASSERT_EQ(Train(dir / "first", "--seed 9 --steps 10 --save s.korvel"), 0);
-    ASSERT_EQ(Train(dir / "rest", "--load ../first/s.korvel --steps 20 --save s.korvel --dump-weights w.bin"), 0);
+    const ProgramResult whole =
+        Train(dir / "whole", {"--seed", "9", "--steps", "30", "--save", "s.korvel", "--dump-weights", "w.bin"});
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    const ProgramResult first = Train(dir / "first", {"--seed", "9", "--steps", "10", "--save", "s.korvel"});
+    ASSERT_EQ(first.status, 0) << first.err;
+    const ProgramResult rest = Train(dir / "rest", {"--load", "../first/s.korvel", "--steps", "20", "--save",
+                                                    "s.korvel", "--dump-weights", "w.bin"});
+    ASSERT_EQ(rest.status, 0) << rest.err;
 
     EXPECT_EQ(ReadText(dir / "rest/s.korvel"), ReadText(dir / "whole/s.korvel"));
     EXPECT_EQ(ReadText(dir / "rest/w.bin"), ReadText(dir / "whole/w.bin"));
-    const std::string whole = ReadText(dir / "whole/log");
-    const std::string rest = ReadText(dir / "rest/log");
-    EXPECT_EQ(ClosingBlock(rest), ClosingBlock(whole));
+    const std::string wholeLog = ReadText(dir / "whole/log");
+    const std::string restLog = ReadText(dir / "rest/log");
+    EXPECT_EQ(ClosingBlock(restLog), ClosingBlock(wholeLog));
     std::vector<std::string> steps;
-    for (const std::string& line : Lines(rest))
+    for (const std::string& line : Lines(restLog))
         if (line.rfind("step[", 0) == 0)
             steps.push_back(line);
     ASSERT_EQ(steps.size(), 20u);
@@ -60,7 +98,8 @@ TEST_F(TrainerKit, SavedAndContinuedRunEqualsTheUninterruptedOne)
 
 TEST_F(TrainerKit, MeasuresEveryNStepsAndWritesTheMetrics)
 {
-    ASSERT_EQ(Train(dir, "--seed 4 --steps 5 --measure-every 2 --metrics m.json"), 0);
+    const ProgramResult run = Train(dir, {"--seed", "4", "--steps", "5", "--measure-every", "2", "--metrics", "m.json"});
+    ASSERT_EQ(run.status, 0) << run.err;
     const std::string log = ReadText(dir / "log");
     // Blocks at 0, 2, 4 and the closing one at 5, each after the iterations before it.
     std::vector<std::string> records;
@@ -84,7 +123,7 @@ TEST_F(TrainerKit, MeasuresEveryNStepsAndWritesTheMetrics)
         EXPECT_LE(list[i].at("pinwheels").get<int>(), 35 * 35);
     }
     // The stdout line of each measurement carries the same figures.
-    const std::vector<std::string> out = Lines(ReadText(dir / "stdout"));
+    const std::vector<std::string> out = Lines(run.out);
     ASSERT_EQ(out.size(), 5u);
     EXPECT_EQ(out[1].rfind("metrics step 0 ", 0), 0u);
     EXPECT_EQ(out[4].rfind("metrics step 5 ", 0), 0u);
@@ -92,48 +131,53 @@ TEST_F(TrainerKit, MeasuresEveryNStepsAndWritesTheMetrics)
 
 TEST_F(TrainerKit, RefusesBadSnapshotsBeforeWritingAnything)
 {
-    fs::create_directories(dir);
     std::ofstream(dir / "junk.korvel") << "KORVELSN but not much more";
-    EXPECT_EQ(Train(dir / "run", "--load ../junk.korvel --save out.korvel"), 1);
-    EXPECT_NE(ReadText(dir / "run/stderr").find("junk.korvel: truncated snapshot"), std::string::npos);
+    const ProgramResult junk = Train(dir / "run", {"--load", "../junk.korvel", "--save", "out.korvel"});
+    EXPECT_EQ(junk.status, 1);
+    EXPECT_NE(junk.err.find("junk.korvel: truncated snapshot"), std::string::npos) << junk.err;
     EXPECT_FALSE(fs::exists(dir / "run/out.korvel"));
     EXPECT_FALSE(fs::exists(dir / "run/log"));
-    EXPECT_EQ(Train(dir / "run", "--load ../missing.korvel"), 1);
-    EXPECT_EQ(Train(dir / "run", "--load x.korvel --seed 1"), 2);
+    EXPECT_EQ(Train(dir / "run", {"--load", "../missing.korvel"}).status, 1);
+    EXPECT_EQ(Train(dir / "run", {"--load", "x.korvel", "--seed", "1"}).status, 2);
 }
 
-TEST_F(TrainerKit, SigintEndsTheRunWithClosingBlockAndSnapshot)
+// A stop signal that comes while the run trains: the run finishes the iteration it is in,
+// measures the closing map and saves. The signal is sent once the first measurement is
+// reported, when the handlers are long in place and training has begun or is about to.
+TEST_F(TrainerKit, StopSignalEndsTheRunWithClosingBlockAndSnapshot)
 {
-    fs::create_directories(dir);
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    const pid_t child = fork();
-    if (child == 0) {
-        dup2(out[1], STDOUT_FILENO);
-        close(out[0]);
-        if (chdir(dir.c_str()) != 0)
-            _exit(99);
-        execl(KORVEL_TRAIN, KORVEL_TRAIN, "--seed", "2", "--steps", "1000000", "--save", "s.korvel", nullptr);
-        _exit(98);
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal == SIGINT ? "SIGINT" : "SIGTERM");
+        const fs::path runDir = dir / std::to_string(signal);
+        fs::create_directories(runDir);
+        RunningProgram trainer(
+            {.argv = {KORVEL_TRAIN, "--seed", "2", "--steps", "1000000", "--save", "s.korvel"}, .dir = runDir});
+        const std::string firstMeasurement = trainer.ReadLineStartingWith("metrics ");
+        ASSERT_EQ(firstMeasurement.rfind("metrics step 0 ", 0), 0u) << firstMeasurement;
+        ASSERT_TRUE(trainer.Signal(signal));
+        const ProgramResult run = trainer.Wait();
+        ASSERT_EQ(run.status, 130) << run.err;
+        EXPECT_EQ(run.err, "");
+
+        // The opening block, the iteration lines step[0] … step[k-1], the closing block.
+        const std::vector<std::string> lines = Lines(ReadText(runDir / "log"));
+        ASSERT_GE(lines.size(), 37u + 37);
+        const std::size_t iterations = lines.size() - 37 - 37;
+        EXPECT_TRUE(IsSelectivityBlock(lines, 0));
+        for (std::size_t i = 0; i < iterations; ++i)
+            ASSERT_EQ(lines[37 + i], "step[" + std::to_string(i) + "] started");
+        EXPECT_TRUE(IsSelectivityBlock(lines, 37 + iterations));
+
+        // The closing measurement and the snapshot are of the network after those iterations.
+        const std::vector<std::string> out = Lines(run.out);
+        ASSERT_EQ(out.size(), 3u) << run.out;
+        EXPECT_EQ(out[2].rfind("metrics step " + std::to_string(iterations) + " ", 0), 0u) << out[2];
+        const std::string snapshot = ReadText(runDir / "s.korvel");
+        ASSERT_EQ(snapshot.size(), 9494432u);
+        EXPECT_EQ(LittleEndian32(snapshot, 52), iterations) << "the snapshot's step count";
     }
-    close(out[1]);
-    // The first line comes after the signal handlers are in place.
-    char first[64] = {};
-    FILE* stream = fdopen(out[0], "r");
-    ASSERT_NE(std::fgets(first, sizeof first, stream), nullptr);
-    EXPECT_STREQ(first, "seed 2\n");
-    kill(child, SIGINT);
-    int status = 0;
-    waitpid(child, &status, 0);
-    std::fclose(stream);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 130);
-    const std::string log = ReadText(dir / "log");
-    EXPECT_EQ(log.find("Selectivity testing"), 0u);
-    EXPECT_NE(log.rfind("Selectivity testing"), 0u);  // a closing block follows
-    EXPECT_EQ(Lines(log).size() % 37, 0u) << "the log ends on whole records";
-    EXPECT_TRUE(fs::exists(dir / "s.korvel"));
 }
+
 TEST_F(TrainerKit, SecondRunInTheSameDirectoryLeavesTheFirstRunsLogAloneAndEndsBeforeTraining)
 {
     fs::create_directories(dir);
@@ -142,36 +186,28 @@ TEST_F(TrainerKit, SecondRunInTheSameDirectoryLeavesTheFirstRunsLogAloneAndEndsB
     const int first = open((dir / "log").c_str(), O_WRONLY);
     ASSERT_GE(first, 0);
     ASSERT_EQ(flock(first, LOCK_EX | LOCK_NB), 0);
-    EXPECT_EQ(Train(dir, "--seed 1 --steps 1 --save s.korvel"), 1);
+    const ProgramResult second = Train(dir, {"--seed", "1", "--steps", "1", "--save", "s.korvel"});
     close(first);
-    EXPECT_EQ(ReadText(dir / "stderr"),
-              "korvel-train: cannot write ./log: another korvel run in this directory is writing it\n");
+    EXPECT_EQ(second.status, 1);
+    EXPECT_EQ(second.err, "korvel-train: cannot write ./log: another korvel run in this directory is writing it\n");
     EXPECT_EQ(ReadText(dir / "log"), "the first run's records\n");
-    EXPECT_EQ(ReadText(dir / "stdout"), "seed 1\n") << "no map measured";
+    EXPECT_EQ(second.out, "seed 1\n") << "no map measured";
     EXPECT_FALSE(fs::exists(dir / "s.korvel"));
 }
 
 TEST_F(TrainerKit, LogOfAFullDiskEndsOnItsLastWholeRecordAndTheRunSaysSo)
 {
-    fs::create_directories(dir);
-    const pid_t child = fork();
-    if (child == 0) {
-        if (chdir(dir.c_str()) != 0 || !std::freopen("stdout", "w", stdout) || !std::freopen("stderr", "w", stderr))
-            _exit(99);
+    ProgramResult run;
+    {
         // Room for the first block (7,832 bytes) and 21 iteration lines (step[0] … step[9]
         // of 16 bytes, step[10] … step[20] of 17), then 13 bytes of step[21]: a full disk,
-        // whoever runs the test. A real full disk raises no signal.
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{8192, 8192};
-        setrlimit(RLIMIT_FSIZE, &limit);
-        execl(KORVEL_TRAIN, KORVEL_TRAIN, "--seed", "5", "--steps", "30", nullptr);
-        _exit(98);
+        // whoever runs the test. The program inherits the limit, and SIGXFSZ ignored, as a
+        // real full disk raises no signal.
+        const FileSizeLimit fullDisk(8192);
+        run = Train(dir, {"--seed", "5", "--steps", "30"});
     }
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_EQ(ReadText(dir / "stderr"), "korvel-train: cannot write ./log: File too large\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "korvel-train: cannot write ./log: File too large\n");
     const std::vector<std::string> lines = Lines(ReadText(dir / "log"));
     ASSERT_EQ(lines.size(), 37u + 21);
     EXPECT_EQ(lines[0], "Selectivity testing");
@@ -179,6 +215,6 @@ TEST_F(TrainerKit, LogOfAFullDiskEndsOnItsLastWholeRecordAndTheRunSaysSo)
     EXPECT_EQ(lines.back(), "step[20] started");
     EXPECT_EQ(ReadText(dir / "log").back(), '\n');
     // The run went on to its end: both maps were measured.
-    EXPECT_EQ(Lines(ReadText(dir / "stdout")).back().rfind("metrics step 30 ", 0), 0u);
+    EXPECT_EQ(Lines(run.out).back().rfind("metrics step 30 ", 0), 0u);
 }
 }  // namespace

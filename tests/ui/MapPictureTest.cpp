@@ -4,6 +4,7 @@
 #include <set>
 #include <utility>
 
+#include "../Processes.h"
 #include "picture/MapPicture.h"
 #include "WindowTesting.h"
 
@@ -79,8 +80,9 @@ using TrainerPictures = WindowTestBase;
 
 TEST_F(TrainerPictures, FirstAndClosingMapArePaintedFromTheLogsFirstAndLastBlocks)
 {
-    const int status = std::system("'" KORVEL_TRAIN "' --seed 3 --steps 2 --map m.png --first-map f.png >out 2>err");
-    ASSERT_EQ(status, 0) << ReadFile("err");
+    const ProgramResult run =
+        RunProgram({.argv = {KORVEL_TRAIN, "--seed", "3", "--steps", "2", "--map", "m.png", "--first-map", "f.png"}});
+    ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<std::vector<float>> maps = LogMaps(ReadFile("log"));
     ASSERT_EQ(maps.size(), 2u);
     const struct {

@@ -4,7 +4,7 @@
 #include <csignal>
 #include <gtest/gtest.h>
 
-#include "EventPump.h"
+#include "ui/EventPump.h"
 
 namespace {
 TEST(TerminationSignals, HandlerLeavesErrnoAsItWasEvenWhenItsWriteFails)

@@ -8,7 +8,6 @@
 #include <cctype>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
 
 #include "ui/EventPump.h"
 #include "ui/MessageDisplay.h"
@@ -181,10 +180,8 @@ OneComputeThread::~OneComputeThread() { SetComputeThreads(previous_); }
 void WindowTestBase::SetUp()
 {
     previousDirectory_ = std::filesystem::current_path();
-    char pattern[] = "/tmp/korvel-window-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    scratch_ = pattern;
-    std::filesystem::current_path(scratch_);
+    scratch_ = std::make_unique<TemporaryDirectory>();
+    std::filesystem::current_path(scratch_->Path());
     previousNetworkHook_ = NewNetworkHook;
     currentPump = &onPump;
     currentCount = &pumps;
@@ -205,10 +202,10 @@ void WindowTestBase::TearDown()
     SetFileChooser({});
     OpenFileHook = std::fopen;
     NewNetworkHook = previousNetworkHook_;
-    if (scratch_.empty())
+    if (!scratch_)
         return;
     std::filesystem::current_path(previousDirectory_);
-    std::filesystem::remove_all(scratch_);
+    scratch_.reset();
 }
 
 void WindowTestBase::CreateForm()

@@ -11,9 +11,11 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "../TemporaryDirectory.h"
 #include "../TextFiles.h"
 #include "../kit/FileSizeLimit.h"
 #include "ui/FileChooser.h"
@@ -111,7 +113,7 @@ protected:
 private:
     korvel::NetworkFactory previousNetworkHook_ = nullptr;
     std::filesystem::path previousDirectory_;
-    std::filesystem::path scratch_;
+    std::unique_ptr<TemporaryDirectory> scratch_;  // the working directory while the test runs
 };
 
 // Tests that start with the window created.
