@@ -466,8 +466,8 @@ INSTANTIATE_TEST_SUITE_P(Units, TrainerField,
                          ::testing::Values(FieldCase{20, 20, 0, 12, 0, 12}, FieldCase{0, 0, 0, 6, 0, 6},
                                            FieldCase{71, 71, 17, 23, 17, 23}, FieldCase{0, 71, 0, 6, 17, 23},
                                            FieldCase{36, 36, 6, 18, 6, 18}),
-                         [](const ::testing::TestParamInfo<FieldCase>& info) {
-                             return "Unit" + std::to_string(info.param.row) + "x" + std::to_string(info.param.col);
+                         [](const ::testing::TestParamInfo<FieldCase>& testInfo) {
+                             return "Unit" + std::to_string(testInfo.param.row) + "x" + std::to_string(testInfo.param.col);
                          });
 
 // ---- Failures --------------------------------------------------------------------------------------
@@ -511,8 +511,8 @@ TEST(Trainer, HelpAndVersionPrintOnStdoutAndExitZero)
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"--help"}, {"-h"}, {"--version"}, {"--steps", "1", "--dir", "out", "-h"}}) {
         SCOPED_TRACE(args.front() + " ... " + args.back());
-        Scratch dir;
-        const Outcome run = RunProgram(Trainer, args, dir.Path());
+        TemporaryDirectory dir;
+        const ProgramResult run = RunProgramIn(Trainer, args, dir.Path());
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.err, "");
         if (args.back() == "--version") {

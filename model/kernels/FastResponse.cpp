@@ -112,13 +112,13 @@ void AfferentSums(const KORVEL& net, const PassInputs& in, bool rightEye, Group 
         for (int b = 0; b < GroupBlocks; ++b)
             acc[b] = s[b];
         for (int d = 0; d < width; ++d) {
-            const Doubles4 x = LoadDoubles(xl + d);
+            const Doubles4 xLeft = LoadDoubles(xl + d);
             for (int b = 0; b < GroupBlocks; ++b)
-                acc[b] = Round(Add(Widen(acc[b]), Mul(x, Widen(left[d][b]))));
+                acc[b] = Round(Add(Widen(acc[b]), Mul(xLeft, Widen(left[d][b]))));
             if (rightEye) {
-                const Doubles4 x = LoadDoubles(xr + d);
+                const Doubles4 xRight = LoadDoubles(xr + d);
                 for (int b = 0; b < GroupBlocks; ++b)
-                    acc[b] = Round(Add(Widen(acc[b]), Mul(x, Widen(right[d][b]))));
+                    acc[b] = Round(Add(Widen(acc[b]), Mul(xRight, Widen(right[d][b]))));
             }
         }
         for (int b = 0; b < GroupBlocks; ++b)

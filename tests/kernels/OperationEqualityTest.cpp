@@ -267,7 +267,7 @@ INSTANTIATE_TEST_SUITE_P(States, LearnEquality,
                                            LearnCase{"NegativeRates", NegativeRates},
                                            LearnCase{"NonFiniteWeightsOfSilentUnits", NonFiniteWeightsOfSilentUnits},
                                            LearnCase{"HebbianFactorBeyondFloat", HebbianFactorBeyondFloat}),
-                         [](const ::testing::TestParamInfo<LearnCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<LearnCase>& testInfo) { return std::string(testInfo.param.name); });
 
 // Other window radii move the clipping at the edges and the core's place in the window;
 // an infinite gamma leaves the fast kernels' conditions (the reference kernels run).
@@ -324,7 +324,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ParameterCase{"InfiniteInhibition",
                                     [](KORVEL& net) { net.GammaInh = std::numeric_limits<float>::infinity(); }},
                       ParameterCase{"NegativeExcitation", [](KORVEL& net) { net.GammaExc = -0.5f; }}),
-    [](const ::testing::TestParamInfo<ParameterCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ParameterCase>& testInfo) { return std::string(testInfo.param.name); });
 
 }  // namespace
 }  // namespace kerneltest

@@ -79,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
                              for (int b = net.AffFirst(50); b <= net.AffLast(50); ++b)
                                  net.AffLeft[20][50][a][b] = (a * 24 + b) % 3 ? 1e-40f : -1e-42f;
                      }}),
-    [](const ::testing::TestParamInfo<RightEyeCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<RightEyeCase>& testInfo) { return std::string(testInfo.param.name); });
 
 }  // namespace
 }  // namespace kerneltest

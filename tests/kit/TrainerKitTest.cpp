@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sys/file.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <nlohmann/json.hpp>
 
@@ -81,6 +82,8 @@ TEST_F(TrainerKit, SavedAndContinuedRunEqualsTheUninterruptedOne)
     const ProgramResult rest = Train(dir / "rest", {"--load", "../first/s.korvel", "--steps", "20", "--save",
                                                     "s.korvel", "--dump-weights", "w.bin"});
     ASSERT_EQ(rest.status, 0) << rest.err;
+    EXPECT_EQ(Lines(whole.out).front(), "seed 9");
+    EXPECT_EQ(Lines(rest.out).front(), "loaded ../first/s.korvel step 10") << "the file as given, and its step";
 
     EXPECT_EQ(ReadText(dir / "rest/s.korvel"), ReadText(dir / "whole/s.korvel"));
     EXPECT_EQ(ReadText(dir / "rest/w.bin"), ReadText(dir / "whole/w.bin"));
@@ -139,6 +142,46 @@ TEST_F(TrainerKit, RefusesBadSnapshotsBeforeWritingAnything)
     EXPECT_FALSE(fs::exists(dir / "run/log"));
     EXPECT_EQ(Train(dir / "run", {"--load", "../missing.korvel"}).status, 1);
     EXPECT_EQ(Train(dir / "run", {"--load", "x.korvel", "--seed", "1"}).status, 2);
+}
+
+// A snapshot whose step count leaves no room for --steps is refused as a usage error
+// before the run log of an earlier run, or any other file, is touched.
+TEST_F(TrainerKit, LoadWhoseStepsWouldOverflowTheStepCountIsRefusedBeforeWritingAnything)
+{
+    ASSERT_EQ(Train(dir / "first", {"--seed", "3", "--steps", "0", "--save", "s.korvel"}).status, 0);
+    std::string bytes = ReadText(dir / "first/s.korvel");
+    const std::uint32_t step = 2147483600u;  // 47 steps below the largest step count
+    for (int i = 0; i < 4; ++i)
+        bytes[52 + i] = static_cast<char>(step >> (8 * i));
+    const std::size_t body = bytes.size() - 4;
+    const std::uint32_t crc = static_cast<std::uint32_t>(
+        crc32(0L, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<uInt>(body)));
+    for (int i = 0; i < 4; ++i)
+        bytes[body + i] = static_cast<char>(crc >> (8 * i));
+    std::ofstream(dir / "late.korvel", std::ios::binary) << bytes;
+
+    const fs::path runDir = dir / "run";
+    fs::create_directories(runDir);
+    std::ofstream(runDir / "log") << "the earlier run's log\n";
+    const std::vector<std::string> rest = {"--save", "out.korvel", "--first-map", "first.png", "--metrics", "m.json"};
+    std::vector<std::string> tooMany = {"--load", "../late.korvel", "--steps", "48"};
+    tooMany.insert(tooMany.end(), rest.begin(), rest.end());
+    const ProgramResult refused = Train(runDir, tooMany);
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.err.find("2147483647"), std::string::npos) << refused.err;
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(ReadText(runDir / "log"), "the earlier run's log\n");
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(runDir))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"log"});
+
+    // One step fewer fits: the run trains up to the largest step count.
+    std::vector<std::string> fits = {"--load", "../late.korvel", "--steps", "47", "--dir", "fits"};
+    const ProgramResult ran = Train(runDir, fits);
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(Lines(ran.out).front(), "loaded ../late.korvel step 2147483600");
+    EXPECT_EQ(Lines(ran.out).back().rfind("metrics step 2147483647 ", 0), 0u) << ran.out;
 }
 
 // A stop signal that comes while the run trains: the run finishes the iteration it is in,

@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
                       {"BBBBBBB", "BBBBBBB", "BBBBBBB", "BBBBBBB", "BBBBBBB", "BBBBBBB"}},
         RectangleCase{"ClippedAtTheRight", 4, 2, 9, 5, Canvas::BrushStyle::Solid,
                       {".......", ".......", "....PPP", "....PBB", "....PPP", "......."}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(CanvasRectangleColours, SameBrushAndPenFillTheWholeSquare)
 {
@@ -139,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"UpAndLeft", 5, 5, 1, 3, {{5, 5}, {4, 5}, {3, 4}, {2, 4}}},
         LineCase{"ZeroLength", 4, 4, 4, 4, {}},
         LineCase{"ClippedAtTheLeft", 1, 1, -3, 1, {{1, 1}, {0, 1}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(CanvasLineChain, EachLineStartsWhereThePreviousEnded)
 {

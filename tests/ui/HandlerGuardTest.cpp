@@ -46,7 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "An unexpected error stopped this action."},
                       GuardCase{"StandardExceptionWithoutText", [] { throw std::runtime_error(""); },
                                 "An unexpected error stopped this action."}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(HandlerGuardQuiet, ShowsNothingWhenTheBodyReturns)
 {

@@ -47,7 +47,7 @@ TEST_P(OrientationCellAngle, SquareIsTheAnglesGreyAndTheLineItsColour)
 }
 
 INSTANTIATE_TEST_SUITE_P(TestAngles, OrientationCellAngle, ::testing::ValuesIn(AngleTable),
-                         [](const auto& info) { return std::string("k").append(std::to_string(info.param.k)); });
+                         [](const auto& testInfo) { return std::string("k").append(std::to_string(testInfo.param.k)); });
 
 struct LineCase {
     int k;
@@ -86,5 +86,5 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{18, {{2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}}},
         // (2, 4) to (7, 5).
         LineCase{23, {{2, 4}, {3, 4}, {4, 4}, {5, 5}, {6, 5}}}),
-    [](const auto& info) { return std::string("k").append(std::to_string(info.param.k)); });
+    [](const auto& testInfo) { return std::string("k").append(std::to_string(testInfo.param.k)); });
 }  // namespace

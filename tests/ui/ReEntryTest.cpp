@@ -146,7 +146,7 @@ TEST_P(IdleSignal, ClosesTheWindowAtOnce)
 
 INSTANTIATE_TEST_SUITE_P(Signals, IdleSignal,
                          ::testing::Values(SignalCase{"SIGINT", SIGINT}, SignalCase{"SIGTERM", SIGTERM}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 // The two ways a close arrives: the close box, and SIGTERM (a logout, a kill).
 struct CloseCase {
     const char* name;
@@ -294,5 +294,5 @@ TEST_P(DeferredCloseBy, DuringTheMeasurementOfALoadedNetworkNoPartialBlockIsWrit
 
 INSTANTIATE_TEST_SUITE_P(Closes, DeferredCloseBy,
                          ::testing::Values(CloseCase{"CloseBox", CloseBox}, CloseCase{"SIGTERM", Terminate}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 }  // namespace

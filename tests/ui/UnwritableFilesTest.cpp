@@ -168,7 +168,7 @@ TEST_P(DirectoryBreaksWhileTraining, EachFileIsReportedNoneIsLeftHalfWrittenAndT
 
 INSTANTIATE_TEST_SUITE_P(Breaks, DirectoryBreaksWhileTraining,
                          ::testing::Values(BreakCase{"ReadOnly", false, EACCES}, BreakCase{"Full", true, EFBIG}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 struct FillCase {
     const char* name;
@@ -209,7 +209,7 @@ TEST_P(RunLogFillingUp, EndsOnItsLastWholeRecordAndTrainingGoesOn)
 INSTANTIATE_TEST_SUITE_P(Records, RunLogFillingUp,
                          ::testing::Values(FillCase{"InsideAnIterationLine", 16 + 5, 1},
                                            FillCase{"InsideTheClosingBlock", 3 * 16 + 100, 3}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(UnwritableFiles, TerminationSignalWhileTheMessageIsOpenClosesItAndTheProgram)
 {
