@@ -1,6 +1,10 @@
-// One training iteration and the orientation preference of a unit.
+// Learning, one training iteration and the orientation preference of a unit. Learning is
+// Hebbian with divisive normalisation of each weight group: the fast kernel
+// (FastLearning.cpp); ReferenceLearn (ReferenceKernels.cpp) reads as the algorithm.
 #include "FastKernels.h"
 #include "model/Korvelmodel.h"
+
+void KORVEL::Learn() { FastLearn(*this); }
 
 void KORVEL::Iterate()
 {

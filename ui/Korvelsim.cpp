@@ -12,13 +12,13 @@
 #include "ui/Conversions.h"
 #include "ui/HandlerGuard.h"
 #include "ui/MessageDisplay.h"
-#include "ui/NetworkAllocation.h"
 
 TForm1* Form1 = nullptr;
 KORVEL* Model = nullptr;
 int MapMargin = korvel::DefaultMapMargin;
 FILE* LogFile = nullptr;
 bool StopFlag = false;
+korvel::NetworkFactory NewNetworkHook = korvel::ConstructNetwork;
 
 TForm1::Computation::Computation(TForm1& form) : form_(form)
 {

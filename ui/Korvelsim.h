@@ -139,6 +139,10 @@ private:
     korvel::Run run_;  // measures maps with MapMargin
 };
 
+// Allocates and constructs the window's networks (pumping messages as construction does);
+// throws std::bad_alloc when there is no room for one. Tests may replace it.
+extern korvel::NetworkFactory NewNetworkHook;
+
 // The window-module state, one of each for the whole process.
 extern TForm1* Form1;   // the main window
 extern KORVEL* Model;   // the current network, owned by the window's run; may be null

@@ -5,7 +5,6 @@
 #include <new>
 #include <sys/resource.h>
 
-#include "ui/NetworkAllocation.h"
 #include "WindowTesting.h"
 #include "model/Random.h"
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-#include "../TemporaryDirectory.h"
+#include "support/TemporaryDirectory.h"
 #include "ui/ApplicationSetup.h"
 
 int main(int argc, char** argv)

@@ -11,10 +11,9 @@
 
 #include "ui/EventPump.h"
 #include "ui/MessageDisplay.h"
-#include "ui/NetworkAllocation.h"
 #include "model/MessagePump.h"
 #include "model/OutputFile.h"
-#include "../TextFiles.h"
+#include "support/TextFiles.h"
 
 namespace {
 std::function<void()>* currentPump = nullptr;

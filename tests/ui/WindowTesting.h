@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "../TemporaryDirectory.h"
-#include "../TextFiles.h"
-#include "../kit/FileSizeLimit.h"
+#include "support/TemporaryDirectory.h"
+#include "support/TextFiles.h"
+#include "support/FileSizeLimit.h"
 #include "ui/FileChooser.h"
 #include "ui/Korvelsim.h"
 #include "model/Parallel.h"

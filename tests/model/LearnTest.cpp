@@ -7,7 +7,7 @@
 #include <tuple>
 #include <vector>
 
-#include "TestSupport.h"
+#include "support/TestSupport.h"
 
 using namespace korveltest;
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "TestSupport.h"
+#include "support/TestSupport.h"
 
 using namespace korveltest;
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "TestSupport.h"
+#include "support/TestSupport.h"
 #include "model/Random.h"
 
 using namespace korveltest;

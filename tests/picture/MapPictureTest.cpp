@@ -4,7 +4,7 @@
 #include <set>
 #include <utility>
 
-#include "../Processes.h"
+#include "support/Processes.h"
 #include "picture/MapPicture.h"
 #include "WindowTesting.h"
 

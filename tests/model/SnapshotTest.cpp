@@ -9,8 +9,8 @@
 #include <stdexcept>
 #include <zlib.h>
 
-#include "../TemporaryDirectory.h"
-#include "TextFiles.h"
+#include "support/TemporaryDirectory.h"
+#include "support/TextFiles.h"
 #include "model/Korvelmodel.h"
 #include "model/Snapshot.h"
 #include "model/WeightDump.h"

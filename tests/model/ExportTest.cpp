@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "TemporaryDirectory.h"
-#include "TestSupport.h"
+#include "support/TemporaryDirectory.h"
+#include "support/TestSupport.h"
 #include "model/OutputFile.h"
 #include "model/ReceptiveField.h"
 #include "model/WeightDump.h"
-#include "TextFiles.h"
+#include "support/TextFiles.h"
 
 using namespace korveltest;
 namespace fs = std::filesystem;

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "TestSupport.h"
+#include "support/TestSupport.h"
 
 using namespace korveltest;
 

@@ -8,10 +8,10 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include "../TemporaryDirectory.h"
-#include "FileSizeLimit.h"
+#include "support/TemporaryDirectory.h"
+#include "support/FileSizeLimit.h"
 #include "model/RunLog.h"
-#include "../TextFiles.h"
+#include "support/TextFiles.h"
 
 namespace {
 class RunLog : public testing::Test {

@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "Processes.h"
-#include "TemporaryDirectory.h"
-#include "TestSupport.h"
-#include "TextFiles.h"
+#include "support/Processes.h"
+#include "support/TemporaryDirectory.h"
+#include "support/TestSupport.h"
+#include "support/TextFiles.h"
 #include "model/Korvelmodel.h"
 #include "model/Snapshot.h"
 #include "model/Version.h"

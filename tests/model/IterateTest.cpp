@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "TestSupport.h"
+#include "support/TestSupport.h"
 
 using namespace korveltest;
 

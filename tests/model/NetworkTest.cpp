@@ -9,7 +9,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "TestSupport.h"
+#include "support/TestSupport.h"
 
 using namespace korveltest;
 

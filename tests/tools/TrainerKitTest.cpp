@@ -13,10 +13,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "../Processes.h"
-#include "../TemporaryDirectory.h"
-#include "../TextFiles.h"
-#include "FileSizeLimit.h"
+#include "support/Processes.h"
+#include "support/TemporaryDirectory.h"
+#include "support/TextFiles.h"
+#include "support/FileSizeLimit.h"
 
 namespace fs = std::filesystem;
 

@@ -1,3 +1,0 @@
-#include "ui/NetworkAllocation.h"
-
-korvel::NetworkFactory NewNetworkHook = korvel::ConstructNetwork;
