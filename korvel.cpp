@@ -6,6 +6,8 @@
 #include "ui/Korvelsim.h"
 #include "ui/MessageDisplay.h"
 
+using namespace korvel;
+
 int main(int argc, char** argv)
 {
     QApplication application(argc, argv);

@@ -24,6 +24,8 @@
 #include "model/Parallel.h"
 #include "ReferenceKernels.h"
 
+using namespace korvel;
+
 namespace {
 
 constexpr std::uint32_t Seed = 1;

@@ -30,6 +30,8 @@
 #include "model/MessagePump.h"
 #include "model/Parallel.h"
 
+using namespace korvel;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

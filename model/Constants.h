@@ -4,11 +4,11 @@
 
 #include <numbers>
 
-// Array extents of the network; its CortexSize and RetinaSize fields carry the same numbers.
-constexpr int KorvelCortexSize = 72;
-constexpr int KorvelRetinaSize = 24;
-
 namespace korvel {
+
+// Array extents of the network; its CortexSize and RetinaSize fields carry the same numbers.
+inline constexpr int CortexSide = 72;
+inline constexpr int RetinaSide = 24;
 
 // The parameters a network is constructed with.
 struct NetworkParameters {
@@ -27,7 +27,7 @@ inline constexpr NetworkParameters DefaultParameters{7.5f, 1.5f, 0.9f, 0.9f, 6, 
 // covers units DefaultMapMargin … CortexSize − DefaultMapMargin − 1 in both directions.
 inline constexpr int DefaultMapMargin = 18;
 // Side of a map with the default margin: 36 units.
-inline constexpr int DefaultMapSide = KorvelCortexSize - 2 * DefaultMapMargin;
+inline constexpr int DefaultMapSide = CortexSide - 2 * DefaultMapMargin;
 
 // A map measurement tries TestAngleCount angles, TestAngle(k) = k·pi/TestAngleCount held
 // as a float, k = 0 … TestAngleCount − 1.

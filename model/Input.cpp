@@ -5,6 +5,8 @@
 #include "model/Korvelmodel.h"
 #include "Spot.h"
 
+using namespace korvel;
+
 void KORVEL::PaintInput(int centreRow, int centreCol, float angle)
 {
     const double cosAngle = std::cos(static_cast<double>(angle));

@@ -14,10 +14,15 @@
 #include "model/MessagePump.h"
 #include "model/Random.h"
 
+class KORVEL;
+namespace korvel {
+std::unique_ptr<KORVEL> NewReferenceNetwork();
+}
+
 class KORVEL {
 public:
-    static constexpr int N = KorvelCortexSize;
-    static constexpr int R = KorvelRetinaSize;
+    static constexpr int N = korvel::CortexSide;
+    static constexpr int R = korvel::RetinaSide;
 
     float RetinaLeft[R][R];         // input of the left eye, written only by PaintInput
     float RetinaRight[R][R];        // input of the right eye, zero for the network's life
@@ -99,5 +104,5 @@ private:
     explicit KORVEL(ReferenceConstruction);
     // Steps 1 and 2 of construction: the parameters, then every sheet cell zero.
     void SetParametersAndClearSheets();
-    friend std::unique_ptr<KORVEL> NewReferenceNetwork();
+    friend std::unique_ptr<KORVEL> korvel::NewReferenceNetwork();
 };

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+namespace korvel {
+
 using korvel::TestAngleCount;
 
 namespace {
@@ -64,3 +66,5 @@ MapMetrics ComputeMapMetrics(const std::vector<int>& k, int side, int unresponsi
     }
     return m;
 }
+
+}  // namespace korvel

@@ -7,6 +7,8 @@
 
 #include "model/Constants.h"
 
+namespace korvel {
+
 struct MapMetrics {
     int step = 0;                              // iteration count at the measurement
     std::array<int, korvel::TestAngleCount> histogram{};  // units per k
@@ -22,3 +24,5 @@ int TestAngleIndex(float angle);
 // Metrics of a side × side map of indices k, row-major; `unresponsive` is how many of its
 // units responded to no test angle (they are counted as k = 0 everywhere else).
 MapMetrics ComputeMapMetrics(const std::vector<int>& k, int side, int unresponsive, int step);
+
+}  // namespace korvel

@@ -1,5 +1,7 @@
 #include "model/MessagePump.h"
 
+namespace korvel {
+
 namespace {
 void DoNothing() {}
 MessagePumpHook installedHook = DoNothing;
@@ -10,3 +12,5 @@ void InstallMessagePump(MessagePumpHook hook) { installedHook = hook ? hook : Do
 MessagePumpHook InstalledMessagePump() { return installedHook == DoNothing ? nullptr : installedHook; }
 
 void PumpMessages() { installedHook(); }
+
+}  // namespace korvel

@@ -7,6 +7,8 @@
 // then leave the network alone until the computation returns.
 #pragma once
 
+namespace korvel {
+
 using MessagePumpHook = void (*)();
 
 // Installs `hook` as the pump; nullptr restores the default, which does nothing.
@@ -17,3 +19,5 @@ MessagePumpHook InstalledMessagePump();
 
 // Calls the installed hook once.
 void PumpMessages();
+
+}  // namespace korvel

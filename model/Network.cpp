@@ -9,6 +9,8 @@
 #include "LargePages.h"
 #include "ReferenceKernels.h"
 
+using namespace korvel;
+
 KORVEL::KORVEL()
 {
     SetParametersAndClearSheets();

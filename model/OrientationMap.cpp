@@ -5,6 +5,8 @@
 
 #include "FastKernels.h"
 
+namespace korvel {
+
 using std::numbers::pi;
 
 std::vector<float> MeasureOrientationMap(KORVEL& net, int margin, FILE* log, const UnitMeasured& measured)
@@ -37,3 +39,5 @@ int OrientationGrey(float angle)
     const float folded = angle > pi / 2 ? static_cast<float>(pi - angle) : angle;
     return static_cast<int>((1 / pi) * folded * 255 * 2);
 }
+
+}  // namespace korvel

@@ -9,6 +9,8 @@
 
 #include "model/Korvelmodel.h"
 
+namespace korvel {
+
 // Called after each unit is measured, with its row, column and preferred angle.
 using UnitMeasured = std::function<void(int row, int col, float angle)>;
 
@@ -25,3 +27,5 @@ int CountUnresponsive(KORVEL& net, int margin, const std::vector<float>& angles)
 
 // The grey level (0 … 254) that shows angle `angle`: how far it lies from the x axis.
 int OrientationGrey(float angle);
+
+}  // namespace korvel

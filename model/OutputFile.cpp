@@ -4,6 +4,8 @@
 #include <cstring>
 #include <unistd.h>
 
+namespace korvel {
+
 FILE* (*OpenFileHook)(const char* path, const char* mode) = std::fopen;
 
 ReplacingFile::ReplacingFile(std::string path, const char* mode)
@@ -44,3 +46,5 @@ bool ReplacingFile::Commit()
     committed_ = true;
     return true;
 }
+
+}  // namespace korvel

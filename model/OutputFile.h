@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+namespace korvel {
+
 // Opens a file like std::fopen; tests may replace it. Never null after start-up.
 extern FILE* (*OpenFileHook)(const char* path, const char* mode);
 
@@ -34,3 +36,5 @@ private:
     bool committed_ = false;
     std::string error_;
 };
+
+}  // namespace korvel

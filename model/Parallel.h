@@ -3,7 +3,11 @@
 // no unit reads what another unit of the same step writes (ThreadPool.h).
 #pragma once
 
+namespace korvel {
+
 // Sets the number of threads for settling, learning and measuring; values below 1 mean 1.
 // The default is 1. Call it between computations, not from inside a pump.
 void SetComputeThreads(int threads);
 int ComputeThreads();
+
+}  // namespace korvel

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace korvel {
+
 namespace {
 // The classic 32-bit linear congruential generator whose high bits give 15-bit values.
 // It is ours rather than the C library's rand(), whose range and algorithm vary between
@@ -20,6 +22,10 @@ int RandomInteger()
 std::uint32_t RandomState() { return generatorState; }
 
 void SetRandomState(std::uint32_t state) { generatorState = state; }
+
+}  // namespace korvel
+
+using korvel::RandomInteger;
 
 double RandomUniform()
 {

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace korvel {
+
 // Largest value RandomInteger() returns.
 constexpr int RandomIntegerMax = 32767;
 
@@ -18,6 +20,8 @@ int RandomInteger();
 // The generator's whole state, to save and later restore a sequence exactly.
 std::uint32_t RandomState();
 void SetRandomState(std::uint32_t state);
+
+}  // namespace korvel
 
 // A uniform value on [0, 1] from one integer draw: 0 gives 0, 32767 gives exactly 1.
 // Returned in double precision, not rounded to float.

@@ -2,6 +2,8 @@
 
 #include "model/OutputFile.h"
 
+namespace korvel {
+
 bool IsUnitOfSheet(const KORVEL& net, int row, int col)
 {
     return row >= 0 && row < net.CortexSize && col >= 0 && col < net.CortexSize;
@@ -38,3 +40,5 @@ bool WriteReceptiveField(const KORVEL& net, int row, int col, const std::string&
     }
     return true;
 }
+
+}  // namespace korvel

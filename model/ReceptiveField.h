@@ -5,6 +5,8 @@
 
 #include "model/Korvelmodel.h"
 
+namespace korvel {
+
 // Whether (row, col) is a unit of the sheet, 0 … CortexSize − 1 each.
 bool IsUnitOfSheet(const KORVEL& net, int row, int col);
 
@@ -14,3 +16,5 @@ bool IsUnitOfSheet(const KORVEL& net, int row, int col);
 // returns false with the reason, naming the file, in `error`.
 bool WriteReceptiveField(const KORVEL& net, int row, int col, const std::string& leftPath,
                          const std::string& rightPath, std::string& error);
+
+}  // namespace korvel

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+namespace korvel {
+
 RecordBuffer::RecordBuffer(FILE* log) : log_(log)
 {
     if (log_)
@@ -24,3 +26,5 @@ void RecordBuffer::AppendToLog()
     std::fclose(stream_);
     stream_ = nullptr;
 }
+
+}  // namespace korvel

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdio>
 
+namespace korvel {
+
 class RecordBuffer {
 public:
     // Collects text for `log`; with a null log there is nothing to collect.
@@ -25,3 +27,5 @@ private:
     char* data_ = nullptr;
     std::size_t size_ = 0;
 };
+
+}  // namespace korvel

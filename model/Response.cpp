@@ -4,6 +4,8 @@
 #include "model/Korvelmodel.h"
 #include "ReferenceKernels.h"
 
+using namespace korvel;
+
 double KORVEL::UnitResponse(bool lateral, int row, int col) { return ReferenceUnitResponse(*this, lateral, row, col); }
 
 void KORVEL::ComputeSheet(bool lateral) { FastComputeSheet(*this, lateral); }

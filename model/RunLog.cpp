@@ -8,6 +8,8 @@
 
 #include "model/OutputFile.h"
 
+namespace korvel {
+
 namespace {
 struct RunLogFile {
     FILE* stream;    // the run log's own stream, handed out by OpenRunLog
@@ -100,8 +102,6 @@ std::string RunLogFailure(FILE* log)
         return "";
     return std::strerror(found->second->failure);
 }
-
-namespace korvel {
 
 bool RunLog::Open(const std::string& path, std::string& error)
 {

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+namespace korvel {
+
 // Opens the run log at `path` for writing, through OpenFileHook. The file is opened
 // without truncating it, locked for this open alone (an advisory flock, so a second
 // run in the same directory cannot take it) and only then emptied. The stream is
@@ -18,8 +20,6 @@ FILE* OpenRunLog(const std::string& path, std::string& error);
 // Why writing to run log `log` failed (for example "No space left on device"); empty
 // while every write has succeeded, or for a stream that OpenRunLog did not return.
 std::string RunLogFailure(FILE* log);
-
-namespace korvel {
 
 // An open run log, closed when this object ends. The stream it hands out is the one
 // OpenRunLog returned; it stays valid until Close() or destruction.

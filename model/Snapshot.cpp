@@ -10,11 +10,13 @@
 #include "model/WeightDump.h"
 #include "model/WeightWalk.h"
 
+namespace korvel {
+
 namespace {
 constexpr char Magic[8] = {'K', 'O', 'R', 'V', 'E', 'L', 'S', 'N'};
 constexpr int MapSide = korvel::DefaultMapSide;
 constexpr std::size_t WeightFloats = WeightDumpFloats;
-constexpr std::size_t SheetFloats = 2u * KorvelRetinaSize * KorvelRetinaSize + 2u * KorvelCortexSize * KorvelCortexSize;
+constexpr std::size_t SheetFloats = 2u * korvel::RetinaSide * korvel::RetinaSide + 2u * korvel::CortexSide * korvel::CortexSide;
 // magic, version, 4 float and 6 int parameters, step count, generator state
 constexpr std::size_t HeaderBytes = 8 + 4 + 10 * 4 + 4 + 4;
 constexpr std::size_t BodyBytes = HeaderBytes + 4 * (SheetFloats + WeightFloats + MapSide * MapSide);
@@ -135,7 +137,7 @@ bool DecodeSnapshot(const unsigned char* data, std::size_t size, Snapshot& snaps
     // Parameters are compared bit for bit: a network of other parameters is another model.
     const korvel::NetworkParameters& p = korvel::DefaultParameters;
     const float floats[] = {p.SigmaLong, p.SigmaShort, p.GammaExc, p.GammaInh};
-    const std::int32_t ints[] = {KorvelCortexSize, KorvelRetinaSize, p.AffRadius, p.SettlePasses, p.ExcRadius, p.InhRadius};
+    const std::int32_t ints[] = {korvel::CortexSide, korvel::RetinaSide, p.AffRadius, p.SettlePasses, p.ExcRadius, p.InhRadius};
     for (float expected : floats) {
         const float got = in.F32();
         if (std::memcmp(&got, &expected, sizeof got) != 0) {
@@ -240,3 +242,5 @@ bool WriteSnapshotFile(const std::string& path, const KORVEL& net, const std::ve
     }
     return true;
 }
+
+}  // namespace korvel

@@ -9,6 +9,8 @@
 
 #include "model/Korvelmodel.h"
 
+namespace korvel {
+
 constexpr std::uint32_t SnapshotFormatVersion = 1;
 // Size in bytes of a snapshot of a network with the default parameters.
 std::size_t SnapshotSize();
@@ -41,3 +43,5 @@ bool ReadSnapshotFile(const std::string& path, Snapshot& snapshot, std::string& 
 // anything is written.
 bool WriteSnapshotFile(const std::string& path, const KORVEL& net, const std::vector<float>& firstMap,
                        std::string& error);
+
+}  // namespace korvel

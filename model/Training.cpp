@@ -4,6 +4,8 @@
 #include "FastKernels.h"
 #include "model/Korvelmodel.h"
 
+using namespace korvel;
+
 void KORVEL::Learn() { FastLearn(*this); }
 
 void KORVEL::Iterate()

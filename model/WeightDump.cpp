@@ -6,6 +6,8 @@
 
 #include "model/WeightWalk.h"
 
+namespace korvel {
+
 void WriteWeights(const KORVEL& net, FILE* out)
 {
     std::vector<unsigned char> bytes;
@@ -18,3 +20,5 @@ void WriteWeights(const KORVEL& net, FILE* out)
     });
     std::fwrite(bytes.data(), 1, bytes.size(), out);
 }
+
+}  // namespace korvel

@@ -5,6 +5,8 @@
 
 #include "model/Korvelmodel.h"
 
+namespace korvel {
+
 // Number of floats WriteWeights writes for a network of the default sizes.
 constexpr long WeightDumpFloats = 656100L * 2 + 1048576L;
 
@@ -12,3 +14,5 @@ constexpr long WeightDumpFloats = 656100L * 2 + 1048576L;
 // afferent window, its right afferent window (rows, then columns, ascending), then its
 // lateral window in one sweep with LatExc at core and LatInh at ring positions.
 void WriteWeights(const KORVEL& net, FILE* out);
+
+}  // namespace korvel

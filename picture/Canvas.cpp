@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+namespace korvel {
+
 Canvas::Canvas(QImage& picture, std::function<void()> changed)
     : picture_(picture), changed_(std::move(changed))
 {
@@ -74,3 +76,5 @@ void Canvas::Draw(int x, int y, const QImage& source)
     painter.end();
     Changed();
 }
+
+}  // namespace korvel

@@ -13,6 +13,8 @@
 #include <QPoint>
 #include <functional>
 
+namespace korvel {
+
 namespace Colour {
 constexpr QRgb White = 0xffffffffu;
 constexpr QRgb Black = 0xff000000u;
@@ -60,3 +62,5 @@ private:
     QRgb penColour_ = Colour::Black;
     QPoint pen_;
 };
+
+}  // namespace korvel

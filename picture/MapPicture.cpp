@@ -8,6 +8,8 @@
 #include "picture/OrientationCell.h"
 #include "model/OutputFile.h"
 
+namespace korvel {
+
 QImage PaintMapPicture(const std::vector<float>& angles, int margin, int cortexSize, int width, int height)
 {
     QImage picture(width, height, QImage::Format_RGB32);
@@ -44,3 +46,5 @@ bool SaveMapPicture(const std::string& path, const QImage& picture, std::string&
     }
     return true;
 }
+
+}  // namespace korvel

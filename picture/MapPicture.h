@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace korvel {
+
 // A width × height white picture with the cell of every measured unit painted in: `angles`
 // as a map measurement returns them (unit rows `margin` … cortexSize − margin − 1, columns
 // ascending within a row), cell size width div (cortexSize − 2·margin).
@@ -16,3 +18,5 @@ QImage PaintMapPicture(const std::vector<float>& angles, int margin = 18, int co
 // and renames it into place when complete, so a failure never leaves part of it under
 // the final name. On failure returns false with the reason, naming the file, in `error`.
 bool SaveMapPicture(const std::string& path, const QImage& picture, std::string& error);
+
+}  // namespace korvel

@@ -4,6 +4,8 @@
 
 #include "model/OrientationMap.h"
 
+namespace korvel {
+
 QRgb OrientationLineColour(int grey) { return grey <= 200 ? Colour::Yellow : Colour::Black; }
 
 void PaintOrientationCell(Canvas& canvas, int cellSize, int margin, int row, int col, float angle)
@@ -23,3 +25,5 @@ void PaintOrientationCell(Canvas& canvas, int cellSize, int margin, int row, int
     canvas.MoveTo(static_cast<int>(s * (x0 + dx)), static_cast<int>(s * (y0 - dy)));
     canvas.LineTo(static_cast<int>(s * (x0 - dx)), static_cast<int>(s * (y0 + dy)));
 }
+
+}  // namespace korvel

@@ -4,6 +4,8 @@
 
 #include "picture/Canvas.h"
 
+namespace korvel {
+
 // The colour of the line drawn over grey level `grey`: yellow up to 200, black above.
 QRgb OrientationLineColour(int grey);
 
@@ -13,3 +15,5 @@ QRgb OrientationLineColour(int grey);
 // end points computed in double precision. Leaves the pen in the line's colour and the
 // brush in the grey.
 void PaintOrientationCell(Canvas& canvas, int cellSize, int margin, int row, int col, float angle);
+
+}  // namespace korvel

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace korvel {
+
 struct TrainerOptions {
     bool seedGiven = false;
     std::uint32_t seed = 0;
@@ -34,3 +36,5 @@ extern const char* const TrainerUsage;
 // replaces the earlier one. On --help, -h or --version the request's flag is the only
 // field that differs from a default-constructed TrainerOptions.
 std::string ParseTrainerOptions(const std::vector<std::string>& args, TrainerOptions& options);
+
+}  // namespace korvel

@@ -24,6 +24,8 @@
 #include "model/Snapshot.h"
 #include "model/WeightWalk.h"
 
+using namespace korvel;
+
 namespace {
 struct Settings {
     std::uint32_t seed = 1;

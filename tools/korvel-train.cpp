@@ -33,6 +33,8 @@
 #include "picture/MapPicture.h"
 #endif
 
+using namespace korvel;
+
 namespace {
 constexpr int MapMargin = korvel::DefaultMapMargin;
 constexpr int InterruptedStatus = 130;
@@ -223,7 +225,7 @@ private:
 void TrainingRun::WritePicture(const std::string& path, const std::vector<float>& angles)
 {
     std::string error;
-    if (!SaveMapPicture(path, PaintMapPicture(angles, MapMargin, KorvelCortexSize), error))
+    if (!SaveMapPicture(path, PaintMapPicture(angles, MapMargin, korvel::CortexSide), error))
         throw Failure{error};
 }
 #else

@@ -9,6 +9,8 @@
 #include "model/MessagePump.h"
 #include "model/Parallel.h"
 
+namespace korvel {
+
 void SetUpApplication()
 {
     std::setlocale(LC_NUMERIC, "C");
@@ -19,3 +21,5 @@ void SetUpApplication()
             Form1->close();
     });
 }
+
+}  // namespace korvel

@@ -5,6 +5,8 @@
 
 #include "ui/Exception.h"
 
+namespace korvel {
+
 int StrToInt(const QString& text)
 {
     qsizetype i = 0;
@@ -37,3 +39,5 @@ QString FloatToStr(double value, const QLocale& locale)
 {
     return locale.toString(value, 'g', QLocale::FloatingPointShortest);
 }
+
+}  // namespace korvel

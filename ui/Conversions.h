@@ -5,6 +5,8 @@
 #include <QLocale>
 #include <QString>
 
+namespace korvel {
+
 // The integer spelt by `text`: an optional sign followed by decimal digits, nothing else
 // (no blanks); it must fit an int.
 int StrToInt(const QString& text);
@@ -17,3 +19,5 @@ double StrToFloat(const QString& text, const QLocale& locale = QLocale());
 // `value` written the shortest way that reads back exactly, with `locale`'s decimal
 // separator ("0,05" or "0.05").
 QString FloatToStr(double value, const QLocale& locale = QLocale());
+
+}  // namespace korvel

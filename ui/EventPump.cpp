@@ -4,6 +4,8 @@
 #include <QThread>
 #include <chrono>
 
+namespace korvel {
+
 namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto PumpInterval = std::chrono::milliseconds(8);
@@ -24,3 +26,5 @@ void PumpPendingEventsThrottled()
     ProcessPendingEvents();
     lastHandled = Clock::now();
 }
+
+}  // namespace korvel

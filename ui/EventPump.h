@@ -2,6 +2,8 @@
 // repaints and answers clicks while the computation runs.
 #pragma once
 
+namespace korvel {
+
 // Handles every pending event of the application, then returns.
 void ProcessPendingEvents();
 
@@ -9,3 +11,5 @@ void ProcessPendingEvents();
 // the last handling is more than a few milliseconds ago, else returns at once. Calls
 // from a thread other than the window's, or without an application object, do nothing.
 void PumpPendingEventsThrottled();
+
+}  // namespace korvel

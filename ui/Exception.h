@@ -16,8 +16,12 @@ private:
     std::string message_;
 };
 
+namespace korvel {
+
 // A text typed by the user that does not spell the number it should.
 class ConversionError : public Exception {
 public:
     using Exception::Exception;
 };
+
+}  // namespace korvel

@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileDialog>
 
+namespace korvel {
+
 namespace {
 FileChooser& StandIn()
 {
@@ -30,3 +32,5 @@ std::string ChooseFile(const FileRequest& request)
 {
     return StandIn() ? StandIn()(request) : AskWithDialog(request);
 }
+
+}  // namespace korvel

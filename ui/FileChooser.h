@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+namespace korvel {
+
 enum class FileUse { Open, Save };
 
 // What the window asks for: the use, the dialog's title, its name filter (for example
@@ -26,3 +28,5 @@ void SetFileChooser(FileChooser chooser);
 // encoding, or an empty string when the user cancelled. The dialog is modal: events
 // are handled while it is open.
 std::string ChooseFile(const FileRequest& request);
+
+}  // namespace korvel

@@ -4,6 +4,8 @@
 
 #include "ui/MessageDisplay.h"
 
+namespace korvel {
+
 Exception AsException(std::exception_ptr caught)
 {
     try {
@@ -27,3 +29,5 @@ void RunGuarded(const std::function<void()>& body)
         ShowException(AsException(std::current_exception()));
     }
 }
+
+}  // namespace korvel

@@ -8,6 +8,8 @@
 
 #include "ui/Exception.h"
 
+namespace korvel {
+
 // The exception to show for a caught one: an Exception as it is, a failed allocation as
 // "Out of memory", another standard exception with its text, anything else with
 // UnexpectedErrorMessage.
@@ -15,3 +17,5 @@ Exception AsException(std::exception_ptr caught);
 
 // Runs `body`; shows whatever it throws through ShowException.
 void RunGuarded(const std::function<void()>& body);
+
+}  // namespace korvel

@@ -3,6 +3,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 
+namespace korvel {
+
 ImageControl::ImageControl(QWidget* parent, int left, int top, int width, int height)
     : QWidget(parent),
       picture_(width, height, QImage::Format_RGB32),
@@ -19,3 +21,5 @@ void ImageControl::paintEvent(QPaintEvent* event)
     QPainter painter(this);
     painter.drawImage(event->rect(), picture_, event->rect());
 }
+
+}  // namespace korvel

@@ -7,6 +7,8 @@
 
 #include "picture/Canvas.h"
 
+namespace korvel {
+
 class ImageControl : public QWidget {
 public:
     // A control at (left, top) of `parent`'s client area with a white bitmap of
@@ -25,3 +27,5 @@ private:
     QImage picture_;
     Canvas canvas_;
 };
+
+}  // namespace korvel

@@ -13,12 +13,14 @@
 #include "ui/HandlerGuard.h"
 #include "ui/MessageDisplay.h"
 
+using namespace korvel;
+
 TForm1* Form1 = nullptr;
 KORVEL* Model = nullptr;
 int MapMargin = korvel::DefaultMapMargin;
 FILE* LogFile = nullptr;
 bool StopFlag = false;
-korvel::NetworkFactory NewNetworkHook = korvel::ConstructNetwork;
+korvel::NetworkFactory korvel::NewNetworkHook = korvel::ConstructNetwork;
 
 TForm1::Computation::Computation(TForm1& form) : form_(form)
 {

@@ -30,9 +30,9 @@ class QShortcut;
 
 class TForm1 : public QWidget {
 public:
-    ImageControl* Image1;    // the grey-scale legend
-    ImageControl* FirstMap;  // the map taken at the end of every Reset
-    ImageControl* Map;       // the current map, and the lateral view over it
+    korvel::ImageControl* Image1;    // the grey-scale legend
+    korvel::ImageControl* FirstMap;  // the map taken at the end of every Reset
+    korvel::ImageControl* Map;       // the current map, and the lateral view over it
     QPushButton* Start;
     QPushButton* Stop;
     QPushButton* Reset;
@@ -41,7 +41,7 @@ public:
     QLineEdit* rf1;          // unit row of the receptive-field export
     QLineEdit* rf2;          // unit column of the receptive-field export
     QPushButton* Button1;    // "Log RF"
-    StatusBar* sb;
+    korvel::StatusBar* sb;
 
     // Sets Form1 to the new window, builds the controls and runs FormCreate, which
     // shows the window with the map of a fresh network.
@@ -82,7 +82,7 @@ public:
     void LoadSnapshot(QObject* Sender);
     // "Save picture…" on a map picture (FirstMap or Map): writes the picture as shown
     // when it was asked for to a PNG file the user chooses; a failure is reported.
-    void SavePicture(const ImageControl* picture);
+    void SavePicture(const korvel::ImageControl* picture);
 
     // Measures the orientation map of the network of side n, painting it into Map cell
     // by cell, and appends its selectivity block to the run log. A close requested
@@ -116,12 +116,12 @@ private:
     QPushButton* AddButton(const char* caption, int left, int top, void (TForm1::*handler)(QObject*));
     QLineEdit* AddEdit(const QString& text, int left, int top, int width);
     QShortcut* AddShortcut(const QKeySequence& key, void (TForm1::*handler)(QObject*));
-    void AddPictureMenu(ImageControl* picture);
+    void AddPictureMenu(korvel::ImageControl* picture);
 
     // Closes the run log and frees the network, then constructs a new one, from the
     // generator or from `snapshot`; Model stays null if that fails (the exception goes on
     // to the handler's guard).
-    void ReplaceNetwork(const Snapshot* snapshot = nullptr);
+    void ReplaceNetwork(const korvel::Snapshot* snapshot = nullptr);
     // Points Model and LogFile at the run's network and log.
     void ShowRunState();
     // Creates the run log for Model (saying so once when it cannot) and shows the window.
@@ -141,7 +141,9 @@ private:
 
 // Allocates and constructs the window's networks (pumping messages as construction does);
 // throws std::bad_alloc when there is no room for one. Tests may replace it.
-extern korvel::NetworkFactory NewNetworkHook;
+namespace korvel {
+extern NetworkFactory NewNetworkHook;
+}
 
 // The window-module state, one of each for the whole process.
 extern TForm1* Form1;   // the main window

@@ -5,6 +5,8 @@
 #include "ui/Conversions.h"
 #include "ui/Korvelsim.h"
 
+using namespace korvel;
+
 void TForm1::ShowLatClick(QObject*)
 {
     if (!Model)

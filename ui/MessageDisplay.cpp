@@ -4,6 +4,8 @@
 #include <QMessageBox>
 #include <cstdio>
 
+namespace korvel {
+
 namespace {
 MessageRecorder& Recorder()
 {
@@ -33,3 +35,5 @@ void ShowException(const Exception& exception)
 {
     ShowMessage(exception.Message().empty() ? UnexpectedErrorMessage : exception.Message());
 }
+
+}  // namespace korvel

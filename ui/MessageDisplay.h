@@ -7,6 +7,8 @@
 
 #include "ui/Exception.h"
 
+namespace korvel {
+
 // Receives every message instead of the message box.
 using MessageRecorder = std::function<void(const std::string& text)>;
 
@@ -23,3 +25,5 @@ inline constexpr const char* UnexpectedErrorMessage = "An unexpected error stopp
 // The exception display: shows the exception's message like ShowMessage, or
 // UnexpectedErrorMessage when the message is empty (never an empty box).
 void ShowException(const Exception& exception);
+
+}  // namespace korvel

@@ -4,6 +4,8 @@
 #include "ui/Korvelsim.h"
 #include "picture/OrientationCell.h"
 
+using namespace korvel;
+
 namespace {
 // Thrown between two units to abandon a measurement.
 struct MeasurementAbandoned : std::exception {};

@@ -4,6 +4,8 @@
 #include "picture/MapPicture.h"
 #include "ui/MessageDisplay.h"
 
+using namespace korvel;
+
 void TForm1::SavePicture(const ImageControl* picture)
 {
     // The picture as it was when asked for; a measurement may go on under the dialog.

@@ -4,6 +4,8 @@
 #include "ui/MessageDisplay.h"
 #include "model/ReceptiveField.h"
 
+using namespace korvel;
+
 void TForm1::Button1Click(QObject*)
 {
     if (!Model)

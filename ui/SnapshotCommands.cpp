@@ -5,6 +5,8 @@
 #include "ui/MessageDisplay.h"
 #include "model/Snapshot.h"
 
+using namespace korvel;
+
 namespace {
 FileRequest SnapshotRequest(FileUse use)
 {

@@ -1,5 +1,7 @@
 #include "ui/StatusBar.h"
 
+namespace korvel {
+
 StatusBar::StatusBar(QWidget* parent, int panels, int panelWidth, int height) : QWidget(parent)
 {
     resize(parent->width(), height);
@@ -23,3 +25,5 @@ void StatusBar::FollowParent()
     const QWidget* parent = parentWidget();
     setGeometry(0, parent->height() - height(), parent->width(), height());
 }
+
+}  // namespace korvel

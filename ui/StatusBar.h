@@ -7,6 +7,8 @@
 #include <QWidget>
 #include <vector>
 
+namespace korvel {
+
 class StatusBar : public QWidget {
 public:
     // `panels` panels of `panelWidth` pixels each, all empty, in a bar `height` pixels high.
@@ -24,3 +26,5 @@ public:
 private:
     std::vector<QLabel*> panels_;
 };
+
+}  // namespace korvel

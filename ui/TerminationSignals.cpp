@@ -7,6 +7,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+namespace korvel {
+
 namespace {
 int signalPipe[2] = {-1, -1};
 
@@ -44,3 +46,5 @@ void HandleTerminationSignals(std::function<void()> reaction)
         sigaction(signal, &action, nullptr);
     }
 }
+
+}  // namespace korvel

@@ -5,7 +5,11 @@
 
 #include <functional>
 
+namespace korvel {
+
 // From now on, SIGINT and SIGTERM call `reaction` from the next handling of pending
 // events instead of ending the process; a signal ignored since the process started
 // stays ignored. Needs the application object.
 void HandleTerminationSignals(std::function<void()> reaction);
+
+}  // namespace korvel

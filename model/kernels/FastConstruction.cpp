@@ -11,8 +11,12 @@
 #include "FreshPages.h"
 #include "ReferenceKernels.h"
 
+namespace korvel {
+
 void FastDrawWeights(KORVEL& net)
 {
     PopulatePages(&net, &net + 1);
     ReferenceDrawWeights(net);
 }
+
+}  // namespace korvel

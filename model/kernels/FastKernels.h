@@ -19,6 +19,8 @@
 #include "model/Korvelmodel.h"
 #include "model/OrientationMap.h"
 
+namespace korvel {
+
 // With one thread and a pump hook installed: the reference kernels must run (see above).
 bool PumpNeedsReferenceKernels();
 
@@ -34,3 +36,5 @@ void FastDrawWeights(KORVEL& net);
 // The processor is asked once per process; this only switches between its answer and the
 // narrower path. Call it between computations, from any thread.
 void AllowWideVectors(bool allow);
+
+}  // namespace korvel

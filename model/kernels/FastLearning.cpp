@@ -42,6 +42,8 @@
 #include <immintrin.h>
 #endif
 
+namespace korvel {
+
 using namespace lanes;
 
 namespace {
@@ -623,3 +625,5 @@ void FastLearn(KORVEL& net)
         }
     });
 }
+
+}  // namespace korvel

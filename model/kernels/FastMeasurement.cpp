@@ -31,6 +31,8 @@
 #include "ThreadPool.h"
 #include "UnitLanes.h"
 
+namespace korvel {
+
 namespace {
 constexpr int TestAngles = korvel::TestAngleCount;
 using korvel::TestAngle;
@@ -234,3 +236,5 @@ std::vector<float> FastMeasureOrientationMap(KORVEL& net, int margin, FILE* log,
     PaintLastTestSpot(net, end - 1, end - 1);
     return angles;
 }
+
+}  // namespace korvel

@@ -38,6 +38,8 @@
 #include "ThreadPool.h"
 #include "UnitLanes.h"
 
+namespace korvel {
+
 using namespace lanes;
 
 namespace {
@@ -407,3 +409,5 @@ void FastSettle(KORVEL& net, int passes)
         });
     }
 }
+
+}  // namespace korvel

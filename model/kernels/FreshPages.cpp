@@ -11,6 +11,8 @@
 #endif
 #endif
 
+namespace korvel {
+
 void PopulatePages(const void* begin, const void* end)
 {
 #if defined(__linux__)
@@ -37,3 +39,5 @@ float* ScratchFloats::Get(std::size_t count)
     }
     return data_;
 }
+
+}  // namespace korvel

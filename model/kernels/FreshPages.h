@@ -7,6 +7,8 @@
 
 #include <cstddef>
 
+namespace korvel {
+
 // Makes the pages of [begin, end) present and writable.
 void PopulatePages(const void* begin, const void* end);
 
@@ -25,3 +27,5 @@ private:
     float* data_ = nullptr;
     std::size_t count_ = 0;
 };
+
+}  // namespace korvel

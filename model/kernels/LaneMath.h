@@ -24,6 +24,8 @@
 #define KORVEL_LANES_SSE2 1
 #endif
 
+namespace korvel {
+
 namespace lanes {
 
 #if KORVEL_LANES_SSE2
@@ -62,7 +64,6 @@ inline Floats4 LoadFloats(const float* p)
 inline void StoreFloats(float* p, Floats4 f) { _mm_storeu_ps(p, _mm_movelh_ps(f.lo, f.hi)); }
 inline Doubles4 Div(Doubles4 a, Doubles4 b) { return {_mm_div_pd(a.lo, b.lo), _mm_div_pd(a.hi, b.hi)}; }
 inline Packed4 Pack(Floats4 f) { return _mm_movelh_ps(f.lo, f.hi); }
-
 
 // Two consecutive floats into the low half; the high half is zero.
 inline __m128 LoadTwoFloats(const float* p)
@@ -216,3 +217,5 @@ inline void Transpose(const float* const (&rows)[4], int n, Packed4 (&out)[4])
 #endif
 
 }  // namespace lanes
+
+}  // namespace korvel

@@ -7,6 +7,8 @@
 #include <sys/mman.h>
 #endif
 
+namespace korvel {
+
 namespace {
 constexpr std::size_t LargePage = std::size_t(2) << 20;
 }
@@ -24,3 +26,5 @@ void* AllocateLargePageMemory(std::size_t bytes)
 }
 
 void FreeLargePageMemory(void* memory) noexcept { std::free(memory); }
+
+}  // namespace korvel

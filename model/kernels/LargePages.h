@@ -7,7 +7,11 @@
 
 #include <cstddef>
 
+namespace korvel {
+
 // At least `bytes` bytes, aligned to a large page; throws std::bad_alloc if there is no
 // memory. Release with FreeLargePageMemory.
 void* AllocateLargePageMemory(std::size_t bytes);
 void FreeLargePageMemory(void* memory) noexcept;
+
+}  // namespace korvel

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+namespace korvel {
+
 namespace {
 // A group whose float sum is exactly zero has no defined quotient; its numerators are
 // kept undivided so that no infinity or NaN enters the weights.
@@ -177,3 +179,5 @@ std::unique_ptr<KORVEL> NewReferenceNetwork()
 {
     return std::unique_ptr<KORVEL>(new KORVEL(KORVEL::ReferenceConstruction{}));
 }
+
+}  // namespace korvel

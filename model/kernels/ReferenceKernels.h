@@ -14,6 +14,8 @@
 #include "model/Korvelmodel.h"
 #include "model/OrientationMap.h"
 
+namespace korvel {
+
 // Response of unit (row, col): its afferent terms and, if `lateral`, its lateral terms
 // from PrevActivity, through Sigmoid. Pumps once first.
 double ReferenceUnitResponse(KORVEL& net, bool lateral, int row, int col);
@@ -38,3 +40,5 @@ std::vector<float> ReferenceMeasureOrientationMap(KORVEL& net, int margin, FILE*
 void ReferenceDrawWeights(KORVEL& net);
 // A network constructed with ReferenceDrawWeights.
 std::unique_ptr<KORVEL> NewReferenceNetwork();
+
+}  // namespace korvel

@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+namespace korvel {
+
 // Spot value at row offset dr and column offset dc from the centre cell, for the angle
 // whose cosine and sine (double precision) are given.
 inline float SpotValue(int dr, int dc, double cosAngle, double sinAngle, float sigmaLong, float sigmaShort)
@@ -16,3 +18,5 @@ inline float SpotValue(int dr, int dc, double cosAngle, double sinAngle, float s
     const double exponent = -static_cast<double>(u) * u - static_cast<double>(v) * v;
     return static_cast<float>(std::exp(exponent));
 }
+
+}  // namespace korvel

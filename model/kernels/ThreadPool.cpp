@@ -6,6 +6,8 @@
 #include <thread>
 #include <vector>
 
+namespace korvel {
+
 namespace {
 thread_local bool runningParts = false;
 
@@ -101,3 +103,5 @@ void RunPartsOnPool(int parts, void (*run)(void* task, int part), void* task)
     } reset;
     pool.Run(parts, run, task);
 }
+
+}  // namespace korvel

@@ -6,6 +6,8 @@
 
 #include <type_traits>
 
+namespace korvel {
+
 // Runs run(task, part) for every part 0 … parts − 1 and returns when all have returned.
 // Part 0 runs on the calling thread, the others on the pool's workers, which are started
 // on first need and kept for later calls. Every part runs on the calling thread, one
@@ -21,3 +23,5 @@ void RunParts(int parts, Task&& task)
         parts, [](void* t, int part) { (*static_cast<std::remove_reference_t<Task>*>(t))(part); },
         const_cast<void*>(static_cast<const void*>(&task)));
 }
+
+}  // namespace korvel

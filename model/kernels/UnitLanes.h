@@ -44,6 +44,8 @@
 #include "model/Korvelmodel.h"
 #include "LaneMath.h"
 
+namespace korvel {
+
 namespace lanes {
 
 constexpr int N = KORVEL::N;
@@ -453,3 +455,5 @@ void WalkLateralWindows(const KORVEL& net, Group group, Lookahead& ahead, const 
 }
 
 }  // namespace lanes
+
+}  // namespace korvel

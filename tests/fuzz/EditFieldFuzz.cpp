@@ -14,6 +14,8 @@
 #include "ui/Conversions.h"
 #include "ui/Exception.h"
 
+using namespace korvel;
+
 namespace {
 // Whether `text` spells a row or column of the 72 × 72 sheet, read here digit by digit:
 // an optional sign, then one or more ASCII digits, of value 0 … 71 ("-0" included).

@@ -6,6 +6,8 @@
 
 #include "model/Snapshot.h"
 
+using namespace korvel;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     // A copy of exactly `size` bytes, so that the sanitizer sees any read past the end.

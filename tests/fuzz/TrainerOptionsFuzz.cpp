@@ -8,6 +8,8 @@
 
 #include "tools/TrainerOptions.h"
 
+using namespace korvel;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     // Arguments are separated by NUL bytes, as in argv.

@@ -18,6 +18,8 @@
 #include "model/WeightDump.h"
 #include "support/TextFiles.h"
 
+using namespace korvel;
+
 using namespace korveltest;
 namespace fs = std::filesystem;
 

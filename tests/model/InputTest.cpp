@@ -8,6 +8,8 @@
 
 #include "support/TestSupport.h"
 
+using namespace korvel;
+
 using namespace korveltest;
 
 namespace {

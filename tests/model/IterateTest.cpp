@@ -6,6 +6,8 @@
 
 #include "support/TestSupport.h"
 
+using namespace korvel;
+
 using namespace korveltest;
 
 namespace {

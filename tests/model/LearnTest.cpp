@@ -9,6 +9,8 @@
 
 #include "support/TestSupport.h"
 
+using namespace korvel;
+
 using namespace korveltest;
 
 namespace {

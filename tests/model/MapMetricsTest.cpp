@@ -5,6 +5,8 @@
 
 #include "model/MapMetrics.h"
 
+using namespace korvel;
+
 namespace {
 constexpr double Pi = 3.141592653589793;
 }

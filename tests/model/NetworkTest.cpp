@@ -11,6 +11,8 @@
 
 #include "support/TestSupport.h"
 
+using namespace korvel;
+
 using namespace korveltest;
 
 namespace {

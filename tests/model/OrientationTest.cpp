@@ -11,18 +11,20 @@
 #include "support/TestSupport.h"
 #include "model/OrientationMap.h"
 
+using namespace korvel;
+
 using namespace korveltest;
 
 namespace {
 
 constexpr double Pi = 3.141592653589793;
 
-float TestAngle(int k) { return static_cast<float>(k * Pi / 24); }
+float AngleOfTestIndex(int k) { return static_cast<float>(k * Pi / 24); }
 
 int AngleIndex(float angle)
 {
     for (int k = 0; k < 24; ++k)
-        if (Bits(angle) == Bits(TestAngle(k)))
+        if (Bits(angle) == Bits(AngleOfTestIndex(k)))
             return k;
     return -1;
 }
@@ -34,7 +36,7 @@ protected:
     {
         std::vector<std::vector<float>> spots;
         for (int k = 0; k < 24; ++k) {
-            net->PaintInput(r / 3, c / 3, TestAngle(k));
+            net->PaintInput(r / 3, c / 3, AngleOfTestIndex(k));
             spots.emplace_back(&net->RetinaLeft[0][0], &net->RetinaLeft[0][0] + 576);
         }
         return spots;
@@ -110,7 +112,7 @@ TEST_F(OrientationTest, UnitShapedLikeASpotPrefersItsAngle)
         }
         // Net input 0.5 for the own angle: inside the linear part of the sigmoid.
         SetWeights(x.row, x.col, spots[x.k], 0.5 / own);
-        EXPECT_EQ(Bits(net->PreferredOrientation(x.row, x.col)), Bits(TestAngle(x.k)));
+        EXPECT_EQ(Bits(net->PreferredOrientation(x.row, x.col)), Bits(AngleOfTestIndex(x.k)));
     }
 }
 
@@ -134,7 +136,7 @@ TEST_F(OrientationTest, TiedSaturatedResponsesGoToTheSmallestAngle)
     const double scale = 0.65 / ((weakestTied + strongestOther) / 2);
     SetWeights(r, c, spots[7], scale);
     for (int k = 0; k < 24; ++k) {
-        net->PaintInput(12, 12, TestAngle(k));
+        net->PaintInput(12, 12, AngleOfTestIndex(k));
         const double y = net->UnitResponse(false, r, c);
         if (k >= 5 && k <= 9) {
             ASSERT_EQ(y, 1.0) << k;
@@ -142,7 +144,7 @@ TEST_F(OrientationTest, TiedSaturatedResponsesGoToTheSmallestAngle)
             ASSERT_LT(y, 1.0) << k;
         }
     }
-    EXPECT_EQ(Bits(net->PreferredOrientation(r, c)), Bits(TestAngle(5)));
+    EXPECT_EQ(Bits(net->PreferredOrientation(r, c)), Bits(AngleOfTestIndex(5)));
     EXPECT_EQ(net->PreferredOrientation(r, c), 0.65449846f);
 }
 
@@ -160,7 +162,7 @@ TEST_F(OrientationTest, MeasurementLeavesTheLastTestSpotAndChangesNothingElse)
     net->StepCount = 17;
     for (const Case& x : cases) {
         SCOPED_TRACE("unit (" + std::to_string(x.row) + ", " + std::to_string(x.col) + ")");
-        net->PaintInput(x.retinaRow, x.retinaCol, TestAngle(23));
+        net->PaintInput(x.retinaRow, x.retinaCol, AngleOfTestIndex(23));
         float lastSpot[24][24];
         std::memcpy(lastSpot, net->RetinaLeft, sizeof lastSpot);
         net->PaintInput(3, 3, 1.0f);
@@ -255,7 +257,7 @@ TEST_F(OrientationTest, CountUnresponsiveCountsAngleZeroUnitsThatAnswerNothing)
     auto place = [&](int r, int c) { return static_cast<std::size_t>((r - margin) * 4 + (c - margin)); };
     std::vector<float> angles(16);
     for (std::size_t i = 0; i < angles.size(); ++i)
-        angles[i] = TestAngle(1 + static_cast<int>(i) % 23);
+        angles[i] = AngleOfTestIndex(1 + static_cast<int>(i) % 23);
     auto silence = [&](int r, int c) { std::fill(&net->AffLeft[r][c][0][0], &net->AffLeft[r][c][0][0] + 576, 0.0f); };
     // Three units that answer nothing, measured as 0: counted.
     for (const auto& [r, c] : {std::pair{34, 34}, std::pair{35, 36}, std::pair{37, 37}}) {
@@ -282,5 +284,5 @@ TEST(OrientationGrey, GreyLevelOfEachTestAngle)
     const int grey[24] = {0,   21,  42,  63,  85,  106, 127, 148, 170, 191, 212, 233,
                           254, 233, 212, 191, 169, 148, 127, 106, 85,  63,  42,  21};
     for (int k = 0; k < 24; ++k)
-        EXPECT_EQ(OrientationGrey(TestAngle(k)), grey[k]) << "k = " << k;
+        EXPECT_EQ(OrientationGrey(AngleOfTestIndex(k)), grey[k]) << "k = " << k;
 }

@@ -1,12 +1,13 @@
 // The integer generator and the two random sources built on it.
 #include <gtest/gtest.h>
 
-
 #include <cmath>
 #include <vector>
 
 #include "support/TestSupport.h"
 #include "model/Random.h"
+
+using namespace korvel;
 
 using namespace korveltest;
 

@@ -7,6 +7,8 @@
 
 #include "support/TestSupport.h"
 
+using namespace korvel;
+
 using namespace korveltest;
 
 namespace {

@@ -13,6 +13,8 @@
 #include "model/RunLog.h"
 #include "support/TextFiles.h"
 
+using namespace korvel;
+
 namespace {
 class RunLog : public testing::Test {
 protected:

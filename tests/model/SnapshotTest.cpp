@@ -15,6 +15,8 @@
 #include "model/Snapshot.h"
 #include "model/WeightDump.h"
 
+using namespace korvel;
+
 namespace {
 // Every float the state holds, as bits, at window positions only.
 std::vector<std::uint32_t> StateBits(const KORVEL& net)

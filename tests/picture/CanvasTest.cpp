@@ -9,6 +9,8 @@
 
 #include "picture/Canvas.h"
 
+using namespace korvel;
+
 namespace {
 constexpr QRgb Pen = 0xff0000ffu;
 constexpr QRgb Brush = 0xff00ff00u;

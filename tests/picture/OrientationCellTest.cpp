@@ -8,6 +8,8 @@
 #include "picture/OrientationCell.h"
 #include "WindowTesting.h"
 
+using namespace korvel;
+
 namespace {
 using Pixels = std::set<std::pair<int, int>>;
 
@@ -17,7 +19,7 @@ QImage FirstCell(int k)
     QImage picture(12, 12, QImage::Format_RGB32);
     picture.fill(Colour::White);
     Canvas canvas(picture);
-    PaintOrientationCell(canvas, 10, 18, 18, 18, TestAngle(k));
+    PaintOrientationCell(canvas, 10, 18, 18, 18, AngleOfTestIndex(k));
     return picture;
 }
 

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <new>
 
+using namespace korvel;
+
 namespace korveltest {
 
 std::uint32_t LcgPrevious(std::uint32_t state)

@@ -105,7 +105,7 @@ inline int Distance(int r, int c, int k, int l)
 class ModelTest : public ::testing::Test {
 protected:
     void SetUp() override { net = &Network(); }
-    void TearDown() override { InstallMessagePump(nullptr); }
+    void TearDown() override { korvel::InstallMessagePump(nullptr); }
     KORVEL* net = nullptr;
 };
 

@@ -18,6 +18,7 @@
 #include "support/TextFiles.h"
 #include "support/FileSizeLimit.h"
 
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -8,6 +8,8 @@
 
 #include "tools/TrainerOptions.h"
 
+using namespace korvel;
+
 namespace {
 std::string Joined(const std::vector<std::string>& args)
 {

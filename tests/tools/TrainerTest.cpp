@@ -27,6 +27,8 @@
 
 #include <nlohmann/json.hpp>
 
+using namespace korvel;
+
 using namespace korveltest;
 namespace fs = std::filesystem;
 

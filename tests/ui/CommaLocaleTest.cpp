@@ -9,6 +9,8 @@
 
 #include "WindowTesting.h"
 
+using namespace korvel;
+
 namespace {
 // "%5.3f" under the German numeric conventions of the C library, or "" when the locale
 // is not installed.

@@ -7,6 +7,8 @@
 #include "ui/Conversions.h"
 #include "ui/Exception.h"
 
+using namespace korvel;
+
 namespace {
 const QLocale Point(QLocale::English, QLocale::UnitedStates);
 const QLocale Comma(QLocale::German, QLocale::Germany);

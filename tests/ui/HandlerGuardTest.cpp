@@ -10,6 +10,8 @@
 #include "ui/HandlerGuard.h"
 #include "ui/MessageDisplay.h"
 
+using namespace korvel;
+
 namespace {
 struct GuardCase {
     const char* name;

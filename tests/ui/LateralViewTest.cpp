@@ -6,6 +6,8 @@
 
 #include "WindowTesting.h"
 
+using namespace korvel;
+
 namespace {
 using Positions = std::set<std::pair<int, int>>;
 constexpr int Centre = 36;

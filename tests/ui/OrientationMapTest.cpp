@@ -5,6 +5,8 @@
 
 #include "WindowTesting.h"
 
+using namespace korvel;
+
 namespace {
 // The test angle chosen for unit (row, col); it differs from that of (col, row) off the
 // diagonal, so a transposed map shows.
@@ -87,7 +89,7 @@ TEST_F(OrientationMap, SelectivityBlockHoldsTheAnglesOneLinePerUnitRow)
     for (int r = 18; r < 54; ++r) {
         for (int c = 18; c < 54; ++c) {
             char field[16];
-            std::snprintf(field, sizeof field, "%5.3f ", static_cast<double>(TestAngle(ChosenAngle(r, c))));
+            std::snprintf(field, sizeof field, "%5.3f ", static_cast<double>(AngleOfTestIndex(ChosenAngle(r, c))));
             expected += field;
         }
         expected += "\n";

@@ -6,6 +6,8 @@
 #include "ui/EventPump.h"
 #include "WindowTesting.h"
 
+using namespace korvel;
+
 namespace {
 using ReEntry = WindowTest;
 

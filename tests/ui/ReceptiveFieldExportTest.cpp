@@ -9,6 +9,8 @@
 #include "WindowTesting.h"
 #include "model/OutputFile.h"
 
+using namespace korvel;
+
 namespace {
 using korveltest::WindowCase;
 

@@ -8,6 +8,8 @@
 #include "WindowTesting.h"
 #include "model/Random.h"
 
+using namespace korvel;
+
 namespace {
 // Clicks Stop from inside the training once `steps` iterations have completed.
 std::function<void()> StopAfter(int steps)

@@ -6,6 +6,8 @@
 #include "WindowTesting.h"
 #include "model/RunLog.h"
 
+using namespace korvel;
+
 namespace {
 using SecondInstance = WindowTestBase;
 

@@ -7,6 +7,8 @@
 #include "WindowTesting.h"
 #include "model/Random.h"
 
+using namespace korvel;
+
 namespace {
 constexpr QKeyCombination SaveKey = Qt::CTRL | Qt::Key_S;
 constexpr QKeyCombination LoadKey = Qt::CTRL | Qt::Key_O;

@@ -6,6 +6,8 @@
 
 #include "ui/EventPump.h"
 
+using namespace korvel;
+
 namespace {
 TEST(TerminationSignals, HandlerLeavesErrnoAsItWasEvenWhenItsWriteFails)
 {

@@ -14,6 +14,8 @@
 #include "WindowTesting.h"
 #include "model/OutputFile.h"
 
+using namespace korvel;
+
 namespace {
 // Opens like fopen, but refuses files whose name starts with `refusedPrefix`.
 const char* refusedPrefix = "";

@@ -7,6 +7,8 @@
 
 #include "WindowTesting.h"
 
+using namespace korvel;
+
 namespace {
 using WindowLayout = WindowTest;
 

@@ -8,6 +8,8 @@
 #include "support/TemporaryDirectory.h"
 #include "ui/ApplicationSetup.h"
 
+using namespace korvel;
+
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);

@@ -15,6 +15,8 @@
 #include "model/OutputFile.h"
 #include "support/TextFiles.h"
 
+using namespace korvel;
+
 namespace {
 std::function<void()>* currentPump = nullptr;
 long* currentCount = nullptr;
@@ -38,7 +40,7 @@ void WriteFile(const std::string& path, const std::string& content) { WriteText(
 
 void MakeUnitPrefer(KORVEL& net, int row, int col, int k)
 {
-    net.PaintInput(net.RetinalCentre(row), net.RetinalCentre(col), TestAngle(k));
+    net.PaintInput(net.RetinalCentre(row), net.RetinalCentre(col), AngleOfTestIndex(k));
     double sum = 0;
     for (int i = net.AffFirst(row); i <= net.AffLast(row); ++i)
         for (int j = net.AffFirst(col); j <= net.AffLast(col); ++j)
@@ -88,7 +90,7 @@ std::vector<std::vector<float>> LogMaps(const std::string& log)
     std::vector<std::string> printed;
     for (int k = 0; k < 24; ++k) {
         char field[16];
-        std::snprintf(field, sizeof field, "%5.3f", static_cast<double>(TestAngle(k)));
+        std::snprintf(field, sizeof field, "%5.3f", static_cast<double>(AngleOfTestIndex(k)));
         printed.push_back(field);
     }
     std::vector<std::vector<float>> maps;
@@ -103,7 +105,7 @@ std::vector<std::vector<float>> LogMaps(const std::string& log)
                 const auto k = std::find(printed.begin(), printed.end(), field) - printed.begin();
                 if (k == 24)
                     ADD_FAILURE() << "\"" << field << "\" is no test angle";
-                map.push_back(TestAngle(static_cast<int>(k % 24)));
+                map.push_back(AngleOfTestIndex(static_cast<int>(k % 24)));
             }
         }
         maps.push_back(map);

@@ -22,13 +22,15 @@
 #include "ui/Korvelsim.h"
 #include "model/Parallel.h"
 
+using namespace korvel;
+
 // The file's whole content, or "<missing>" when it does not exist.
 std::string ReadFile(const std::string& path);
 // Writes `content` to `path`.
 void WriteFile(const std::string& path, const std::string& content);
 
 // The float test angle k·pi/24, as the model holds it.
-inline float TestAngle(int k) { return static_cast<float>(k * 3.141592653589793 / 24); }
+inline float AngleOfTestIndex(int k) { return static_cast<float>(k * 3.141592653589793 / 24); }
 
 // How the map shows test angle k: the grey level of the cell and the colour of the line.
 struct AngleLook {

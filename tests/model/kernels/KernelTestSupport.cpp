@@ -7,6 +7,8 @@
 #include "model/Parallel.h"
 #include "ReferenceKernels.h"
 
+using namespace korvel;
+
 namespace kerneltest {
 
 Pair MakePair(std::uint32_t seed)

@@ -13,6 +13,8 @@
 #include "model/Parallel.h"
 #include "ReferenceKernels.h"
 
+using namespace korvel;
+
 namespace kerneltest {
 namespace {
 
@@ -176,7 +178,6 @@ struct LearnCase {
 };
 void PrintTo(const LearnCase& c, std::ostream* out) { *out << c.name; }
 
-
 class LearnEquality : public KernelTest, public ::testing::WithParamInterface<LearnCase> {};
 
 TEST_P(LearnEquality, LearnEqualsTheReference)
@@ -276,7 +277,6 @@ struct ParameterCase {
     std::function<void(KORVEL&)> set;
 };
 void PrintTo(const ParameterCase& c, std::ostream* out) { *out << c.name; }
-
 
 class ParameterEquality : public KernelTest, public ::testing::WithParamInterface<ParameterCase> {};
 

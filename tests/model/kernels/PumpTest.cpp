@@ -12,6 +12,8 @@
 #include "model/Parallel.h"
 #include "ReferenceKernels.h"
 
+using namespace korvel;
+
 namespace kerneltest {
 namespace {
 

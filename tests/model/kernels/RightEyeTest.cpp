@@ -11,6 +11,8 @@
 #include "model/Parallel.h"
 #include "ReferenceKernels.h"
 
+using namespace korvel;
+
 namespace kerneltest {
 namespace {
 
@@ -19,7 +21,6 @@ struct RightEyeCase {
     std::function<void(KORVEL&)> change;
 };
 void PrintTo(const RightEyeCase& c, std::ostream* out) { *out << c.name; }
-
 
 class RightEye : public KernelTest, public ::testing::WithParamInterface<RightEyeCase> {};
 

@@ -6,6 +6,8 @@
 #include "model/Parallel.h"
 #include "ReferenceKernels.h"
 
+using namespace korvel;
+
 namespace kerneltest {
 namespace {
 
