@@ -30,7 +30,7 @@ namespace {
 
 constexpr std::uint32_t Seed = 1;
 constexpr int TrainedSteps = 200;
-constexpr int MapMargin = 18;
+constexpr int MapMargin = korvel::DefaultMapMargin;
 
 int AllCores() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
 

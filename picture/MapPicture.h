@@ -11,7 +11,7 @@ namespace korvel {
 // A width × height white picture with the cell of every measured unit painted in: `angles`
 // as a map measurement returns them (unit rows `margin` … cortexSize − margin − 1, columns
 // ascending within a row), cell size width div (cortexSize − 2·margin).
-QImage PaintMapPicture(const std::vector<float>& angles, int margin = 18, int cortexSize = 72, int width = 384,
+QImage PaintMapPicture(const std::vector<float>& angles, int margin, int cortexSize, int width = 384,
                        int height = 384);
 
 // Writes `picture` as a PNG file under a temporary name (opened through OpenFileHook)

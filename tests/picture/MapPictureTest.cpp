@@ -16,7 +16,7 @@ using Pixels = std::set<std::pair<int, int>>;
 TEST(MapPicture, CellsAndLinesFollowTheCanvasRulesTiesIncluded)
 {
     // Unit (18, 18) at angle 0, unit (18, 19) at 12·pi/24; no other unit measured.
-    const QImage picture = PaintMapPicture({AngleOfTestIndex(0), AngleOfTestIndex(12)});
+    const QImage picture = PaintMapPicture({AngleOfTestIndex(0), AngleOfTestIndex(12)}, 18, 72);
     ASSERT_EQ(picture.size(), QSize(384, 384));
     // Unit (18, 18): black, a yellow line on y = 5 from x = 8 down to x = 3 (x = 2 is the
     // unpainted end point).
@@ -42,7 +42,7 @@ TEST(MapPicture, CellsAndLinesFollowTheCanvasRulesTiesIncluded)
 TEST(MapPicture, LastUnitFillsTheLastCellAndTheStripsStayWhite)
 {
     // Every unit at 6·pi/24 (grey 127): the 360 × 360 cells, then white.
-    const QImage picture = PaintMapPicture(std::vector<float>(36 * 36, AngleOfTestIndex(6)));
+    const QImage picture = PaintMapPicture(std::vector<float>(36 * 36, AngleOfTestIndex(6)), 18, 72);
     EXPECT_EQ(picture.pixel(350, 350), Colour::Grey(127));
     EXPECT_EQ(picture.pixel(359, 359), Colour::Grey(127));
     for (int i = 0; i < 384; ++i) {
@@ -95,7 +95,7 @@ TEST_F(TrainerPictures, FirstAndClosingMapArePaintedFromTheLogsFirstAndLastBlock
         SCOPED_TRACE(c.file);
         const QImage written(QString::fromUtf8(c.file), "png");
         ASSERT_EQ(written.size(), QSize(384, 384));
-        EXPECT_EQ(written.convertToFormat(QImage::Format_RGB32), PaintMapPicture(c.angles));
+        EXPECT_EQ(written.convertToFormat(QImage::Format_RGB32), PaintMapPicture(c.angles, 18, 72));
     }
 }
 }  // namespace

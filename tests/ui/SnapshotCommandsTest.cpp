@@ -84,11 +84,11 @@ TEST_F(SnapshotKeys, SavedNetworkLoadsBackInPlaceOfTheCurrentOneAndTrainsOnAsItW
     EXPECT_EQ(RandomState(), generator);
     // FirstMap shows the saved first map, painted as the window paints maps.
     EXPECT_EQ(PictureOf(Form1->FirstMap), firstMap);
-    EXPECT_EQ(PictureOf(Form1->FirstMap), PaintMapPicture(maps[0]));
+    EXPECT_EQ(PictureOf(Form1->FirstMap), PaintMapPicture(maps[0], 18, 72));
     // A new run log that starts with the loaded network's map: the saved network's last.
     const std::string log = RunLog();
     EXPECT_EQ(log, savedRunLog.substr(savedRunLog.rfind("Selectivity testing")));
-    EXPECT_EQ(PictureOf(Form1->Map), PaintMapPicture(maps[1]));
+    EXPECT_EQ(PictureOf(Form1->Map), PaintMapPicture(maps[1], 18, 72));
     EXPECT_EQ(Model->LogStream, LogFile);
     EXPECT_TRUE(Form1->Start->isEnabled());
 
