@@ -38,7 +38,8 @@ run: deps
 	./$(BUILD)/korvel
 
 # The tests run twice: on the Release build, and on a clang build under AddressSanitizer
-# (leaks included) and UndefinedBehaviorSanitizer, which also runs each fuzz target briefly.
+# (leaks included) and UndefinedBehaviorSanitizer, which also runs each fuzz target briefly
+# (without the unoptimised and portable-lane twins of the model, which the Release run tests).
 test: build build-checked
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	$(MAKE) --no-print-directory test-checked
@@ -49,7 +50,7 @@ SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
 
 build-checked: deps
 	CC=clang CXX=clang++ cmake -S . -B $(CHECKED) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DKORVEL_SANITIZE=ON -DKORVEL_FUZZ=ON -DKORVEL_BENCH=OFF -DKORVEL_WERROR=ON
+	  -DKORVEL_SANITIZE=ON -DKORVEL_FUZZ=ON -DKORVEL_BENCH=OFF -DKORVEL_WERROR=ON -DKORVEL_TWINS=OFF
 	cmake --build $(CHECKED) -j $(JOBS)
 
 test-checked:

@@ -35,7 +35,11 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const Trainer = KORVEL_TRAIN;
+#ifdef KORVEL_TRAIN_O0
 const char* const TrainerO0 = KORVEL_TRAIN_O0;
+#else
+const char* const TrainerO0 = nullptr;  // built without the unoptimised twin
+#endif
 
 // Runs `program` with `args` in `dir`; `env` adds to its environment.
 ProgramResult RunProgramIn(const char* program, std::vector<std::string> args, const fs::path& dir,
@@ -277,6 +281,8 @@ TEST(Trainer, SameSeedGivesTheSameBytesAndAnotherSeedOtherBytes)
 
 TEST(Trainer, UnoptimisedBuildGivesTheSameBytes)
 {
+    if (!TrainerO0)
+        GTEST_SKIP() << "built without the unoptimised twin (KORVEL_TWINS=OFF)";
     TemporaryDirectory dir;
     for (const auto& [program, name] : {std::pair{Trainer, "opt"}, std::pair{TrainerO0, "O0"}}) {
         const ProgramResult run = RunProgramIn(program, {"--seed", "3", "--steps", "2", "--dir", name, "--dump-weights",
