@@ -1,5 +1,7 @@
 // korvel-bench: the reference kernels against the fast ones, on one thread and on all
-// cores. After the benchmarks it prints a table of speed-ups over the reference.
+// cores, and the measurements that have no reference kernel (the grating map, its
+// analysis, the receptive-field shapes) on one thread. After the benchmarks it prints a
+// table of speed-ups over the reference.
 //
 //   korvel-bench [Google Benchmark options, e.g. --benchmark_filter=Settle]
 //
@@ -19,9 +21,12 @@
 #include <thread>
 #include <vector>
 
+#include "model/GratingMap.h"
 #include "model/Korvelmodel.h"
+#include "model/MapAnalysis.h"
 #include "model/OrientationMap.h"
 #include "model/Parallel.h"
+#include "model/ReceptiveFieldShape.h"
 #include "ReferenceKernels.h"
 
 using namespace korvel;
@@ -170,6 +175,37 @@ void MapMeasurement(benchmark::State& state)
     }
 }
 
+// The grating map of the trained network's interior (one thread by construction), after
+// one untimed call that makes the phase table; then its analysis and the receptive-field
+// shapes of the same units.
+void GratingMapMeasurement(benchmark::State& state)
+{
+    const KORVEL& net = States::Get().Trained();
+    benchmark::DoNotOptimize(MeasureGratingMap(net, MapMargin).units.data());
+    for (auto _ : state) {
+        const GratingMap map = MeasureGratingMap(net, MapMargin);
+        benchmark::DoNotOptimize(map.units.data());
+    }
+}
+
+void GratingAnalysis(benchmark::State& state)
+{
+    const GratingMap map = MeasureGratingMap(States::Get().Trained(), MapMargin);
+    for (auto _ : state) {
+        const GratingMapAnalysis analysis = AnalyseGratingMap(map);
+        benchmark::DoNotOptimize(analysis.hypercolumnSize);
+    }
+}
+
+void ReceptiveFieldShapes(benchmark::State& state)
+{
+    const KORVEL& net = States::Get().Trained();
+    for (auto _ : state) {
+        const std::vector<ReceptiveFieldShape> shapes = MeasureReceptiveFieldShapes(net, MapMargin);
+        benchmark::DoNotOptimize(shapes.data());
+    }
+}
+
 // Reference on one thread, fast on one thread and on all cores; five repetitions each,
 // reported by their median and their minimum (the machine may be busy with other work,
 // which only ever adds time).
@@ -193,6 +229,19 @@ BENCHMARK(IterationTrained)->Apply(Variants);
 BENCHMARK(SettleAlone)->Apply(Variants);
 BENCHMARK(LearnAlone)->Apply(Variants);
 BENCHMARK(MapMeasurement)->Apply(Variants);
+
+// Measurements with no reference kernel: one thread, five repetitions, median and minimum.
+void OneThread(benchmark::internal::Benchmark* b)
+{
+    b->Unit(benchmark::kMillisecond);
+    b->UseRealTime();
+    b->Repetitions(5);
+    b->ReportAggregatesOnly(true);
+    b->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+}
+BENCHMARK(GratingMapMeasurement)->Apply(OneThread);
+BENCHMARK(GratingAnalysis)->Apply(OneThread);
+BENCHMARK(ReceptiveFieldShapes)->Apply(OneThread);
 
 // The console report, and afterwards each variant's time as a speed-up over the
 // reference: from the minimum real time of the repetitions, and for one thread also from
@@ -222,6 +271,8 @@ public:
                     ("fast " + all + "t ms").c_str(), "1t (real)", "1t (cpu)", (all + "t (real)").c_str());
         for (const std::string& name : order_) {
             const auto& t = times_[name];
+            if (!t.count(reference))
+                continue;  // nothing to compare with
             auto at = [&](const std::string& key) { return t.count(key) ? t.at(key) : Times{}; };
             const Times ref = at(reference), one = at(fast1), many = at(fastAll);
             auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };

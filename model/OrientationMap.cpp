@@ -1,5 +1,6 @@
 #include "model/OrientationMap.h"
 
+#include <algorithm>
 #include <cstring>
 #include <numbers>
 
@@ -16,22 +17,29 @@ std::vector<float> MeasureOrientationMap(KORVEL& net, int margin, FILE* log, con
 
 int CountUnresponsive(KORVEL& net, int margin, const std::vector<float>& angles)
 {
+    const std::vector<bool> responsive = ResponsiveUnits(net, margin, angles);
+    return static_cast<int>(std::count(responsive.begin(), responsive.end(), false));
+}
+
+std::vector<bool> ResponsiveUnits(KORVEL& net, int margin, const std::vector<float>& angles)
+{
     float retina[KORVEL::R][KORVEL::R];
     std::memcpy(retina, net.RetinaLeft, sizeof retina);
-    int count = 0;
+    std::vector<bool> responsive;
     std::size_t i = 0;
     for (int r = margin; r < net.CortexSize - margin; ++r) {
         for (int c = margin; c < net.CortexSize - margin; ++c, ++i) {
-            if (angles.at(i) != 0.0f)
-                continue;
-            // A unit whose best angle is 0 either answered the angle-0 spot best or none.
-            net.PaintInput(net.RetinalCentre(r), net.RetinalCentre(c), 0.0f);
-            if (static_cast<float>(net.UnitResponse(false, r, c)) == 0.0f)
-                ++count;
+            bool answers = true;
+            if (angles.at(i) == 0.0f) {
+                // A unit whose best angle is 0 either answered the angle-0 spot best or none.
+                net.PaintInput(net.RetinalCentre(r), net.RetinalCentre(c), 0.0f);
+                answers = static_cast<float>(net.UnitResponse(false, r, c)) != 0.0f;
+            }
+            responsive.push_back(answers);
         }
     }
     std::memcpy(net.RetinaLeft, retina, sizeof retina);
-    return count;
+    return responsive;
 }
 
 int OrientationGrey(float angle)

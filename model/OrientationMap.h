@@ -24,6 +24,9 @@ std::vector<float> MeasureOrientationMap(KORVEL& net, int margin, FILE* log,
 // responded to no test angle: an angle of 0 with no response to the angle-0 spot. Leaves
 // the network as it was, RetinaLeft included.
 int CountUnresponsive(KORVEL& net, int margin, const std::vector<float>& angles);
+// Which of those units responded to a test angle (false for the ones CountUnresponsive
+// counts), in the order of `angles`. Leaves the network as it was, RetinaLeft included.
+std::vector<bool> ResponsiveUnits(KORVEL& net, int margin, const std::vector<float>& angles);
 
 // The grey level (0 … 254) that shows angle `angle`: how far it lies from the x axis.
 int OrientationGrey(float angle);

@@ -101,6 +101,22 @@ MapMetrics Run::Metrics(const std::vector<float>& angles)
                              net_->StepCount);
 }
 
+MapScale Run::SpotMapScale(const std::vector<float>& angles, const MapMetrics& metrics)
+{
+    return korvel::SpotMapScale(angles, ResponsiveUnits(*net_, mapMargin_, angles), net_->CortexSize - 2 * mapMargin_,
+                                metrics.pinwheels);
+}
+
+GratingMeasurement Run::MeasureGrating() const
+{
+    GratingMeasurement measurement;
+    measurement.step = net_->StepCount;
+    measurement.map = MeasureGratingMap(*net_, mapMargin_);
+    measurement.analysis = AnalyseGratingMap(measurement.map);
+    measurement.shapes = MeasureReceptiveFieldShapes(*net_, mapMargin_);
+    return measurement;
+}
+
 bool Run::Save(const std::string& path, std::string& error) const
 {
     return WriteSnapshotFile(path, *net_, firstMap_, error);

@@ -14,9 +14,12 @@
 #include <vector>
 
 #include "model/Constants.h"
+#include "model/GratingMap.h"
 #include "model/Korvelmodel.h"
+#include "model/MapAnalysis.h"
 #include "model/MapMetrics.h"
 #include "model/OrientationMap.h"
+#include "model/ReceptiveFieldShape.h"
 #include "model/RunLog.h"
 #include "model/Snapshot.h"
 
@@ -26,6 +29,15 @@ namespace korvel {
 // stands). Throws std::bad_alloc when there is no room. Tests may substitute their own.
 using NetworkFactory = std::unique_ptr<KORVEL> (*)();
 std::unique_ptr<KORVEL> ConstructNetwork();
+
+// The grating map of a network at one step, its analysis and the receptive-field shapes
+// of the same units (GratingMap.h, MapAnalysis.h, ReceptiveFieldShape.h).
+struct GratingMeasurement {
+    int step = 0;
+    GratingMap map;
+    GratingMapAnalysis analysis;
+    std::vector<ReceptiveFieldShape> shapes;
+};
 
 class Run {
 public:
@@ -86,6 +98,13 @@ public:
     std::vector<float> MeasureMap(const UnitMeasured& measured = {});
     // The metrics of a map this run measured just now (angles as MeasureMap returned them).
     MapMetrics Metrics(const std::vector<float>& angles);
+    // Λ and ρ of a spot map this run measured just now (angles as MeasureMap returned them,
+    // metrics as Metrics returned them); unresponsive units are left out of Λ.
+    MapScale SpotMapScale(const std::vector<float>& angles, const MapMetrics& metrics);
+    // The grating map, its analysis and the shapes of the network's units within the map
+    // margin. Reads the weights only: nothing is logged, painted or pumped, and the first
+    // map and LastMeasuredStep stay as they are.
+    GratingMeasurement MeasureGrating() const;
     // The first map: measured right after construction, or taken from a snapshot; empty
     // until then.
     const std::vector<float>& FirstMap() const { return firstMap_; }

@@ -14,7 +14,8 @@ namespace korvel {
 const char* const TrainerUsage =
     "usage: korvel-train [--seed N | --load FILE] [--steps N] [--threads N] [--dir DIR]\n"
     "                    [--save FILE [--save-every N]] [--measure-every N] [--metrics FILE]\n"
-    "                    [--map FILE] [--first-map FILE] [--dump-weights FILE] [--rf ROW COL]\n"
+    "                    [--unit-table FILE] [--map FILE] [--first-map FILE]\n"
+    "                    [--dump-weights FILE] [--rf ROW COL]\n"
     "       korvel-train -h | --help | --version\n"
     "  --seed N            seed of the random generator, 0 ... 4294967295 (default: the clock)\n"
     "  --load FILE         start from a saved network instead of a new one\n"
@@ -25,6 +26,7 @@ const char* const TrainerUsage =
     "  --save-every N      also save it every N iterations (needs --save)\n"
     "  --measure-every N   also measure the map every N iterations\n"
     "  --metrics FILE      write the metrics of every measurement as JSON\n"
+    "  --unit-table FILE   write each map unit's orientations and field shape as CSV\n"
     "  --map FILE          write the closing map as a PNG picture\n"
     "  --first-map FILE    write the map of the untrained network as a PNG picture\n"
     "  --dump-weights FILE write the trained weights as raw little-endian float32\n"
@@ -109,7 +111,7 @@ std::string ParseTrainerOptions(const std::vector<std::string>& args, TrainerOpt
         {"--dir", &options.dir},          {"--dump-weights", &options.dumpWeights},
         {"--save", &options.save},        {"--load", &options.load},
         {"--map", &options.mapPicture},   {"--first-map", &options.firstMapPicture},
-        {"--metrics", &options.metrics}};
+        {"--metrics", &options.metrics},  {"--unit-table", &options.unitTable}};
     for (const auto& [name, target] : paths)
         app.add_option(name, *target)->type_name(target == &options.dir ? "DIR" : "FILE")->check(NonEmptyPath);
     app.add_option_function<std::pair<std::string, std::string>>(

@@ -2,6 +2,7 @@
 // trains it and measures it again, writing the same run log as the window does.
 #include <chrono>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -19,12 +20,16 @@
 #include <nlohmann/json.hpp>
 
 #include "tools/TrainerOptions.h"
+#include "model/DecimalText.h"
+#include "model/GratingMap.h"
 #include "model/Korvelmodel.h"
+#include "model/MapAnalysis.h"
 #include "model/MapMetrics.h"
 #include "model/OrientationMap.h"
 #include "model/OutputFile.h"
 #include "model/Parallel.h"
 #include "model/ReceptiveField.h"
+#include "model/ReceptiveFieldShape.h"
 #include "model/Run.h"
 #include "model/Snapshot.h"
 #include "model/Version.h"
@@ -49,6 +54,27 @@ struct Failure {
 };
 struct UsageError {
     std::string message;
+};
+
+// A real for the metrics JSON, which has no NaN or infinity: those are written as null.
+nlohmann::ordered_json JsonReal(double value)
+{
+    return std::isfinite(value) ? nlohmann::ordered_json(value) : nlohmann::ordered_json(nullptr);
+}
+
+// What one map measurement found: the spot map's metrics and scale, and the grating map's
+// analysis.
+struct MeasurementRecord {
+    MapMetrics spot;
+    MapScale spotScale;
+    GratingMapAnalysis gratings;
+};
+
+// The two maps of one measurement: the spot map's angles (as MeasureMap returned them)
+// and the grating map with the receptive-field shapes of the same units.
+struct MapsMeasured {
+    std::vector<float> spotAngles;
+    GratingMeasurement gratings;
 };
 
 // A progress line on a terminal: step, steps per second, time left.
@@ -101,15 +127,16 @@ public:
                 if (options_.saveEvery && done % options_.saveEvery == 0 && !last)
                     Save();
             });
-        const std::vector<float> closing = Measure();
+        const MapsMeasured closing = Measure();
         // A log that could not be written is reported once the other results are safe.
         const std::string logFailure = run_.CloseLog();
         if (!options_.save.empty())
             Save();
         if (!options_.mapPicture.empty())
-            WritePicture(options_.mapPicture, closing);
+            WritePicture(options_.mapPicture, closing.spotAngles);
         WriteMetrics();
         WriteExports();
+        WriteUnitTable(closing);
         if (!logFailure.empty())
             throw Failure{"cannot write " + dir_ + "log: " + logFailure};
         return stopRequested ? InterruptedStatus : 0;
@@ -154,16 +181,27 @@ private:
             throw Failure{"cannot write " + path + ": " + error};
     }
 
-    // One map measurement: its selectivity block in the log, and its metrics line on stdout.
-    std::vector<float> Measure()
+    // One map measurement: the spot map's selectivity block in the log and its metrics
+    // line on stdout, then the grating map (read from the weights alone) and its line.
+    MapsMeasured Measure()
     {
-        std::vector<float> angles = run_.MeasureMap();
-        const MapMetrics m = run_.Metrics(angles);
+        MapsMeasured maps;
+        maps.spotAngles = run_.MeasureMap();
+        const MapMetrics m = run_.Metrics(maps.spotAngles);
         std::printf("metrics step %d smoothness_deg %.3f pinwheels %d unresponsive %d\n", m.step,
                     m.smoothnessDeg, m.pinwheels, m.unresponsive);
         std::fflush(stdout);
-        metrics_.push_back(m);
-        return angles;
+        const MapScale spotScale = run_.SpotMapScale(maps.spotAngles, m);
+        maps.gratings = run_.MeasureGrating();
+        const GratingMapAnalysis& g = maps.gratings.analysis;
+        std::printf("gratings step %d smoothness_deg %s pinwheels %d hypercolumn_units %s pinwheel_density %s "
+                    "mean_selectivity %s unresponsive %d\n",
+                    maps.gratings.step, FixedDecimal(g.smoothnessDeg, 3).c_str(), g.pinwheels,
+                    FixedDecimal(g.hypercolumnSize, 3).c_str(), FixedDecimal(g.pinwheelDensity, 3).c_str(),
+                    FixedDecimal(g.meanSelectivity, 3).c_str(), g.unresponsive);
+        std::fflush(stdout);
+        records_.push_back({m, spotScale, g});
+        return maps;
     }
 
     void Save()
@@ -180,12 +218,25 @@ private:
         if (options_.metrics.empty())
             return;
         nlohmann::ordered_json measurements = nlohmann::ordered_json::array();
-        for (const MapMetrics& m : metrics_)
+        for (const MeasurementRecord& record : records_) {
+            const MapMetrics& m = record.spot;
+            const GratingMapAnalysis& g = record.gratings;
             measurements.push_back({{"step", m.step},
                                     {"histogram", m.histogram},
                                     {"smoothness_deg", m.smoothnessDeg},
                                     {"pinwheels", m.pinwheels},
-                                    {"unresponsive", m.unresponsive}});
+                                    {"unresponsive", m.unresponsive},
+                                    {"hypercolumn_units", JsonReal(record.spotScale.hypercolumnSize)},
+                                    {"pinwheel_density", JsonReal(record.spotScale.pinwheelDensity)},
+                                    {"gratings",
+                                     {{"histogram", g.histogram},
+                                      {"smoothness_deg", JsonReal(g.smoothnessDeg)},
+                                      {"pinwheels", g.pinwheels},
+                                      {"hypercolumn_units", JsonReal(g.hypercolumnSize)},
+                                      {"pinwheel_density", JsonReal(g.pinwheelDensity)},
+                                      {"mean_selectivity", JsonReal(g.meanSelectivity)},
+                                      {"unresponsive", g.unresponsive}}}});
+        }
         ReplacingFile file(options_.metrics);
         if (!file.Stream())
             throw Failure{file.Error()};
@@ -214,10 +265,49 @@ private:
         }
     }
 
+    // One line per map unit of the closing measurement, rows then columns ascending.
+    void WriteUnitTable(const MapsMeasured& closing)
+    {
+        if (options_.unitTable.empty())
+            return;
+        const std::vector<bool> spotResponsive =
+            ResponsiveUnits(*run_.Network(), run_.MapMargin(), closing.spotAngles);
+        const GratingMap& map = closing.gratings.map;
+        std::string text =
+            "row,col,spot_angle,spot_responsive,grating_preference,grating_selectivity,grating_period,"
+            "rf_centre_row,rf_centre_col,rf_axis,rf_elongation\n";
+        auto real = [&](double value) {
+            text += GeneralDecimal(value, 9);
+            text += ',';
+        };
+        for (std::size_t i = 0; i < map.units.size(); ++i) {
+            const int side = map.side;
+            const GratingResponse& grating = map.units[i];
+            const ReceptiveFieldShape& shape = closing.gratings.shapes[i];
+            text += std::to_string(map.margin + static_cast<int>(i) / side) + ',' +
+                    std::to_string(map.margin + static_cast<int>(i) % side) + ',';
+            real(closing.spotAngles[i]);
+            text += spotResponsive[i] ? "1," : "0,";
+            real(grating.preference);
+            real(grating.selectivity);
+            text += std::to_string(grating.period) + ',';
+            real(shape.centreRow);
+            real(shape.centreCol);
+            real(shape.axis);
+            text += GeneralDecimal(shape.elongation, 9) + '\n';
+        }
+        ReplacingFile file(options_.unitTable);
+        if (!file.Stream())
+            throw Failure{file.Error()};
+        std::fputs(text.c_str(), file.Stream());
+        if (!file.Commit())
+            throw Failure{file.Error()};
+    }
+
     const TrainerOptions& options_;
     const std::string dir_;
     korvel::Run run_{MapMargin};
-    std::vector<MapMetrics> metrics_;
+    std::vector<MeasurementRecord> records_;
 };
 }  // namespace
 

@@ -33,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool requestAlone = !(options.helpWanted || options.versionWanted) ||
                               (options.helpWanted != options.versionWanted && options.steps == defaults.steps &&
                                !options.seedGiven && options.dir == defaults.dir && options.load.empty() &&
-                               options.save.empty() && options.saveEvery == 0 && !options.exportField);
+                               options.save.empty() && options.saveEvery == 0 && !options.exportField &&
+                               options.unitTable.empty());
     if (!inRange || !requestAlone)
         __builtin_trap();
     return 0;

@@ -248,8 +248,9 @@ TEST_F(OrientationTest, TestAnglesPrintAsFiveCharacters)
     EXPECT_EQ(log.Contents(), expected);
 }
 
-// Unresponsive units: those measured as angle 0 that do not answer the angle-0 spot. The
-// measured angles are given here, so that each kind of unit is where the test puts it.
+// Unresponsive units: those measured as angle 0 that do not answer the angle-0 spot,
+// counted and marked. The measured angles are given here, so that each kind of unit is
+// where the test puts it.
 TEST_F(OrientationTest, CountUnresponsiveCountsAngleZeroUnitsThatAnswerNothing)
 {
     WeightsChanged();
@@ -276,6 +277,12 @@ TEST_F(OrientationTest, CountUnresponsiveCountsAngleZeroUnitsThatAnswerNothing)
     float retina[24][24];
     std::memcpy(retina, net->RetinaLeft, sizeof retina);
     EXPECT_EQ(CountUnresponsive(*net, margin, angles), 3);
+    EXPECT_EQ(std::memcmp(net->RetinaLeft, retina, sizeof retina), 0) << "RetinaLeft is left as it was";
+
+    std::vector<bool> expected(16, true);
+    for (const auto& [r, c] : {std::pair{34, 34}, std::pair{35, 36}, std::pair{37, 37}})
+        expected[place(r, c)] = false;
+    EXPECT_EQ(ResponsiveUnits(*net, margin, angles), expected);
     EXPECT_EQ(std::memcmp(net->RetinaLeft, retina, sizeof retina), 0) << "RetinaLeft is left as it was";
 }
 

@@ -545,17 +545,19 @@ TEST(Trainer, UnwritableDirectoryFailsWithAMessageNamingTheFile)
     EXPECT_EQ(ReadText(dir / "blocker"), "a regular file\n");
 }
 
-TEST(Trainer, UnwritableWeightsFileFailsAndLeavesNoPartialFile)
+TEST(Trainer, UnwritableResultFileFailsAndLeavesNoPartialFile)
 {
-    TemporaryDirectory dir;
-    std::ofstream(dir / "blocker") << "a regular file\n";
-    const ProgramResult run =
-        RunProgramIn(Trainer, {"--seed", "1", "--steps", "0", "--dir", "out", "--dump-weights", "blocker/w.bin"}, dir.Path());
-    EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find("blocker/w.bin"), std::string::npos) << run.err;
-    for (const std::string& name : Names(dir.Path()))
-        EXPECT_EQ(name.find(".part"), std::string::npos) << name;
-    EXPECT_FALSE(fs::exists(dir / "w.bin"));
+    for (const auto& [option, path] :
+         {std::pair{"--dump-weights", "blocker/w.bin"}, std::pair{"--unit-table", "blocker/t.csv"}}) {
+        SCOPED_TRACE(option);
+        TemporaryDirectory dir;
+        std::ofstream(dir / "blocker") << "a regular file\n";
+        const ProgramResult run =
+            RunProgramIn(Trainer, {"--seed", "1", "--steps", "0", "--dir", "out", option, path}, dir.Path());
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find(path), std::string::npos) << run.err;
+        EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"blocker", "out", "out/log"}));
+    }
 }
 
 TEST(Trainer, ReceptiveFieldThatCannotBeWrittenLeavesNoPartialFile)
@@ -581,17 +583,25 @@ TEST(Trainer, CommaDecimalLocaleStillWritesDecimalPoints)
     ASSERT_TRUE(available) << "the locale de_DE.UTF-8 is missing; the Makefile's deps step generates it";
 
     TemporaryDirectory dir;
-    const std::vector<std::string> args = {"--seed", "4", "--steps", "1", "--rf", "20", "20", "--dir"};
-    auto withDir = [&](const char* name) {
-        std::vector<std::string> all = args;
-        all.push_back(name);
-        return all;
+    auto withDir = [&](const std::string& name) {
+        return std::vector<std::string>{"--seed", "4", "--steps", "1", "--rf", "20", "20", "--dir", name,
+                                        "--unit-table", name + "/t.csv", "--metrics", name + "/m.json"};
     };
     const ProgramResult german = RunProgramIn(Trainer, withDir("de"), dir.Path(), {"LC_ALL=de_DE.UTF-8"});
     ASSERT_EQ(german.status, 0) << german.err;
     const ProgramResult plain = RunProgramIn(Trainer, withDir("c"), dir.Path(), {"LC_ALL=C"});
     ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(german.out, plain.out);
+    EXPECT_NE(german.out.find(" mean_selectivity 0."), std::string::npos) << german.out;
 
+    // The table's commas separate its 11 fields and nothing else.
+    for (const std::string& line : Lines(ReadText(dir / "de/t.csv")))
+        EXPECT_EQ(std::count(line.begin(), line.end(), ','), 10) << line;
+    for (const char* file : {"t.csv", "m.json"}) {
+        const std::string text = ReadText(dir / (std::string("de/") + file));
+        EXPECT_NE(text.find('.'), std::string::npos) << file;
+        EXPECT_TRUE(text == ReadText(dir / (std::string("c/") + file))) << file;
+    }
     for (const char* file : {"log", "rf-l.log", "rf-r.log"}) {
         const std::string text = ReadText(dir / (std::string("de/") + file));
         EXPECT_EQ(text.find(','), std::string::npos) << file;
