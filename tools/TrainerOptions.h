@@ -24,6 +24,7 @@ struct TrainerOptions {
     std::string mapPicture;   // PNG of the closing map
     std::string firstMapPicture;
     std::string metrics;      // JSON of every measurement's metrics
+    std::string pictures;     // directory of the closing pictures and report.html; empty: none
     bool helpWanted = false;     // -h or --help: print TrainerUsage and run nothing
     bool versionWanted = false;  // --version: print the version and run nothing
 };

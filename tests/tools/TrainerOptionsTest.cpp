@@ -104,7 +104,7 @@ TEST(TrainerOptions, EachOptionSetsItsOwnField)
     ASSERT_EQ(ParseTrainerOptions({"--load", "in.korvel", "--steps", "11", "--threads", "3", "--dir", "d",
                                    "--save", "out.korvel", "--save-every", "5", "--measure-every", "7",
                                    "--metrics", "m.json", "--map", "last.png", "--first-map", "first.png",
-                                   "--dump-weights", "w.bin", "--rf", "12", "34"},
+                                   "--pictures", "pics", "--dump-weights", "w.bin", "--rf", "12", "34"},
                                   options),
               "");
     EXPECT_FALSE(options.seedGiven);
@@ -118,6 +118,7 @@ TEST(TrainerOptions, EachOptionSetsItsOwnField)
     EXPECT_EQ(options.metrics, "m.json");
     EXPECT_EQ(options.mapPicture, "last.png");
     EXPECT_EQ(options.firstMapPicture, "first.png");
+    EXPECT_EQ(options.pictures, "pics");
     EXPECT_EQ(options.dumpWeights, "w.bin");
     EXPECT_TRUE(options.exportField);
     EXPECT_EQ(options.fieldRow, 12);
@@ -156,6 +157,8 @@ TEST(TrainerOptions, RejectedArguments)
         {{"--dir"}, {"--dir"}},
         {{"--dir", ""}, {"--dir"}},
         {{"--map", ""}, {"--map"}},
+        {{"--pictures", ""}, {"--pictures"}},
+        {{"--pictures"}, {"--pictures"}},
         {{"--dump-weights"}, {"--dump-weights"}},
         {{"--rf"}, {"--rf"}},
         {{"--rf", "5"}, {"--rf"}},
@@ -228,7 +231,7 @@ TEST(TrainerOptions, UsageNamesOnlyKnownOptions)
         named.insert(usage.substr(at + 1, end - at - 1));
     }
     for (const char* option : {"--seed", "--load", "--steps", "--threads", "--dir", "--save", "--save-every",
-                               "--measure-every", "--metrics", "--map", "--first-map", "--dump-weights", "--rf",
+                               "--measure-every", "--metrics", "--map", "--first-map", "--pictures", "--dump-weights", "--rf",
                                "-h", "--help", "--version"})
         EXPECT_EQ(named.count(option), 1u) << option << " is missing from the usage";
     for (const std::string& option : named) {
