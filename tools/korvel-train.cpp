@@ -77,7 +77,7 @@ private:
     Clock::time_point start_;
 };
 
-class RunPictures;
+class PictureReport;
 
 class TrainingRun {
 public:
@@ -232,7 +232,7 @@ private:
     korvel::Run run_{MapMargin};
     std::vector<MapMetrics> metrics_;
     std::string origin_;  // "seed N", or the snapshot loaded and its step
-    std::unique_ptr<RunPictures> pictures_;
+    std::unique_ptr<PictureReport> pictures_;
 };
 }  // namespace
 
@@ -270,9 +270,9 @@ std::string ReportScriptPath()
 // A number for a caption or table, with a decimal point whatever the locale.
 std::string Shown(double value, int digits = 4) { return QString::number(value, 'g', digits).toStdString(); }
 
-class RunPictures {
+class PictureReport {
 public:
-    explicit RunPictures(const TrainerOptions& options) : options_(options), dir_(options.pictures + "/") {}
+    explicit PictureReport(const TrainerOptions& options) : options_(options), dir_(options.pictures + "/") {}
 
     // The spot map's scale and the grating map with its analysis, at every measurement.
     void Record(korvel::Run& run, const std::vector<float>& angles, const MapMetrics& metrics)
@@ -287,6 +287,8 @@ public:
     // run (Failure), plots that cannot be drawn only leave a note and a warning.
     void Write(const korvel::Run& run, const std::string& origin)
     {
+        if (measurements_.empty())
+            return;
         std::error_code ignored;
         std::filesystem::create_directories(options_.pictures, ignored);
         const OffscreenGui gui;
@@ -510,7 +512,7 @@ private:
 TrainingRun::TrainingRun(const TrainerOptions& options) : options_(options), dir_(options.dir + "/")
 {
     if (!options.pictures.empty())
-        pictures_ = std::make_unique<RunPictures>(options);
+        pictures_ = std::make_unique<PictureReport>(options);
 }
 
 void TrainingRun::RecordForPictures(const std::vector<float>& angles, const MapMetrics& metrics)
@@ -526,7 +528,7 @@ void TrainingRun::WritePictures()
 }
 #else
 namespace {
-class RunPictures {};
+class PictureReport {};
 }  // namespace
 
 // A build without Qt refuses --pictures before anything is written.
