@@ -51,7 +51,7 @@ std::vector<int> PinwheelWindings(const std::vector<double>& angles, const std::
     return windings;
 }
 
-double HypercolumnSize(const std::vector<double>& angles, const std::vector<bool>& responsive, int side)
+std::vector<double> PowerSpectrum(const std::vector<double>& angles, const std::vector<bool>& responsive, int side)
 {
     const std::size_t n = static_cast<std::size_t>(side);
     // exp(−2πi·m/side), m = 0 … side − 1; a product k·x is reduced modulo side first.
@@ -89,19 +89,35 @@ double HypercolumnSize(const std::vector<double>& angles, const std::vector<bool
             rowsIm[r * n + i] = im;
         }
     }
-    // Down each column of that, and the power-weighted mean of |k|.
-    double weighted = 0, power = 0, powerAtZero = 0;
+    // Down each column of that: the power at (k_row, k_col) = (lowest + j, lowest + i).
+    std::vector<double> power(n * n, 0.0);
     for (std::size_t j = 0; j < n; ++j) {
         const int kRow = lowest + static_cast<int>(j);
         for (std::size_t i = 0; i < n; ++i) {
-            const int kCol = lowest + static_cast<int>(i);
             double re = 0, im = 0;
             for (std::size_t y = 0; y < n; ++y) {
                 const std::size_t m = twiddle(kRow, y);
                 re += rowsRe[y * n + i] * twiddleRe[m] - rowsIm[y * n + i] * twiddleIm[m];
                 im += rowsRe[y * n + i] * twiddleIm[m] + rowsIm[y * n + i] * twiddleRe[m];
             }
-            const double p = re * re + im * im;
+            power[j * n + i] = re * re + im * im;
+        }
+    }
+    return power;
+}
+
+double HypercolumnSize(const std::vector<double>& angles, const std::vector<bool>& responsive, int side)
+{
+    const std::size_t n = static_cast<std::size_t>(side);
+    const int lowest = -(side / 2);
+    const std::vector<double> spectrum = PowerSpectrum(angles, responsive, side);
+    // The power-weighted mean of |k|.
+    double weighted = 0, power = 0, powerAtZero = 0;
+    for (std::size_t j = 0; j < n; ++j) {
+        const int kRow = lowest + static_cast<int>(j);
+        for (std::size_t i = 0; i < n; ++i) {
+            const int kCol = lowest + static_cast<int>(i);
+            const double p = spectrum[j * n + i];
             if (kRow == 0 && kCol == 0) {
                 powerAtZero = p;
                 continue;

@@ -45,6 +45,12 @@ int AngleBin(double angle);
 // where the value is ±1 (it is 2 only when all four steps are exactly π).
 std::vector<int> PinwheelWindings(const std::vector<double>& angles, const std::vector<bool>& responsive, int side);
 
+// The power |F(k)|² of z = exp(2iθ) at responsive units, 0 elsewhere, of a side × side
+// map (angles in radians, row-major), F as in HypercolumnSize: side × side values, row-major
+// by k_row then k_col, each component −⌊side/2⌋ … side − ⌊side/2⌋ − 1, so k = 0 lies at
+// row and column ⌊side/2⌋. The one transform of the map; HypercolumnSize reads it.
+std::vector<double> PowerSpectrum(const std::vector<double>& angles, const std::vector<bool>& responsive, int side);
+
 // Hypercolumn size Λ = side / k̄ in units of a side × side map (angles in radians, row-major;
 // z = exp(2iθ) at responsive units, 0 elsewhere). F is the 2-D discrete Fourier transform
 // of z, taken directly (columns, then rows) from a table of exp(−2πi·m/side), and

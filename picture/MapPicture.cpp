@@ -27,6 +27,12 @@ QImage PaintMapPicture(const std::vector<float>& angles, int margin, int cortexS
 bool SaveMapPicture(const std::string& path, const QImage& picture, std::string& error)
 {
     QByteArray png;
+    return EncodePng(path, picture, png, error) && SaveFileBytes(path, png, error);
+}
+
+bool EncodePng(const std::string& path, const QImage& picture, QByteArray& png, std::string& error)
+{
+    png.clear();
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "png");
@@ -34,12 +40,17 @@ bool SaveMapPicture(const std::string& path, const QImage& picture, std::string&
         error = "cannot write " + path + ": " + writer.errorString().toStdString();
         return false;
     }
+    return true;
+}
+
+bool SaveFileBytes(const std::string& path, const QByteArray& bytes, std::string& error)
+{
     ReplacingFile file(path, "wb");
     if (!file.Stream()) {
         error = file.Error();
         return false;
     }
-    std::fwrite(png.constData(), 1, static_cast<std::size_t>(png.size()), file.Stream());
+    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), file.Stream());
     if (!file.Commit()) {
         error = file.Error();
         return false;

@@ -19,4 +19,12 @@ QImage PaintMapPicture(const std::vector<float>& angles, int margin, int cortexS
 // the final name. On failure returns false with the reason, naming the file, in `error`.
 bool SaveMapPicture(const std::string& path, const QImage& picture, std::string& error);
 
+// The PNG encoding of `picture`, as SaveMapPicture writes it. False, with the reason
+// naming `path` in `error`, when it cannot be encoded.
+bool EncodePng(const std::string& path, const QImage& picture, QByteArray& png, std::string& error);
+
+// Writes `bytes` to `path` as SaveMapPicture writes a picture: under a temporary name,
+// renamed into place when complete.
+bool SaveFileBytes(const std::string& path, const QByteArray& bytes, std::string& error);
+
 }  // namespace korvel

@@ -14,7 +14,7 @@ namespace korvel {
 const char* const TrainerUsage =
     "usage: korvel-train [--seed N | --load FILE] [--steps N] [--threads N] [--dir DIR]\n"
     "                    [--save FILE [--save-every N]] [--measure-every N] [--metrics FILE]\n"
-    "                    [--unit-table FILE] [--map FILE] [--first-map FILE]\n"
+    "                    [--unit-table FILE] [--map FILE] [--first-map FILE] [--pictures DIR]\n"
     "                    [--dump-weights FILE] [--rf ROW COL]\n"
     "       korvel-train -h | --help | --version\n"
     "  --seed N            seed of the random generator, 0 ... 4294967295 (default: the clock)\n"
@@ -29,6 +29,7 @@ const char* const TrainerUsage =
     "  --unit-table FILE   write each map unit's orientations and field shape as CSV\n"
     "  --map FILE          write the closing map as a PNG picture\n"
     "  --first-map FILE    write the map of the untrained network as a PNG picture\n"
+    "  --pictures DIR      write pictures of the trained network and report.html into DIR\n"
     "  --dump-weights FILE write the trained weights as raw little-endian float32\n"
     "  --rf ROW COL        write rf-l.log and rf-r.log of unit (ROW, COL) after training\n"
     "  -h, --help          print this help and exit\n"
@@ -111,9 +112,12 @@ std::string ParseTrainerOptions(const std::vector<std::string>& args, TrainerOpt
         {"--dir", &options.dir},          {"--dump-weights", &options.dumpWeights},
         {"--save", &options.save},        {"--load", &options.load},
         {"--map", &options.mapPicture},   {"--first-map", &options.firstMapPicture},
-        {"--metrics", &options.metrics},  {"--unit-table", &options.unitTable}};
+        {"--metrics", &options.metrics},  {"--unit-table", &options.unitTable},
+        {"--pictures", &options.pictures}};
     for (const auto& [name, target] : paths)
-        app.add_option(name, *target)->type_name(target == &options.dir ? "DIR" : "FILE")->check(NonEmptyPath);
+        app.add_option(name, *target)
+            ->type_name(target == &options.dir || target == &options.pictures ? "DIR" : "FILE")
+            ->check(NonEmptyPath);
     app.add_option_function<std::pair<std::string, std::string>>(
            "--rf",
            [&](const std::pair<std::string, std::string>& unit) {

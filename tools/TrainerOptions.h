@@ -25,6 +25,7 @@ struct TrainerOptions {
     std::string firstMapPicture;
     std::string metrics;      // JSON of every measurement's metrics
     std::string unitTable;    // CSV of every map unit of the trained network
+    std::string pictures;     // directory of the closing pictures and report.html; empty: none
     bool helpWanted = false;     // -h or --help: print TrainerUsage and run nothing
     bool versionWanted = false;  // --version: print the version and run nothing
 };

@@ -14,6 +14,7 @@
 #include <new>
 #include <string>
 #include <thread>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -36,6 +37,8 @@
 #include "model/WeightDump.h"
 #ifdef KORVEL_PICTURES
 #include "picture/MapPicture.h"
+#include "picture/RunPictures.h"
+#include "picture/RunReport.h"
 #endif
 
 using namespace korvel;
@@ -100,9 +103,12 @@ private:
     Clock::time_point start_;
 };
 
+class PictureReport;
+
 class TrainingRun {
 public:
-    explicit TrainingRun(const TrainerOptions& options) : options_(options), dir_(options.dir + "/") {}
+    explicit TrainingRun(const TrainerOptions& options);
+    ~TrainingRun();
 
     int Run()
     {
@@ -137,6 +143,7 @@ public:
         WriteMetrics();
         WriteExports();
         WriteUnitTable(closing);
+        WritePictures();
         if (!logFailure.empty())
             throw Failure{"cannot write " + dir_ + "log: " + logFailure};
         return stopRequested ? InterruptedStatus : 0;
@@ -152,6 +159,7 @@ private:
                 const std::uint32_t seed =
                     options_.seedGiven ? options_.seed : static_cast<std::uint32_t>(std::time(nullptr));
                 std::printf("seed %u\n", seed);
+                origin_ = "seed " + std::to_string(seed);
                 std::fflush(stdout);
                 run_.StartFromSeed(seed);
                 return;
@@ -165,6 +173,7 @@ private:
                 throw UsageError{"--steps " + std::to_string(options_.steps) + " would take the step count of " +
                                  options_.load + " (" + std::to_string(step) + ") past 2147483647"};
             std::printf("loaded %s step %d\n", options_.load.c_str(), step);
+            origin_ = options_.load + " (loaded at step " + std::to_string(step) + ")";
             std::fflush(stdout);
             run_.StartFromSnapshot(snapshot);
         } catch (const std::bad_alloc&) {
@@ -201,6 +210,7 @@ private:
                     FixedDecimal(g.meanSelectivity, 3).c_str(), g.unresponsive);
         std::fflush(stdout);
         records_.push_back({m, spotScale, g});
+        RecordForPictures(maps, records_.back());
         return maps;
     }
 
@@ -212,6 +222,9 @@ private:
     }
 
     void WritePicture(const std::string& path, const std::vector<float>& angles);
+    // --pictures: what each measurement adds to the plots, and the pictures and report.
+    void RecordForPictures(const MapsMeasured& maps, const MeasurementRecord& record);
+    void WritePictures();
 
     void WriteMetrics()
     {
@@ -308,6 +321,8 @@ private:
     const std::string dir_;
     korvel::Run run_{MapMargin};
     std::vector<MeasurementRecord> records_;
+    std::string origin_;  // "seed N", or the snapshot loaded and its step
+    std::unique_ptr<PictureReport> pictures_;
 };
 }  // namespace
 
@@ -324,6 +339,292 @@ void TrainingRun::WritePicture(const std::string& path, const std::vector<float>
     throw Failure{"cannot write " + path + ": this build has no pictures (it was built without Qt)"};
 }
 #endif
+
+// ---- --pictures DIR: the pictures of the trained network and DIR/report.html ---------------
+#ifdef KORVEL_PICTURES
+namespace {
+
+// Where the plots of the report come from: the report script beside the executable (the
+// build copies it there), run by this Python.
+constexpr const char* ReportPython = "/usr/bin/python3";
+constexpr const char* ReportScriptName = "korvel-report.py";
+constexpr int ScriptFoundNoMatplotlib = 3;  // korvel-report.py's status without matplotlib
+
+std::string ReportScriptPath()
+{
+    std::error_code error;
+    const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::string() : (executable.parent_path() / ReportScriptName).string();
+}
+
+// A number for a caption or table, with a decimal point whatever the locale.
+std::string Shown(double value, int digits = 4) { return QString::number(value, 'g', digits).toStdString(); }
+
+class PictureReport {
+public:
+    explicit PictureReport(const TrainerOptions& options) : options_(options), dir_(options.pictures + "/") {}
+
+    // What each measurement found, for the plots; the last one's maps for the pictures.
+    void Record(const MapsMeasured& maps, const MeasurementRecord& record)
+    {
+        measurements_.push_back(record);
+        grating_ = maps.gratings;
+        closing_ = maps.spotAngles;
+    }
+
+    // Every picture, then the plots and the report; a file that cannot be written ends the
+    // run (Failure), plots that cannot be drawn only leave a note and a warning.
+    void Write(const korvel::Run& run, const std::string& origin)
+    {
+        if (measurements_.empty())
+            return;
+        std::error_code ignored;
+        std::filesystem::create_directories(options_.pictures, ignored);
+        const OffscreenGui gui;
+        const KORVEL& net = *run.Network();
+        const int margin = run.MapMargin();
+        const std::string caption = origin + "  \u00b7  step " + std::to_string(net.StepCount);
+        const MapMetrics& spot = measurements_.back().spot;
+        const GratingMapAnalysis& gratings = grating_.analysis;
+        std::vector<double> preferences;
+        std::vector<bool> responsive;
+        for (const GratingResponse& unit : grating_.map.units) {
+            preferences.push_back(unit.preference);
+            responsive.push_back(unit.responsive);
+        }
+        constexpr int every = 6;
+        const struct {
+            const char* file;
+            const char* title;
+            std::string description;
+            QImage picture;
+        } pictures[] = {
+            {"spot-map.png", "Spot map",
+             "the spot map as the window paints it: each unit's best test spot angle as a grey (how far it lies "
+             "from 0\u00b0) and a line at that angle",
+             PaintSpotMapPicture(closing_, margin, caption)},
+            {"grating-map.png", "Grating map",
+             "each unit's preferred grating orientation as hue, its selectivity over the map's largest as "
+             "brightness: dark units are unselective",
+             PaintGratingMapPicture(grating_.map, caption)},
+            {"spot-map-colour.png", "Spot map in colour",
+             "the spot map in the grating map's hues at full brightness, to set beside it",
+             PaintSpotHuePicture(closing_, margin, caption)},
+            {"selectivity.png", "Grating selectivity",
+             "each unit's grating selectivity |V| / \u03a3 R_k over the map's largest, as grey",
+             PaintSelectivityPicture(grating_.map, caption)},
+            {"receptive-fields.png", "Receptive fields",
+             "the left afferent weights of every " + std::to_string(every) +
+                 "th unit, all tiles on one colour scale symmetric about 0",
+             PaintReceptiveFieldGrid(SampledLeftWindows(net, margin, every), margin, every, net.AffRadius,
+                                     caption)},
+            {"power-spectrum.png", "Power spectrum",
+             "power of exp(2i\u00b7preference) of the grating map over the wavevectors; the circle is the "
+             "power-weighted mean |k|, which gives the hypercolumn size \u039b",
+             PaintPowerSpectrumPicture(PowerSpectrum(preferences, responsive, grating_.map.side),
+                                       grating_.map.side, gratings.hypercolumnSize, caption)},
+            {"spot-histogram.png", "Spot histogram", "units per test angle of the spot map",
+             PaintHistogramPicture(spot.histogram, "Spot map: units per test angle",
+                                   std::to_string(spot.unresponsive) + " unresponsive, counted at 0\u00b0", caption)},
+            {"grating-histogram.png", "Grating histogram",
+             "responsive units per 7.5\u00b0 bin of grating preference",
+             PaintHistogramPicture(gratings.histogram, "Grating map: units per preference bin",
+                                   std::to_string(gratings.unresponsive) + " unresponsive, left out", caption)},
+        };
+        ReportPage page;
+        for (const auto& p : pictures) {
+            QByteArray png;
+            std::string error;
+            const std::string path = dir_ + p.file;
+            if (!EncodePng(path, p.picture, png, error) || !SaveFileBytes(path, png, error))
+                throw Failure{error};
+            page.pictures.push_back({p.file, p.title, p.description, png});
+        }
+
+        page.title = "korvel-train: " + origin + ", step " + std::to_string(net.StepCount);
+        page.summary = std::to_string(net.StepCount - measurements_.front().spot.step) + " iterations to step " +
+                       std::to_string(net.StepCount) + ", " + std::to_string(measurements_.size()) +
+                       " map measurements; korvel " + korvel::Version;
+        page.closing = ClosingTable(spot, measurements_.back().spotScale, gratings);
+        page.parameters = Parameters(net, origin);
+        AddPlots(page, origin);
+        std::string error;
+        const std::string html = ReportHtml(page);
+        if (!SaveFileBytes(dir_ + "report.html", QByteArray::fromStdString(html), error))
+            throw Failure{error};
+    }
+
+private:
+
+    static ReportTable ClosingTable(const MapMetrics& spot, const MapScale& scale, const GratingMapAnalysis& g)
+    {
+        return {{"", "spot map", "grating map"},
+                {{"smoothness (degrees)", Shown(spot.smoothnessDeg), Shown(g.smoothnessDeg)},
+                 {"pinwheels", std::to_string(spot.pinwheels), std::to_string(g.pinwheels)},
+                 {"hypercolumn size \u039b (units)", Shown(scale.hypercolumnSize), Shown(g.hypercolumnSize)},
+                 {"pinwheel density \u03c1", Shown(scale.pinwheelDensity), Shown(g.pinwheelDensity)},
+                 {"mean selectivity", "\u2014", Shown(g.meanSelectivity)},
+                 {"unresponsive units", std::to_string(spot.unresponsive), std::to_string(g.unresponsive)}}};
+    }
+
+    ReportTable Parameters(const KORVEL& net, const std::string& origin) const
+    {
+        std::string periods;
+        for (int period : GratingPeriods)
+            periods += (periods.empty() ? "" : ", ") + std::to_string(period);
+        return {{"parameter", "value"},
+                {{"run", origin},
+                 {"steps", std::to_string(options_.steps)},
+                 {"closing step", std::to_string(net.StepCount)},
+                 {"threads", std::to_string(ComputeThreads())},
+                 {"map measured every", options_.measureEvery ? std::to_string(options_.measureEvery) + " iterations"
+                                                              : "before and after training only"},
+                 {"cortex, retina (cells a side)", std::to_string(net.CortexSize) + ", " +
+                                                       std::to_string(net.RetinaSize)},
+                 {"map margin, map side (units)", std::to_string(MapMargin) + ", " +
+                                                      std::to_string(net.CortexSize - 2 * MapMargin)},
+                 {"SigmaLong, SigmaShort (retina cells)", Shown(net.SigmaLong) + ", " + Shown(net.SigmaShort)},
+                 {"GammaExc, GammaInh", Shown(net.GammaExc) + ", " + Shown(net.GammaInh)},
+                 {"AffRadius (retina cells)", std::to_string(net.AffRadius)},
+                 {"ExcRadius, InhRadius (cortex cells)",
+                  std::to_string(net.ExcRadius) + ", " + std::to_string(net.InhRadius)},
+                 {"SettlePasses", std::to_string(net.SettlePasses)},
+                 {"grating periods (retina cells)", periods},
+                 {"test angles", std::to_string(TestAngleCount) + " (k\u00b7180\u00b0/24)"}}};
+    }
+
+    // With --measure-every, the measurements go to DIR/report-data.json and the report
+    // script draws DIR/plots.png from them; without it there is nothing to plot.
+    void AddPlots(ReportPage& page, const std::string& origin) const
+    {
+        if (!options_.measureEvery) {
+            page.plotsNote = "No plots: they need --measure-every N (this run measured the map before and after "
+                             "training only).";
+            return;
+        }
+        const std::string data = dir_ + "report-data.json", plots = dir_ + "plots.png";
+        WriteData(data, origin);
+        const std::string missing = DrawPlots(data, plots);
+        if (missing.empty()) {
+            std::ifstream file(plots, std::ios::binary);
+            const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+            page.plots = QByteArray::fromStdString(bytes);
+            page.plotsNote = "Drawn by " + std::string(ReportScriptName) + " (matplotlib) from report-data.json.";
+            if (!page.plots.isEmpty())
+                return;
+        }
+        page.plots.clear();
+        page.plotsNote = "The plots are missing: " + (missing.empty() ? "cannot read " + plots : missing) +
+                         ". The numbers are in report-data.json.";
+        std::fprintf(stderr, "korvel-train: warning: %sreport.html has no plots: %s\n", dir_.c_str(),
+                     (missing.empty() ? "cannot read " + plots : missing).c_str());
+    }
+
+    void WriteData(const std::string& path, const std::string& origin) const
+    {
+        nlohmann::ordered_json list = nlohmann::ordered_json::array();
+        for (const MeasurementRecord& m : measurements_)
+            list.push_back({{"step", m.spot.step},
+                            {"spot",
+                             {{"smoothness_deg", m.spot.smoothnessDeg},
+                              {"pinwheels", m.spot.pinwheels},
+                              {"hypercolumn_units", m.spotScale.hypercolumnSize},
+                              {"pinwheel_density", m.spotScale.pinwheelDensity},
+                              {"unresponsive", m.spot.unresponsive}}},
+                            {"gratings",
+                             {{"smoothness_deg", m.gratings.smoothnessDeg},
+                              {"pinwheels", m.gratings.pinwheels},
+                              {"hypercolumn_units", m.gratings.hypercolumnSize},
+                              {"pinwheel_density", m.gratings.pinwheelDensity},
+                              {"mean_selectivity", m.gratings.meanSelectivity},
+                              {"unresponsive", m.gratings.unresponsive}}}});
+        ReplacingFile file(path);
+        if (!file.Stream())
+            throw Failure{file.Error()};
+        const std::string text = nlohmann::ordered_json{{"run", origin}, {"measurements", list}}.dump() + "\n";
+        std::fputs(text.c_str(), file.Stream());
+        if (!file.Commit())
+            throw Failure{file.Error()};
+    }
+
+    // Runs the report script by fork and exec (no shell), its stdout joined to stderr so
+    // that the trainer's stdout keeps its lines. Returns why there are no plots, or "".
+    static std::string DrawPlots(const std::string& data, const std::string& plots)
+    {
+        const std::string script = ReportScriptPath();
+        if (access(ReportPython, X_OK) != 0)
+            return std::string(ReportPython) + " is missing (Debian package python3)";
+        if (script.empty() || access(script.c_str(), R_OK) != 0)
+            return "the report script " + (script.empty() ? std::string(ReportScriptName) : script) + " is missing";
+        std::vector<std::string> args{ReportPython, script, data, plots};
+        std::vector<char*> argv;
+        for (std::string& arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        std::fflush(stdout);
+        std::fflush(stderr);
+        const pid_t child = fork();
+        if (child < 0)
+            return std::string("cannot start ") + ReportPython + ": " + std::strerror(errno);
+        if (child == 0) {
+            dup2(STDERR_FILENO, STDOUT_FILENO);
+            execv(ReportPython, argv.data());
+            _exit(127);
+        }
+        int status = 0;
+        while (waitpid(child, &status, 0) < 0)
+            if (errno != EINTR)
+                return std::string("cannot wait for ") + ReportScriptName + ": " + std::strerror(errno);
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            return "";
+        if (WIFEXITED(status) && WEXITSTATUS(status) == ScriptFoundNoMatplotlib)
+            return "matplotlib is missing (Debian package python3-matplotlib)";
+        return std::string(ReportScriptName) + " failed (" +
+               (WIFEXITED(status) ? "status " + std::to_string(WEXITSTATUS(status))
+                                  : "signal " + std::to_string(WTERMSIG(status))) +
+               ")";
+    }
+
+    const TrainerOptions& options_;
+    const std::string dir_;
+    std::vector<MeasurementRecord> measurements_;
+    GratingMeasurement grating_;  // of the last measurement
+    std::vector<float> closing_;  // the last spot map
+};
+}  // namespace
+
+TrainingRun::TrainingRun(const TrainerOptions& options) : options_(options), dir_(options.dir + "/")
+{
+    if (!options.pictures.empty())
+        pictures_ = std::make_unique<PictureReport>(options);
+}
+
+void TrainingRun::RecordForPictures(const MapsMeasured& maps, const MeasurementRecord& record)
+{
+    if (pictures_)
+        pictures_->Record(maps, record);
+}
+
+void TrainingRun::WritePictures()
+{
+    if (pictures_)
+        pictures_->Write(run_, origin_);
+}
+#else
+namespace {
+class PictureReport {};
+}  // namespace
+
+// A build without Qt refuses --pictures before anything is written.
+TrainingRun::TrainingRun(const TrainerOptions& options) : options_(options), dir_(options.dir + "/")
+{
+    if (!options.pictures.empty())
+        throw Failure{"cannot write " + options.pictures + ": this build has no pictures (it was built without Qt)"};
+}
+void TrainingRun::RecordForPictures(const MapsMeasured&, const MeasurementRecord&) {}
+void TrainingRun::WritePictures() {}
+#endif
+TrainingRun::~TrainingRun() = default;
 
 int main(int argc, char** argv)
 {

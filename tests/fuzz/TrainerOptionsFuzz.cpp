@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                               (options.helpWanted != options.versionWanted && options.steps == defaults.steps &&
                                !options.seedGiven && options.dir == defaults.dir && options.load.empty() &&
                                options.save.empty() && options.saveEvery == 0 && !options.exportField &&
-                               options.unitTable.empty());
+                               options.unitTable.empty() && options.pictures.empty());
     if (!inRange || !requestAlone)
         __builtin_trap();
     return 0;

@@ -104,7 +104,7 @@ TEST(TrainerOptions, EachOptionSetsItsOwnField)
     ASSERT_EQ(ParseTrainerOptions({"--load", "in.korvel", "--steps", "11", "--threads", "3", "--dir", "d",
                                    "--save", "out.korvel", "--save-every", "5", "--measure-every", "7",
                                    "--metrics", "m.json", "--map", "last.png", "--first-map", "first.png",
-                                   "--unit-table", "units.csv", "--dump-weights", "w.bin", "--rf", "12", "34"},
+                                   "--unit-table", "units.csv", "--pictures", "pics", "--dump-weights", "w.bin", "--rf", "12", "34"},
                                   options),
               "");
     EXPECT_FALSE(options.seedGiven);
@@ -119,6 +119,7 @@ TEST(TrainerOptions, EachOptionSetsItsOwnField)
     EXPECT_EQ(options.mapPicture, "last.png");
     EXPECT_EQ(options.firstMapPicture, "first.png");
     EXPECT_EQ(options.unitTable, "units.csv");
+    EXPECT_EQ(options.pictures, "pics");
     EXPECT_EQ(options.dumpWeights, "w.bin");
     EXPECT_TRUE(options.exportField);
     EXPECT_EQ(options.fieldRow, 12);
@@ -159,6 +160,8 @@ TEST(TrainerOptions, RejectedArguments)
         {{"--map", ""}, {"--map"}},
         {{"--unit-table", ""}, {"--unit-table"}},
         {{"--unit-table"}, {"--unit-table"}},
+        {{"--pictures", ""}, {"--pictures"}},
+        {{"--pictures"}, {"--pictures"}},
         {{"--dump-weights"}, {"--dump-weights"}},
         {{"--rf"}, {"--rf"}},
         {{"--rf", "5"}, {"--rf"}},
@@ -231,7 +234,7 @@ TEST(TrainerOptions, UsageNamesOnlyKnownOptions)
         named.insert(usage.substr(at + 1, end - at - 1));
     }
     for (const char* option : {"--seed", "--load", "--steps", "--threads", "--dir", "--save", "--save-every",
-                               "--measure-every", "--metrics", "--unit-table", "--map", "--first-map",
+                               "--measure-every", "--metrics", "--unit-table", "--map", "--first-map", "--pictures",
                                "--dump-weights", "--rf", "-h", "--help", "--version"})
         EXPECT_EQ(named.count(option), 1u) << option << " is missing from the usage";
     for (const std::string& option : named) {

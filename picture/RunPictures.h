@@ -1,0 +1,95 @@
+// The pictures of a training run, as the trainer writes them with --pictures: the maps, the
+// receptive fields, the power spectrum and the histograms, each captioned with what it
+// shows and which run and step it comes from, with its colour key. Drawn with QPainter on
+// a QImage: Qt's image module only, but text needs a QGuiApplication (OffscreenGui).
+//
+// Every map picture is drawn with the window's axes: unit rows along x (left to right),
+// unit columns along y (top to bottom), one cell of 360 / side pixels a unit, and the map's
+// top-left corner at MapOrigin.
+#pragma once
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPoint>
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/Constants.h"
+#include "model/GratingMap.h"
+#include "model/Korvelmodel.h"
+
+namespace korvel {
+
+inline constexpr QPoint MapOrigin{60, 72};
+inline constexpr int MapPixels = 360;
+
+// A QGuiApplication on the offscreen platform while it lives, unless the process already
+// has an application: QPainter needs one for text, and none needs a display. The C
+// library's locale is left as it was (Qt's start-up would take the user's). Without
+// XDG_RUNTIME_DIR it sets one, a new private directory removed again with the application.
+class OffscreenGui {
+public:
+    OffscreenGui();
+    ~OffscreenGui();
+    OffscreenGui(const OffscreenGui&) = delete;
+    OffscreenGui& operator=(const OffscreenGui&) = delete;
+
+private:
+    std::unique_ptr<QGuiApplication> application_;
+    std::string runtimeDirectory_;  // made here; empty when the environment named one
+};
+
+// The spot map as the window paints it (PaintMapPicture, 10 pixels a unit) at MapOrigin,
+// with the key of its greys and lines (the test angles painted as the map paints them).
+// `run` names the run and step. Angles as MeasureOrientationMap returns them.
+QImage PaintSpotMapPicture(const std::vector<float>& angles, int margin, const std::string& run);
+
+// The spot map in colour: each cell in OrientationHue of its angle at full value.
+QImage PaintSpotHuePicture(const std::vector<float>& angles, int margin, const std::string& run);
+
+// The grating map in colour: each cell in OrientationHue of its preference, value the
+// unit's selectivity over the largest selectivity of the map (black where all are 0).
+QImage PaintGratingMapPicture(const GratingMap& map, const std::string& run);
+
+// The grating map's selectivity in grey (FractionGrey of selectivity over the largest).
+QImage PaintSelectivityPicture(const GratingMap& map, const std::string& run);
+
+// One unit's afferent weight window: retina rows firstRow … firstRow + rows − 1 and
+// columns firstCol … firstCol + cols − 1, weights row-major.
+struct WeightWindow {
+    int row = 0, col = 0;
+    int firstRow = 0, firstCol = 0;
+    int rows = 0, cols = 0;
+    std::vector<float> weights;
+};
+
+// The left weight windows of units margin, margin + every, … (rows and columns) up to
+// CortexSize − margin − 1, rows then columns ascending.
+std::vector<WeightWindow> SampledLeftWindows(const KORVEL& net, int margin, int every);
+
+// The windows as a grid of tiles, tile (i, j) for unit (margin + i·every, margin + j·every)
+// with its top-left corner at MapOrigin + (i, j)·ReceptiveFieldTilePitch; within a tile
+// retina rows run along x and columns along y, ReceptiveFieldCellPixels a cell, and cell
+// (a, b) of unit (r, c) lies at (a − RetinalCentre(r) + radius, b − RetinalCentre(c) + radius)
+// with RetinalCentre(x) = x · RetinaSide / CortexSide. Every weight in DivergingColour on one
+// limit, the largest |weight| of all tiles.
+inline constexpr int ReceptiveFieldCellPixels = 5;
+inline constexpr int ReceptiveFieldTilePitch = 72;
+QImage PaintReceptiveFieldGrid(const std::vector<WeightWindow>& windows, int margin, int every, int radius,
+                               const std::string& run);
+
+// The power spectrum (PowerSpectrum of MapAnalysis.h) of a side × side map as cells, k_row
+// along x and k_col along y, k = 0 at cell (side/2, side/2); SequentialColour of the power
+// over the largest power away from k = 0 (k = 0 itself in light grey), with a circle at
+// the power-weighted mean |k| = side / hypercolumnSize when that is finite.
+QImage PaintPowerSpectrumPicture(const std::vector<double>& power, int side, double hypercolumnSize,
+                                 const std::string& run);
+
+// A histogram over the test angles k·π/24 as bars, each in OrientationHue of its angle.
+// `title` says which map it counts, `note` is added to the run line.
+QImage PaintHistogramPicture(const std::array<int, TestAngleCount>& histogram, const std::string& title,
+                             const std::string& note, const std::string& run);
+
+}  // namespace korvel

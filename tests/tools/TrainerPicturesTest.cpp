@@ -1,0 +1,203 @@
+// korvel-train --pictures DIR end to end: the pictures, report.html and its plots, and the
+// other outputs left byte for byte as they are without the option.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "support/Processes.h"
+#include "support/TemporaryDirectory.h"
+#include "support/TextFiles.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const Trainer = KORVEL_TRAIN;
+
+ProgramResult Train(std::vector<std::string> args, const fs::path& dir, const char* program = Trainer)
+{
+    args.insert(args.begin(), program);
+    return RunProgram({.argv = args, .dir = dir});
+}
+
+std::set<std::string> Names(const fs::path& dir)
+{
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+// Standard base64 with padding, written out here rather than taken from the program.
+std::string Base64(const std::string& bytes)
+{
+    static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string text;
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        std::uint32_t group = static_cast<unsigned char>(bytes[i]) << 16;
+        if (i + 1 < bytes.size())
+            group |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+        if (i + 2 < bytes.size())
+            group |= static_cast<unsigned char>(bytes[i + 2]);
+        text += digits[(group >> 18) & 63];
+        text += digits[(group >> 12) & 63];
+        text += i + 1 < bytes.size() ? digits[(group >> 6) & 63] : '=';
+        text += i + 2 < bytes.size() ? digits[group & 63] : '=';
+    }
+    return text;
+}
+
+bool Embeds(const std::string& html, const std::string& png)
+{
+    return html.find("data:image/png;base64," + Base64(png) + "\"") != std::string::npos;
+}
+
+// Width and height from a PNG's IHDR chunk (big-endian at bytes 16 and 20).
+std::pair<int, int> PngSize(const std::string& png)
+{
+    static const std::string signature("\x89PNG\r\n\x1a\n", 8);
+    if (png.size() < 24 || png.compare(0, 8, signature) != 0 || png.compare(12, 4, "IHDR") != 0)
+        return {-1, -1};
+    auto at = [&](std::size_t i) {
+        return (static_cast<unsigned char>(png[i]) << 24) | (static_cast<unsigned char>(png[i + 1]) << 16) |
+               (static_cast<unsigned char>(png[i + 2]) << 8) | static_cast<unsigned char>(png[i + 3]);
+    };
+    return {static_cast<int>(at(16)), static_cast<int>(at(20))};
+}
+
+struct PictureCase {
+    const char* file;
+    int width, height;
+};
+const PictureCase Pictures[] = {
+    {"spot-map.png", 560, 480},         {"grating-map.png", 560, 480},     {"spot-map-colour.png", 560, 480},
+    {"selectivity.png", 560, 480},      {"receptive-fields.png", 610, 550}, {"power-spectrum.png", 560, 480},
+    {"spot-histogram.png", 450, 350},   {"grating-histogram.png", 450, 350},
+};
+
+// Every named picture is a PNG of its size and embedded in the report, with the plots or
+// a note that they are missing (and then a warning); report-data.json holds every
+// measurement, its spot smoothness as printed on stdout.
+TEST(TrainerPictures, WritesEveryPictureAndAReportThatEmbedsThem)
+{
+    TemporaryDirectory dir;
+    const ProgramResult run = Train({"--seed", "3", "--steps", "4", "--measure-every", "2", "--pictures", "pics"},
+                                    dir.Path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string html = ReadText(dir / "pics/report.html");
+    std::set<std::string> expected = {"report.html", "report-data.json"};
+    for (const PictureCase& picture : Pictures) {
+        SCOPED_TRACE(picture.file);
+        expected.insert(picture.file);
+        const std::string png = ReadText(dir / "pics" / picture.file);
+        EXPECT_EQ(PngSize(png), std::make_pair(picture.width, picture.height));
+        EXPECT_TRUE(Embeds(html, png));
+    }
+    if (fs::exists(dir / "pics/plots.png")) {
+        expected.insert("plots.png");
+        const std::string plots = ReadText(dir / "pics/plots.png");
+        EXPECT_GT(PngSize(plots).first, 0);
+        EXPECT_TRUE(Embeds(html, plots));
+        EXPECT_EQ(run.err, "");
+    } else {
+        EXPECT_NE(html.find("The plots are missing"), std::string::npos);
+        EXPECT_NE(run.err.find("warning: pics/report.html has no plots"), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(Names(dir / "pics"), expected);
+    EXPECT_EQ(html.rfind("<!DOCTYPE html>", 0), 0u);
+    EXPECT_NE(html.find("<title>korvel-train: seed 3, step 4</title>"), std::string::npos);
+
+    const nlohmann::json data = nlohmann::json::parse(ReadText(dir / "pics/report-data.json"));
+    EXPECT_EQ(data["run"], "seed 3");
+    const auto& measurements = data["measurements"];
+    ASSERT_EQ(measurements.size(), 3u);
+    for (std::size_t i = 0; i < measurements.size(); ++i) {
+        const auto& m = measurements[i];
+        EXPECT_EQ(m["step"], 2 * static_cast<int>(i));
+        char printed[64];
+        std::snprintf(printed, sizeof printed, "metrics step %d smoothness_deg %.3f ", 2 * static_cast<int>(i),
+                      m["spot"]["smoothness_deg"].get<double>());
+        EXPECT_NE(run.out.find(printed), std::string::npos) << printed;
+        const double selectivity = m["gratings"]["mean_selectivity"].get<double>();
+        EXPECT_TRUE(selectivity > 0 && selectivity <= 1) << selectivity;
+    }
+}
+
+// The option adds files and changes none: log, weights, metrics, the closing map and stdout
+// are the bytes of the same run without it.
+TEST(TrainerPictures, LeaveEveryOtherOutputAsItIs)
+{
+    TemporaryDirectory dir;
+    const std::vector<std::string> common = {"--seed", "5", "--steps", "3", "--measure-every", "2", "--metrics",
+                                             "metrics.json", "--dump-weights", "w.bin", "--map", "map.png"};
+    std::vector<std::string> withPictures = common;
+    withPictures.insert(withPictures.end(), {"--pictures", "pics"});
+    fs::create_directories(dir / "plain");
+    fs::create_directories(dir / "pictured");
+    const ProgramResult plain = Train(common, dir / "plain");
+    const ProgramResult pictured = Train(withPictures, dir / "pictured");
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    ASSERT_EQ(pictured.status, 0) << pictured.err;
+    EXPECT_EQ(plain.out, pictured.out);
+    for (const char* file : {"log", "metrics.json", "w.bin", "map.png"}) {
+        SCOPED_TRACE(file);
+        const std::string bytes = ReadText(dir / "plain" / file);
+        EXPECT_FALSE(bytes.empty());
+        EXPECT_TRUE(bytes == ReadText(dir / "pictured" / file));
+    }
+}
+
+// Without the report script beside the program (a copy of it elsewhere), and without
+// --measure-every, the run still succeeds: the report says why it has no plots.
+TEST(TrainerPictures, ReportWithoutPlotsSaysWhy)
+{
+    TemporaryDirectory dir;
+    fs::copy_file(Trainer, dir / "korvel-train");
+    const struct {
+        const char* name;
+        std::string program;
+        std::vector<std::string> args;
+        const char* said;
+        bool warned;
+    } cases[] = {
+        {"no script", (dir / "korvel-train").string(), {"--measure-every", "1"}, "The plots are missing: the report script",
+         true},
+        {"no --measure-every", Trainer, {}, "No plots: they need --measure-every N", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = {"--seed", "2", "--steps", "1", "--pictures", c.name};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ProgramResult run = Train(args, dir.Path(), c.program.c_str());
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::string html = ReadText(dir / c.name / "report.html");
+        EXPECT_NE(html.find(c.said), std::string::npos);
+        const bool warned = run.err.find("korvel-train: warning: " + std::string(c.name) +
+                                         "/report.html has no plots") != std::string::npos;
+        EXPECT_EQ(warned, c.warned) << run.err;
+        EXPECT_TRUE(fs::exists(dir / c.name / "spot-map.png"));
+        EXPECT_FALSE(fs::exists(dir / c.name / "plots.png"));
+    }
+}
+
+// A picture that cannot be written ends the run with status 1 and a message naming it.
+TEST(TrainerPictures, UnwritableDirectoryFailsNamingTheFile)
+{
+    TemporaryDirectory dir;
+    std::ofstream(dir / "blocker") << "a regular file\n";
+    const ProgramResult run = Train({"--seed", "1", "--steps", "0", "--pictures", "blocker/pics"}, dir.Path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("blocker/pics/spot-map.png"), std::string::npos) << run.err;
+    EXPECT_EQ(Names(dir.Path()), (std::set<std::string>{"blocker", "log"}));
+}
+
+}  // namespace
