@@ -22,9 +22,10 @@ struct ParameterRow {
 // table's shape is checked, on every line, so that each run of a sweep refuses a broken
 // table alike: a header of non-empty, distinct names; as many fields as names on each
 // line, none empty and none quoted; the row present; a seed of 0 ... 4294967295. Fields
-// lose the blanks around them; lines may end in "\r\n"; blank lines at the end are
-// ignored. Returns an empty string, or what is wrong (naming the line) with `row` unset.
-// The names and values are not checked here: that is the parameters' own business.
+// lose the blanks (spaces, tabs, carriage returns) around them, so lines may end in
+// "\r\n"; blank lines at the end are ignored. Returns an empty string, or what is wrong
+// (naming the line) with `result` unchanged. The names and values are not checked here:
+// that is the parameters' own business.
 std::string ParseParameterTableRow(const std::string& text, int row, ParameterRow& result);
 
 // Reads options.table and fills options.tableSettings and, unless --seed was given (the
