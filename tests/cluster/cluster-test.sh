@@ -6,8 +6,9 @@
 #   tests/cluster/cluster-test.sh BUILD_DIR      (as root; `make test-cluster` installs
 #                                                 slurm-wlm and munge first)
 #
-# Every daemon it starts is stopped through its pid file when it ends, however it ends;
-# on a failure their logs are printed.
+# Every daemon it starts is stopped through its pid file when it ends, however it ends
+# (jobs still queued or running are cancelled first); on a failure their logs are printed.
+# CLUSTER_JOB_SECONDS bounds the job array (default 600).
 set -euo pipefail
 
 build=$(cd "${1:?usage: cluster-test.sh BUILD_DIR}" && pwd)
@@ -16,7 +17,7 @@ train=$build/korvel-train
 summary=$build/korvel-summary
 steps=3            # iterations per run: short, the point is the scheduling
 wait_seconds=60    # for each daemon, and for the node to be idle
-job_seconds=600    # for the whole array
+job_seconds=${CLUSTER_JOB_SECONDS:-600}  # for the whole array
 
 fail() { echo "cluster-test: $*" >&2; exit 1; }
 [ "$(id -u)" = 0 ] || fail "needs root: it starts munged, slurmctld and slurmd"
@@ -42,8 +43,18 @@ stop_daemons() {
     kill -KILL "$pid" 2>/dev/null || true
   done
 }
+# Jobs outlive slurmd (proctrack/linuxproc): cancel any left, while slurmctld still runs.
+cancel_jobs() {
+  [ -f "$scratch"/slurmctld.pid ] && [ -n "${SLURM_CONF:-}" ] || return 0
+  scancel --quiet --user=root 2>/dev/null || true
+  for _ in $(seq 150); do
+    [ -z "$(squeue -h -o %A 2>/dev/null)" ] && return 0
+    sleep 0.2
+  done
+}
 finish() {
   status=$?
+  [ "$status" = 0 ] || cancel_jobs
   stop_daemons
   if [ "$status" != 0 ]; then
     for log in "$scratch"/munge/munged.log "$scratch"/slurmctld.log "$scratch"/slurmd.log "$scratch"/sweep/slurm-*.out; do
