@@ -90,8 +90,8 @@ TEST(ParameterTable, RefusesMalformedTables)
         row.settings = {{"untouched", "1"}};
         const std::string problem = ParseParameterTableRow(c.text, c.row, row);
         ASSERT_NE(problem, "");
-        for (const std::string& part : c.named)
-            EXPECT_NE(problem.find(part), std::string::npos) << "\"" << problem << "\" does not say " << part;
+        for (const std::string& phrase : c.named)
+            EXPECT_NE(problem.find(phrase), std::string::npos) << "\"" << problem << "\" does not say " << phrase;
         EXPECT_EQ(row.settings, (Settings{{"untouched", "1"}}));
         EXPECT_FALSE(row.seedGiven);
     }
@@ -107,7 +107,7 @@ TEST(ParameterTable, ApplyFillsTheOptions)
     WriteText(withoutSeed, "GammaInh\n0.7\n0.8\n");
     struct Case {
         std::vector<std::string> args;
-        std::string problem;  // part of the refusal; empty: accepted
+        std::string problem;  // a phrase of the refusal; empty: accepted
         bool seedGiven;
         std::uint32_t seed;
         Settings settings;
