@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -103,6 +104,36 @@ TEST(Sweep, ATableRowRunsWithItsSeedInItsDirectory)
         EXPECT_TRUE(log == ReadText(dir / plainDir / "log")) << c.runDir << "/log is not that of seed " << c.seed;
     }
     EXPECT_FALSE(fs::exists(dir / "log")) << "a table run wrote into the working directory";
+}
+
+// The metrics JSON begins with the seed of a new network, which korvel-summary reports;
+// a loaded network has no seed of its own to report.
+TEST(Sweep, MetricsRecordTheSeedOfANewNetworkOnly)
+{
+    TemporaryDirectory dir;
+    const struct {
+        std::vector<std::string> args;
+        std::optional<std::uint32_t> seed;
+    } cases[] = {
+        {{"--seed", "4294967295", "--save", "net.korvel"}, 4294967295u},
+        {{"--seed", "0"}, 0u},
+        {{"--load", "net.korvel"}, std::nullopt},  // the snapshot of the first case
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.at(0) + " " + c.args.at(1));
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--steps", "0", "--metrics", "m.json"});
+        const ProgramResult run = RunIn(KORVEL_TRAIN, dir.Path(), args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const nlohmann::ordered_json metrics = nlohmann::ordered_json::parse(ReadText(dir / "m.json"));
+        if (c.seed) {
+            ASSERT_EQ(metrics.begin().key(), "seed");
+            EXPECT_EQ(metrics.at("seed").get<std::uint32_t>(), *c.seed);
+        } else {
+            EXPECT_FALSE(metrics.contains("seed"));
+        }
+        EXPECT_EQ(metrics.at("measurements").size(), 2u);
+    }
 }
 
 // A broken table, or one that does not go with the other options, ends the run with status
