@@ -46,14 +46,15 @@ test: build build-checked
 
 # A parameter sweep on a real Slurm: a one-node cluster started by hand under a scratch
 # directory, a job array of four runs checked against the same runs made directly
-# (tests/cluster/cluster-test.sh). Needs root, for munged, slurmctld and slurmd.
+# (tests/cluster/cluster-test.sh). It runs as root (through sudo otherwise): it starts
+# munged, slurmctld and slurmd.
 CLUSTER_PACKAGES = slurm-wlm munge
 test-cluster: deps
 	@$(MAKE) --no-print-directory deps PACKAGES="$(CLUSTER_PACKAGES)"
 	@[ -f $(BUILD)/CMakeCache.txt ] || \
 	  cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DKORVEL_BENCH=ON
 	cmake --build $(BUILD) -j $(JOBS) --target korvel-train
-	tests/cluster/cluster-test.sh $(BUILD)
+	$(SUDO) tests/cluster/cluster-test.sh $(BUILD)
 
 SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
                 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
