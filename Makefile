@@ -9,7 +9,7 @@ PACKAGES = cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev qt6-base-de
            clang libclang-rt-14-dev python3-matplotlib
 SUDO = $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: deps build build-checked run test test-checked bench soak fuzz clean
+.PHONY: deps build build-checked run test test-checked test-cluster bench soak fuzz clean
 
 deps:
 	@missing=""; \
@@ -43,6 +43,18 @@ run: deps
 test: build build-checked
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	$(MAKE) --no-print-directory test-checked
+
+# A parameter sweep on a real Slurm: a one-node cluster started by hand under a scratch
+# directory, a job array of four runs checked against the same runs made directly
+# (tests/cluster/cluster-test.sh). It runs as root (through sudo otherwise): it starts
+# munged, slurmctld and slurmd.
+CLUSTER_PACKAGES = slurm-wlm munge
+test-cluster: deps
+	@$(MAKE) --no-print-directory deps PACKAGES="$(CLUSTER_PACKAGES)"
+	@[ -f $(BUILD)/CMakeCache.txt ] || \
+	  cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DKORVEL_BENCH=ON
+	cmake --build $(BUILD) -j $(JOBS) --target korvel-train
+	$(SUDO) tests/cluster/cluster-test.sh $(BUILD)
 
 SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
                 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

@@ -10,4 +10,15 @@ namespace korvel {
 void SetComputeThreads(int threads);
 int ComputeThreads();
 
+// The number of threads the programs use unless told otherwise: the CPUs this process may
+// run on (its affinity mask, which taskset, cgroups and schedulers narrow), or
+// SLURM_CPUS_PER_TASK where that is a smaller positive count, so that the tasks of a job
+// array never oversubscribe their share. At least 1.
+int DefaultComputeThreads();
+
+// The rule of DefaultComputeThreads from given figures: `affinityCpus` CPUs in the mask
+// (below 1: unknown, taken as 1) and the text of SLURM_CPUS_PER_TASK (null where unset;
+// anything but plain decimal digits of a positive count is ignored).
+int DefaultComputeThreads(int affinityCpus, const char* slurmCpusPerTask);
+
 }  // namespace korvel

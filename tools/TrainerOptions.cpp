@@ -15,12 +15,13 @@ const char* const TrainerUsage =
     "usage: korvel-train [--seed N | --load FILE] [--steps N] [--threads N] [--dir DIR]\n"
     "                    [--save FILE [--save-every N]] [--measure-every N] [--metrics FILE]\n"
     "                    [--unit-table FILE] [--map FILE] [--first-map FILE] [--pictures DIR]\n"
-    "                    [--dump-weights FILE] [--rf ROW COL]\n"
+    "                    [--dump-weights FILE] [--rf ROW COL] [--table FILE --row N]\n"
     "       korvel-train -h | --help | --version\n"
     "  --seed N            seed of the random generator, 0 ... 4294967295 (default: the clock)\n"
     "  --load FILE         start from a saved network instead of a new one\n"
     "  --steps N           training iterations, N >= 0 (default 1000)\n"
-    "  --threads N         threads for the computation, N >= 1 (default: all cores)\n"
+    "  --threads N         threads for the computation, N >= 1 (default: the CPUs the\n"
+    "                      process may use, at most SLURM_CPUS_PER_TASK where set)\n"
     "  --dir DIR           where the run log and receptive-field files go (default .)\n"
     "  --save FILE         save the network after training (a .korvel snapshot)\n"
     "  --save-every N      also save it every N iterations (needs --save)\n"
@@ -32,6 +33,10 @@ const char* const TrainerUsage =
     "  --pictures DIR      write pictures of the trained network and report.html into DIR\n"
     "  --dump-weights FILE write the trained weights as raw little-endian float32\n"
     "  --rf ROW COL        write rf-l.log and rf-r.log of unit (ROW, COL) after training\n"
+    "  --table FILE        a parameter table (CSV): a header of parameter names, optionally\n"
+    "                      a seed column, one run per line\n"
+    "  --row N             take the parameters (and seed) of the table's row N, N >= 1 (the\n"
+    "                      first line after the header); without --dir the run goes to run-N\n"
     "  -h, --help          print this help and exit\n"
     "  --version           print the version and exit\n";
 
@@ -100,7 +105,8 @@ std::string ParseTrainerOptions(const std::vector<std::string>& args, TrainerOpt
     const CountOption counts[] = {{"--steps", &options.steps, 0},
                                   {"--threads", &options.threads, 1},
                                   {"--save-every", &options.saveEvery, 1},
-                                  {"--measure-every", &options.measureEvery, 1}};
+                                  {"--measure-every", &options.measureEvery, 1},
+                                  {"--row", &options.row, 1}};
     for (const CountOption& count : counts) {
         int* target = count.target;
         app.add_option_function<std::string>(
@@ -113,7 +119,7 @@ std::string ParseTrainerOptions(const std::vector<std::string>& args, TrainerOpt
         {"--save", &options.save},        {"--load", &options.load},
         {"--map", &options.mapPicture},   {"--first-map", &options.firstMapPicture},
         {"--metrics", &options.metrics},  {"--unit-table", &options.unitTable},
-        {"--pictures", &options.pictures}};
+        {"--pictures", &options.pictures}, {"--table", &options.table}};
     for (const auto& [name, target] : paths)
         app.add_option(name, *target)
             ->type_name(target == &options.dir || target == &options.pictures ? "DIR" : "FILE")
@@ -146,6 +152,11 @@ std::string ParseTrainerOptions(const std::vector<std::string>& args, TrainerOpt
         return "--seed and --load exclude each other: a saved network carries its generator state";
     if (options.saveEvery > 0 && options.save.empty())
         return "--save-every needs --save: without a snapshot file there is nothing to save";
+    if (options.table.empty() != (options.row == 0))
+        return options.table.empty() ? "--row needs --table: it is a row of the parameter table"
+                                     : "--table needs --row: which of the table's runs is this one";
+    if (!options.table.empty() && app.count("--dir") == 0)
+        options.dir = "run-" + std::to_string(options.row);
     return {};
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace korvel {
@@ -11,7 +12,7 @@ struct TrainerOptions {
     bool seedGiven = false;
     std::uint32_t seed = 0;
     int steps = 1000;
-    int threads = 0;          // 0: all cores
+    int threads = 0;          // 0: DefaultComputeThreads(), the CPUs the process may use
     std::string dir = ".";
     std::string dumpWeights;  // empty: no dump
     bool exportField = false;
@@ -26,6 +27,11 @@ struct TrainerOptions {
     std::string metrics;      // JSON of every measurement's metrics
     std::string unitTable;    // CSV of every map unit of the trained network
     std::string pictures;     // directory of the closing pictures and report.html; empty: none
+    std::string table;        // --table: a parameter table (CSV) of a sweep; empty: none
+    int row = 0;              // --row: this run's row of the table, from 1 (0 without --table)
+    // The parameters of the table's row as (name, value text), in column order, the seed
+    // column left out; filled by ApplyParameterTable (tools/ParameterTable.h).
+    std::vector<std::pair<std::string, std::string>> tableSettings;
     bool helpWanted = false;     // -h or --help: print TrainerUsage and run nothing
     bool versionWanted = false;  // --version: print the version and run nothing
 };
@@ -36,7 +42,9 @@ extern const char* const TrainerUsage;
 // Parses the arguments after the program name. Returns an empty string on success,
 // else what is wrong with them (a usage error). A later value of a repeated option
 // replaces the earlier one. On --help, -h or --version the request's flag is the only
-// field that differs from a default-constructed TrainerOptions.
+// field that differs from a default-constructed TrainerOptions. --table and --row come
+// together; without --dir their run's directory is run-N, N the row. The table itself is
+// read later, by ApplyParameterTable.
 std::string ParseTrainerOptions(const std::vector<std::string>& args, TrainerOptions& options);
 
 }  // namespace korvel

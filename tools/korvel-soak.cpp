@@ -11,7 +11,6 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <thread>
 #include <type_traits>
 
 #include <CLI/CLI.hpp>
@@ -132,7 +131,7 @@ int main(int argc, char** argv)
                      problem.c_str());
         return 2;
     }
-    SetComputeThreads(settings.threads > 0 ? settings.threads : static_cast<int>(std::thread::hardware_concurrency()));
+    SetComputeThreads(settings.threads > 0 ? settings.threads : DefaultComputeThreads());
     const auto start = std::chrono::steady_clock::now();
     korvel::Run run(korvel::DefaultMapMargin);
     run.StartFromSeed(settings.seed);

@@ -12,14 +12,15 @@
 #include <fstream>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
-#include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "tools/ParameterTable.h"
 #include "tools/TrainerOptions.h"
 #include "model/DecimalText.h"
 #include "model/GratingMap.h"
@@ -112,8 +113,7 @@ public:
 
     int Run()
     {
-        SetComputeThreads(options_.threads > 0 ? options_.threads
-                                               : static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
+        SetComputeThreads(options_.threads > 0 ? options_.threads : DefaultComputeThreads());
         StartNetwork();
         std::error_code ignored;
         std::filesystem::create_directories(options_.dir, ignored);
@@ -160,6 +160,7 @@ private:
                     options_.seedGiven ? options_.seed : static_cast<std::uint32_t>(std::time(nullptr));
                 std::printf("seed %u\n", seed);
                 origin_ = "seed " + std::to_string(seed);
+                seed_ = seed;
                 std::fflush(stdout);
                 run_.StartFromSeed(seed);
                 return;
@@ -253,7 +254,12 @@ private:
         ReplacingFile file(options_.metrics);
         if (!file.Stream())
             throw Failure{file.Error()};
-        const std::string text = nlohmann::ordered_json{{"measurements", measurements}}.dump() + "\n";
+        // The seed first, so that a sweep's summary can tell its runs apart.
+        nlohmann::ordered_json document = nlohmann::ordered_json::object();
+        if (seed_)
+            document["seed"] = *seed_;
+        document["measurements"] = measurements;
+        const std::string text = document.dump() + "\n";
         std::fputs(text.c_str(), file.Stream());
         if (!file.Commit())
             throw Failure{file.Error()};
@@ -322,6 +328,7 @@ private:
     korvel::Run run_{MapMargin};
     std::vector<MeasurementRecord> records_;
     std::string origin_;  // "seed N", or the snapshot loaded and its step
+    std::optional<std::uint32_t> seed_;  // the seed of a new network; none for a loaded one
     std::unique_ptr<PictureReport> pictures_;
 };
 }  // namespace
@@ -641,6 +648,12 @@ int main(int argc, char** argv)
     if (options.versionWanted) {
         std::printf("korvel-train %s\n", korvel::Version);
         return 0;
+    }
+    // A broken parameter table is refused before anything is written, as a usage error.
+    const std::string tableProblem = ApplyParameterTable(options);
+    if (!tableProblem.empty()) {
+        std::fprintf(stderr, "korvel-train: %s\n", tableProblem.c_str());
+        return 2;
     }
     std::signal(SIGINT, RequestStop);
     std::signal(SIGTERM, RequestStop);

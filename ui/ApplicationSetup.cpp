@@ -1,7 +1,6 @@
 #include "ui/ApplicationSetup.h"
 
 #include <clocale>
-#include <thread>
 
 #include "ui/EventPump.h"
 #include "ui/Korvelsim.h"
@@ -15,7 +14,7 @@ void SetUpApplication()
 {
     std::setlocale(LC_NUMERIC, "C");
     InstallMessagePump(PumpPendingEventsThrottled);
-    SetComputeThreads(static_cast<int>(std::thread::hardware_concurrency()));
+    SetComputeThreads(DefaultComputeThreads());
     HandleTerminationSignals([] {
         if (Form1)
             Form1->close();

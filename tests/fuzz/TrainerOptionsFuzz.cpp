@@ -28,13 +28,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                          options.measureEvery >= 0 && options.fieldRow >= 0 && options.fieldRow < 72 &&
                          options.fieldCol >= 0 && options.fieldCol < 72 && !options.dir.empty() &&
                          !(options.seedGiven && !options.load.empty()) &&
-                         !(options.saveEvery > 0 && options.save.empty());
+                         !(options.saveEvery > 0 && options.save.empty()) &&
+                         options.table.empty() == (options.row == 0) && options.row >= 0 &&
+                         options.tableSettings.empty();
     const TrainerOptions defaults;
     const bool requestAlone = !(options.helpWanted || options.versionWanted) ||
                               (options.helpWanted != options.versionWanted && options.steps == defaults.steps &&
                                !options.seedGiven && options.dir == defaults.dir && options.load.empty() &&
                                options.save.empty() && options.saveEvery == 0 && !options.exportField &&
-                               options.unitTable.empty() && options.pictures.empty());
+                               options.unitTable.empty() && options.pictures.empty() &&
+                               options.table.empty() && options.row == 0);
     if (!inRange || !requestAlone)
         __builtin_trap();
     return 0;

@@ -128,6 +128,36 @@ TEST(TrainerOptions, EachOptionSetsItsOwnField)
     EXPECT_FALSE(options.versionWanted);
 }
 
+// A table run's row, and its directory: run-N unless --dir says otherwise.
+TEST(TrainerOptions, TableAndRow)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::string table;
+        int row;
+        std::string dir;
+    };
+    const Case cases[] = {
+        {{}, "", 0, "."},
+        {{"--table", "t.csv", "--row", "3"}, "t.csv", 3, "run-3"},
+        {{"--row", "12", "--table", "sweep/t.csv"}, "sweep/t.csv", 12, "run-12"},
+        {{"--table", "t.csv", "--row", "007"}, "t.csv", 7, "run-7"},
+        {{"--table", "t.csv", "--row", "3", "--dir", "d"}, "t.csv", 3, "d"},
+        {{"--dir", ".", "--table", "t.csv", "--row", "3"}, "t.csv", 3, "."},
+        {{"--table", "t.csv", "--row", "1", "--row", "2"}, "t.csv", 2, "run-2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Joined(c.args));
+        TrainerOptions options;
+        ASSERT_EQ(ParseTrainerOptions(c.args, options), "");
+        EXPECT_EQ(options.table, c.table);
+        EXPECT_EQ(options.row, c.row);
+        EXPECT_EQ(options.dir, c.dir);
+        EXPECT_TRUE(options.tableSettings.empty()) << "the table is read later, by ApplyParameterTable";
+        EXPECT_FALSE(options.seedGiven);
+    }
+}
+
 // Each refusal names what it refuses: the option, or the argument that is not one.
 TEST(TrainerOptions, RejectedArguments)
 {
@@ -177,6 +207,13 @@ TEST(TrainerOptions, RejectedArguments)
         {{"--save-every", "5", "--dump-weights", "w.bin"}, {"--save-every", "--save"}},
         {{"--version=0"}, {"version"}},  // a flag takes no value; this one must not run training
         {{"--help=1"}, {"help"}},
+        {{"--table", "t.csv"}, {"--table", "--row"}},
+        {{"--row", "2"}, {"--row", "--table"}},
+        {{"--table", "t.csv", "--row", "0"}, {"--row"}},
+        {{"--table", "t.csv", "--row", "-1"}, {"--row"}},
+        {{"--table", "t.csv", "--row", "x"}, {"--row"}},
+        {{"--table", "t.csv", "--row"}, {"--row"}},
+        {{"--table", "", "--row", "1"}, {"--table"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Joined(c.args));
@@ -235,7 +272,7 @@ TEST(TrainerOptions, UsageNamesOnlyKnownOptions)
     }
     for (const char* option : {"--seed", "--load", "--steps", "--threads", "--dir", "--save", "--save-every",
                                "--measure-every", "--metrics", "--unit-table", "--map", "--first-map", "--pictures",
-                               "--dump-weights", "--rf", "-h", "--help", "--version"})
+                               "--dump-weights", "--rf", "--table", "--row", "-h", "--help", "--version"})
         EXPECT_EQ(named.count(option), 1u) << option << " is missing from the usage";
     for (const std::string& option : named) {
         TrainerOptions options;
