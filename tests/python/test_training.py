@@ -165,3 +165,13 @@ def test_ctrl_c_from_outside_interrupts_a_long_training(tmp_path):
             child.wait()
     assert child.returncode == 0, err
     assert out == "interrupted True\n"
+
+
+def test_version_is_the_projects_one(korvel_module):
+    import pathlib
+    import re
+    top = (pathlib.Path(__file__).resolve().parents[2] / "CMakeLists.txt").read_text()
+    declared = re.search(r"project\(korvel VERSION (\S+)", top).group(1)
+    assert korvel_module.__version__ == declared
+    shown = subprocess.run([TRAINER, "--version"], capture_output=True, text=True, check=True).stdout
+    assert shown == f"korvel-train {declared}\n"
