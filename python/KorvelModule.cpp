@@ -321,12 +321,17 @@ int Train(Network& network, long long steps, const py::object& progress)
     const auto report = [&](int) {
         if (progress.is_none())
             return;
-        const py::gil_scoped_acquire held;
-        try {
-            progress(state.run.Network()->StepCount);
-        } catch (...) {
-            failure = std::current_exception();
+        // The callback may read the weights through views, and write them.
+        state.run.MakeDenseWeightsCurrent();
+        {
+            const py::gil_scoped_acquire held;
+            try {
+                progress(state.run.Network()->StepCount);
+            } catch (...) {
+                failure = std::current_exception();
+            }
         }
+        state.run.DenseWeightsWritten();
     };
     Compute(state.run, [&] { done = state.run.Train(static_cast<int>(steps), stop, report); });
     if (failure)
@@ -428,6 +433,13 @@ PYBIND11_MODULE(korvel, m)
                 "one from the clock, readable as .seed) and measures its first map. `params` is "
                 "reserved for the model's parameters and must be None for now. `log` names a run "
                 "log file to write (step lines and map blocks); None writes none.");
+    network.def("__repr__", [](const Network& n) -> std::string {
+        const NetworkState& state = n.State();
+        const std::string origin = state.seed ? "seed=" + std::to_string(*state.seed) : std::string("loaded");
+        const bool busy = state.training && state.trainer != std::this_thread::get_id();
+        return "<korvel.Network " + origin + (busy ? " training" : " step=" + std::to_string(n.Net().StepCount)) +
+               ">";
+    });
     network.def_property_readonly(
         "seed", [](const Network& n) -> py::object { return n.State().seed ? py::cast(*n.State().seed) : py::none(); },
         "The seed the network was constructed from; None for a loaded network.");

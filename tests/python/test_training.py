@@ -81,6 +81,7 @@ def test_a_loaded_network_goes_on_as_the_saved_one(korvel_module, trained):
     net, _, mine = trained
     loaded = korvel_module.load(mine / "net.korvel")
     assert loaded.seed is None and loaded.step == STEPS
+    assert (repr(net), repr(loaded)) == ("<korvel.Network seed=1 step=20>", "<korvel.Network loaded step=20>")
     fresh = korvel_module.Network(seed=SEED)
     fresh.train(STEPS + 2)
     loaded.train(2)
