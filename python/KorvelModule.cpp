@@ -99,10 +99,15 @@ void Compute(Run& run, Work&& work)
     work();
 }
 
-// Raises OSError (FileNotFoundError and the like, by `error`) with `message`.
-[[noreturn]] void RaiseOSError(int error, const std::string& message, const std::string& path)
+// Raises OSError with `message`; with an errno value, the subclass it selects
+// (FileNotFoundError, IsADirectoryError …) and that errno.
+[[noreturn]] void RaiseOSError(const std::string& message, int error = 0)
 {
-    const py::object exception = py::module_::import("builtins").attr("OSError")(error, message, path);
+    if (error == 0) {
+        PyErr_SetString(PyExc_OSError, message.c_str());
+        throw py::error_already_set();
+    }
+    const py::object exception = py::module_::import("builtins").attr("OSError")(error, message);
     PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(exception.ptr())), exception.ptr());
     throw py::error_already_set();
 }
@@ -147,7 +152,7 @@ void OpenLog(NetworkState& state, const py::object& log)
     const std::string path = PathFrom(log, "log");
     std::string error;
     if (!state.run.OpenLog(path, error))
-        RaiseOSError(EIO, "cannot open the run log " + path + ": " + error, path);
+        RaiseOSError("cannot open the run log " + path + ": " + error);
 }
 
 // Constructs the network and measures its first map (into the log, if any), as the
@@ -184,7 +189,7 @@ Network LoadNetwork(const py::object& pathObject, const py::object& log)
     }
     if (!read) {
         if (error.rfind("cannot read ", 0) == 0)
-            RaiseOSError(readError ? readError : EIO, error, path);
+            RaiseOSError(error, readError);
         throw py::value_error(error);
     }
     auto state = std::make_shared<NetworkState>();
@@ -459,7 +464,7 @@ PYBIND11_MODULE(korvel, m)
             bool saved = false;
             Compute(n.State().run, [&] { saved = n.State().run.Save(path, error); });
             if (!saved)
-                RaiseOSError(EIO, error, path);
+                RaiseOSError(error);
         },
         py::arg("path"),
         "Writes the network, its generator state and first map to a snapshot file at `path` "
