@@ -1,6 +1,8 @@
 // The model's random sources: one integer generator with 15-bit values and the two
-// real-valued sources built on it. The generator has a single state for the whole
-// program; every draw of the model comes from it, in a fixed order.
+// real-valued sources built on it. Every draw of the model comes from the generator's
+// current state, in a fixed order. Each run (Run.h) owns a generator state of its own and
+// makes it the current one while it draws; with one run in a process, the current state
+// is simply that run's, and these functions set and read it directly.
 #pragma once
 
 #include <cstdint>

@@ -1,16 +1,60 @@
 #include "model/Run.h"
 
 #include <climits>
+#include <mutex>
 
 #include "model/RecordBuffer.h"
 
 namespace korvel {
 
+namespace {
+// One run's turn at a time; recursive, since the drawing operations call one another
+// (Train presents inputs, StartFromSeed starts a network) and may do so from a pump.
+std::recursive_mutex generatorTurns;
+// The run whose state the generator holds; null before any run drew and after it went.
+const Run* generatorHolder = nullptr;
+}  // namespace
+
+class Run::GeneratorTurn {
+public:
+    explicit GeneratorTurn(const Run& run) : turn_(generatorTurns)
+    {
+        if (generatorHolder == &run)
+            return;  // the current state is the run's, as anyone may have set it since
+        if (generatorHolder)
+            generatorHolder->generator_ = RandomState();
+        if (run.heldGenerator_)
+            SetRandomState(run.generator_);
+        run.heldGenerator_ = true;
+        generatorHolder = &run;
+    }
+
+private:
+    std::lock_guard<std::recursive_mutex> turn_;
+};
+
 std::unique_ptr<KORVEL> ConstructNetwork() { return std::make_unique<KORVEL>(); }
 
 Run::Run(int mapMargin) : mapMargin_(mapMargin) {}
 
-Run::~Run() { Discard(); }
+Run::~Run()
+{
+    Discard();
+    // The generator keeps its state for whichever run draws next.
+    const std::lock_guard turn(generatorTurns);
+    if (generatorHolder == this)
+        generatorHolder = nullptr;
+}
+
+std::uint32_t Run::GeneratorState() const
+{
+    const std::lock_guard turn(generatorTurns);
+    return generatorHolder == this || !heldGenerator_ ? RandomState() : generator_;
+}
+
+void Run::MakeDenseWeightsCurrent() {}
+
+void Run::DenseWeightsWritten() {}
 
 void Run::Discard()
 {
@@ -22,12 +66,14 @@ void Run::Discard()
 
 void Run::StartNew(NetworkFactory make)
 {
+    const GeneratorTurn turn(*this);
     Discard();
     net_ = make();
 }
 
 void Run::StartFromSeed(std::uint32_t seed, NetworkFactory make)
 {
+    const GeneratorTurn turn(*this);
     Discard();
     RandomSeed(seed);
     StartNew(make);
@@ -41,6 +87,7 @@ void Run::StartFromSnapshot(const Snapshot& snapshot, NetworkFactory make)
 
 void Run::Restore(const Snapshot& snapshot)
 {
+    const GeneratorTurn turn(*this);
     firstMap_ = RestoreSnapshot(snapshot, *net_);
     lastMeasuredStep_ = -1;
 }
@@ -62,12 +109,23 @@ std::string Run::CloseLog()
 
 bool Run::CanIterate() const { return net_->StepCount < INT_MAX; }
 
-void Run::PresentRandomInput() { net_->PresentRandomInput(); }
+void Run::PresentRandomInput()
+{
+    const GeneratorTurn turn(*this);
+    net_->PresentRandomInput();
+}
 
 void Run::Iterate() { net_->Iterate(); }
 
+void Run::PresentInput(int row, int col, float angle) { net_->PaintInput(row, col, angle); }
+
+void Run::Settle() { net_->Settle(net_->SettlePasses); }
+
+void Run::Learn() { net_->Learn(); }
+
 int Run::Train(int steps, const std::function<bool()>& stop, const Progress& progress)
 {
+    const GeneratorTurn turn(*this);
     int done = 0;
     while (done < steps && CanIterate() && !(stop && stop())) {
         PresentRandomInput();
@@ -119,6 +177,7 @@ GratingMeasurement Run::MeasureGrating() const
 
 bool Run::Save(const std::string& path, std::string& error) const
 {
+    const GeneratorTurn turn(*this);  // the snapshot holds the run's generator state
     return WriteSnapshotFile(path, *net_, firstMap_, error);
 }
 

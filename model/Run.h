@@ -64,6 +64,29 @@ public:
     // The network; null before a start, after Discard and when construction failed.
     KORVEL* Network() const { return net_.get(); }
 
+    // ---- The generator -------------------------------------------------------------------
+    // Each run owns a generator state. Its operations that draw or save the state
+    // (StartNew, StartFromSeed, Restore, PresentRandomInput, Train, Save) make it the
+    // generator's current state (Random.h) for their duration, one run at a time: they
+    // wait while such an operation of another run is going on, so trainings of different
+    // runs run one after the other. The current state stays with the run that drew last;
+    // a run that has never drawn takes it as it stands. So with one run per process the
+    // draws are those of the one generator, which RandomSeed and SetRandomState set
+    // between the run's operations.
+    // The state the run's next draw starts from.
+    std::uint32_t GeneratorState() const;
+
+    // ---- The dense weight arrays ---------------------------------------------------------
+    // The network's weight arrays (AffLeft, AffRight, LatExc, LatInh) are its published
+    // state, though the kernels may keep a working copy of their own. The rule for anyone
+    // outside the model: after a computation of this run (Train, Iterate, a settling or
+    // learning step) and before reading the arrays, call MakeDenseWeightsCurrent; after
+    // writing the arrays and before the next computation, call DenseWeightsWritten.
+    // Brings the arrays up to date with the kernels' working copy.
+    void MakeDenseWeightsCurrent();
+    // Tells the kernels that the arrays may have been written from outside.
+    void DenseWeightsWritten();
+
     // ---- The run log --------------------------------------------------------------------
     // Opens the run log at `path` (RunLog.h) and points the network's LogStream to it. False,
     // with the reason in `error`, when it cannot be opened: the run goes on without a log.
@@ -83,6 +106,12 @@ public:
     void PresentRandomInput();
     // One iteration on the input that lies on the retina (log line, settling, learning).
     void Iterate();
+    // The steps of an iteration one by one, for scripts: paints the spot centred on retina
+    // cell (row, col) at `angle` radians (any centre; draws nothing), settles the sheet
+    // (SettlePasses passes, no log line), learns from the activity (StepCount unchanged).
+    void PresentInput(int row, int col, float angle);
+    void Settle();
+    void Learn();
     // Called after each iteration of Train with the number done so far.
     using Progress = std::function<void(int done)>;
     // Up to `steps` iterations, each on a new random input, stopping early when `stop`
@@ -118,9 +147,16 @@ public:
     bool Save(const std::string& path, std::string& error) const;
 
 private:
-    // The per-run state that later grows here (the generator's state, the parameters, a
-    // packed copy of the weights) belongs beside the network.
+    // Makes the run's generator state the current one while it lives (Run.cpp).
+    class GeneratorTurn;
+
+    // The per-run state that later grows here (the parameters, a packed copy of the
+    // weights) belongs beside the network.
     std::unique_ptr<KORVEL> net_;
+    // The run's generator state while another run holds the generator; whether the run
+    // has ever held it (before that, it takes the current state as it stands).
+    mutable std::uint32_t generator_ = 0;
+    mutable bool heldGenerator_ = false;
     RunLog log_;
     std::vector<float> firstMap_;
     int lastMeasuredStep_ = -1;

@@ -1,0 +1,578 @@
+// The Python module `korvel`: one network per korvel.Network object, held by a run
+// object (model/Run.h) with its own generator state, and its state as NumPy views on the
+// network's own memory.
+//
+// Threads: every computation runs with the GIL released and holds the process's one
+// compute lock, so computations of different networks run one after the other (the
+// compute threads and the generator's turns are shared by the process). While a network
+// trains, the training thread holds the compute lock; any call on that network from
+// another thread raises RuntimeError, and a progress callback may read the network but
+// start no computation.
+//
+// Weights: every computation first tells the run that the dense arrays may have been
+// written through a view, and brings them up to date when it returns (Run.h).
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <ctime>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "model/Parallel.h"
+#include "model/Run.h"
+#include "model/Snapshot.h"
+#include "model/Version.h"
+
+namespace py = pybind11;
+using namespace korvel;
+
+namespace {
+
+constexpr int N = CortexSide;
+constexpr int R = RetinaSide;
+
+std::mutex computeLock;
+// Whether this thread holds computeLock (a progress callback runs inside a training).
+thread_local bool computing = false;
+
+// A network and what its Python object and views share; freed with the last of them.
+struct NetworkState {
+    Run run;
+    std::optional<std::uint32_t> seed;  // none for a loaded network
+    bool training = false;              // guarded by the GIL
+    std::thread::id trainer;
+};
+
+class Network {
+public:
+    explicit Network(std::shared_ptr<NetworkState> state) : state_(std::move(state)) {}
+
+    NetworkState& State() const { return *state_; }
+    const std::shared_ptr<NetworkState>& Shared() const { return state_; }
+    KORVEL& Net() const { return *state_->run.Network(); }
+
+    // Refuses a call while the network trains, except reads from its own progress callback.
+    void CheckIdle(bool read) const
+    {
+        if (!state_->training)
+            return;
+        if (read && state_->trainer == std::this_thread::get_id())
+            return;
+        if (state_->trainer == std::this_thread::get_id())
+            throw std::runtime_error("this network is training: its progress callback may read it, not change it");
+        throw std::runtime_error("this network is training in another thread");
+    }
+
+private:
+    std::shared_ptr<NetworkState> state_;
+};
+
+// Runs `work` with the GIL released, holding the compute lock, the dense weights marked as
+// possibly written before and brought up to date after.
+template <class Work>
+void Compute(Run& run, Work&& work)
+{
+    if (computing)
+        throw std::runtime_error("no computation may start inside a progress callback");
+    py::gil_scoped_release released;
+    const std::lock_guard lock(computeLock);
+    computing = true;
+    struct Done {
+        Run& run;
+        ~Done()
+        {
+            run.MakeDenseWeightsCurrent();
+            computing = false;
+        }
+    } done{run};
+    run.DenseWeightsWritten();
+    work();
+}
+
+// Raises OSError with `message`; with an errno value, the subclass it selects
+// (FileNotFoundError, IsADirectoryError …) and that errno.
+[[noreturn]] void RaiseOSError(const std::string& message, int error = 0)
+{
+    if (error == 0) {
+        PyErr_SetString(PyExc_OSError, message.c_str());
+        throw py::error_already_set();
+    }
+    const py::object exception = py::module_::import("builtins").attr("OSError")(error, message);
+    PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(exception.ptr())), exception.ptr());
+    throw py::error_already_set();
+}
+
+std::uint32_t SeedFrom(const py::object& seed)
+{
+    if (seed.is_none())
+        return static_cast<std::uint32_t>(std::time(nullptr));
+    PyObject* index = py::isinstance<py::bool_>(seed) ? nullptr : PyNumber_Index(seed.ptr());
+    if (!index) {
+        PyErr_Clear();
+        throw py::type_error("seed must be an int from 0 to 4294967295 or None, not " +
+                             std::string(py::str(seed.get_type().attr("__name__"))));
+    }
+    const auto value = py::reinterpret_steal<py::int_>(index);
+    if (value < py::int_(0) || value > py::int_(4294967295u))
+        throw py::value_error("seed must be from 0 to 4294967295, not " + py::repr(value).cast<std::string>());
+    return value.cast<std::uint32_t>();
+}
+
+std::string PathFrom(const py::object& path, const char* what)
+{
+    const py::object fspath = py::module_::import("os").attr("fspath");
+    py::object text;
+    try {
+        text = fspath(path);
+    } catch (py::error_already_set&) {
+        throw py::type_error(std::string(what) + " must be a path (str or os.PathLike)");
+    }
+    if (!py::isinstance<py::str>(text))
+        throw py::type_error(std::string(what) + " must be a str path, not bytes");
+    const std::string result = text.cast<std::string>();
+    if (result.empty())
+        throw py::value_error(std::string(what) + " must not be empty");
+    return result;
+}
+
+void OpenLog(NetworkState& state, const py::object& log)
+{
+    if (log.is_none())
+        return;
+    const std::string path = PathFrom(log, "log");
+    std::string error;
+    if (!state.run.OpenLog(path, error))
+        RaiseOSError("cannot open the run log " + path + ": " + error);
+}
+
+// Constructs the network and measures its first map (into the log, if any), as the
+// trainer does.
+Network NewNetwork(const py::object& seed, const py::object& params, const py::object& log)
+{
+    if (!params.is_none()) {
+        PyErr_SetString(PyExc_NotImplementedError, "korvel.Network: params are not supported yet; only the "
+                                                   "default parameters can be used (pass params=None)");
+        throw py::error_already_set();
+    }
+    auto state = std::make_shared<NetworkState>();
+    state->seed = SeedFrom(seed);
+    if (!log.is_none())
+        PathFrom(log, "log");  // a wrong type is refused before the long construction
+    Compute(state->run, [&] { state->run.StartFromSeed(*state->seed); });
+    OpenLog(*state, log);
+    Compute(state->run, [&] { state->run.MeasureMap(); });
+    return Network(state);
+}
+
+Network LoadNetwork(const py::object& pathObject, const py::object& log)
+{
+    const std::string path = PathFrom(pathObject, "path");
+    Snapshot snapshot;
+    std::string error;
+    bool read = false;
+    int readError = 0;
+    {
+        py::gil_scoped_release released;
+        errno = 0;
+        read = ReadSnapshotFile(path, snapshot, error);
+        readError = errno;
+    }
+    if (!read) {
+        if (error.rfind("cannot read ", 0) == 0)
+            RaiseOSError(error, readError);
+        throw py::value_error(error);
+    }
+    auto state = std::make_shared<NetworkState>();
+    Compute(state->run, [&] { state->run.StartFromSnapshot(snapshot); });
+    OpenLog(*state, log);
+    return Network(state);
+}
+
+// A row or column index of the sheet or retina, from a Python int.
+int IndexOnSheet(long long value, int side, const char* what)
+{
+    if (value < 0 || value >= side)
+        throw py::index_error(std::string(what) + " " + std::to_string(value) + " is off the sheet: it must be from 0 to " +
+                              std::to_string(side - 1));
+    return static_cast<int>(value);
+}
+
+// A writable view of `shape` floats at `data`, C order, keeping the network alive.
+py::array_t<float> View(const Network& network, float* data, std::vector<py::ssize_t> shape,
+                        std::vector<py::ssize_t> strides = {})
+{
+    if (strides.empty()) {
+        strides.assign(shape.size(), sizeof(float));
+        for (std::size_t i = shape.size() - 1; i > 0; --i)
+            strides[i - 1] = strides[i] * shape[i];
+    }
+    auto* keeper = new std::shared_ptr<NetworkState>(network.Shared());
+    const py::capsule owner(keeper, [](void* p) { delete static_cast<std::shared_ptr<NetworkState>*>(p); });
+    return py::array_t<float>(shape, strides, data, owner);
+}
+
+template <class T>
+py::array_t<T> Grid(const std::vector<T>& values, int side)
+{
+    py::array_t<T> array({side, side});
+    std::copy(values.begin(), values.end(), array.mutable_data());
+    return array;
+}
+
+py::dict Measure(Network& network)
+{
+    network.CheckIdle(false);
+    Run& run = network.State().run;
+    std::vector<float> angles;
+    MapMetrics metrics;
+    MapScale scale;
+    std::vector<bool> responsive;
+    GratingMeasurement grating;
+    Compute(run, [&] {
+        angles = run.MeasureMap();
+        metrics = run.Metrics(angles);
+        scale = run.SpotMapScale(angles, metrics);
+        responsive = ResponsiveUnits(*run.Network(), run.MapMargin(), angles);
+        grating = run.MeasureGrating();
+    });
+    const int side = run.Network()->CortexSize - 2 * run.MapMargin();
+    std::vector<std::uint8_t> spotResponsive(responsive.begin(), responsive.end());
+    std::vector<double> preference, selectivity, centreRow, centreCol, axis, elongation;
+    std::vector<std::int32_t> period;
+    std::vector<std::uint8_t> gratingResponsive;
+    for (const GratingResponse& unit : grating.map.units) {
+        preference.push_back(unit.preference);
+        selectivity.push_back(unit.selectivity);
+        period.push_back(unit.period);
+        gratingResponsive.push_back(unit.responsive);
+    }
+    for (const ReceptiveFieldShape& shape : grating.shapes) {
+        centreRow.push_back(shape.centreRow);
+        centreCol.push_back(shape.centreCol);
+        axis.push_back(shape.axis);
+        elongation.push_back(shape.elongation);
+    }
+    py::dict result;
+    result["step"] = metrics.step;
+    result["margin"] = run.MapMargin();
+    result["spot_angle"] = Grid(angles, side);
+    result["spot_responsive"] = Grid(spotResponsive, side).attr("astype")("bool");
+    result["grating_preference"] = Grid(preference, side);
+    result["grating_selectivity"] = Grid(selectivity, side);
+    result["grating_period"] = Grid(period, side);
+    result["grating_responsive"] = Grid(gratingResponsive, side).attr("astype")("bool");
+    result["rf_centre_row"] = Grid(centreRow, side);
+    result["rf_centre_col"] = Grid(centreCol, side);
+    result["rf_axis"] = Grid(axis, side);
+    result["rf_elongation"] = Grid(elongation, side);
+
+    py::dict spot;
+    spot["histogram"] = py::array_t<int>(metrics.histogram.size(), metrics.histogram.data());
+    spot["smoothness_deg"] = metrics.smoothnessDeg;
+    spot["pinwheels"] = metrics.pinwheels;
+    spot["unresponsive"] = metrics.unresponsive;
+    spot["hypercolumn_units"] = scale.hypercolumnSize;
+    spot["pinwheel_density"] = scale.pinwheelDensity;
+    result["spot"] = spot;
+    const GratingMapAnalysis& g = grating.analysis;
+    py::dict gratings;
+    gratings["histogram"] = py::array_t<int>(g.histogram.size(), g.histogram.data());
+    gratings["smoothness_deg"] = g.smoothnessDeg;
+    gratings["pinwheels"] = g.pinwheels;
+    gratings["hypercolumn_units"] = g.hypercolumnSize;
+    gratings["pinwheel_density"] = g.pinwheelDensity;
+    gratings["mean_selectivity"] = g.meanSelectivity;
+    gratings["unresponsive"] = g.unresponsive;
+    result["gratings"] = gratings;
+    return result;
+}
+
+int Train(Network& network, long long steps, const py::object& progress)
+{
+    network.CheckIdle(false);
+    if (steps < 0 || steps > INT_MAX)
+        throw py::value_error("steps must be from 0 to 2147483647, not " + std::to_string(steps));
+    if (!progress.is_none() && !PyCallable_Check(progress.ptr()))
+        throw py::type_error("progress must be callable or None");
+    NetworkState& state = network.State();
+    std::exception_ptr failure;
+    int done = 0;
+    state.training = true;
+    state.trainer = std::this_thread::get_id();
+    struct Finished {
+        NetworkState& state;
+        ~Finished() { state.training = false; }
+    } finished{state};
+    // Between iterations, with the GIL: pending signals (Ctrl+C raises KeyboardInterrupt
+    // here, after the current iteration) and the progress callback.
+    const auto stop = [&] {
+        if (failure)
+            return true;
+        const py::gil_scoped_acquire held;
+        if (PyErr_CheckSignals() != 0)
+            failure = std::make_exception_ptr(py::error_already_set());
+        return static_cast<bool>(failure);
+    };
+    const auto report = [&](int) {
+        if (progress.is_none())
+            return;
+        // The callback may read the weights through views, and write them.
+        state.run.MakeDenseWeightsCurrent();
+        {
+            const py::gil_scoped_acquire held;
+            try {
+                progress(state.run.Network()->StepCount);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        }
+        state.run.DenseWeightsWritten();
+    };
+    Compute(state.run, [&] { done = state.run.Train(static_cast<int>(steps), stop, report); });
+    if (failure)
+        std::rethrow_exception(failure);
+    return done;
+}
+
+void Present(Network& network, long long row, long long col, double angle)
+{
+    network.CheckIdle(false);
+    // Any centre, on the retina or off it, whose offsets from every retina cell fit an int.
+    constexpr long long lowest = static_cast<long long>(INT_MIN) + R;
+    for (const auto& [value, what] : {std::pair{row, "row"}, std::pair{col, "col"}})
+        if (value < lowest || value > INT_MAX)
+            throw py::value_error(std::string(what) + " must be from " + std::to_string(lowest) + " to " +
+                                  std::to_string(INT_MAX) + ", not " + std::to_string(value));
+    if (!std::isfinite(angle))
+        throw py::value_error("angle must be a finite number of radians, not " + std::to_string(angle));
+    Run& run = network.State().run;
+    Compute(run, [&] { run.PresentInput(static_cast<int>(row), static_cast<int>(col), static_cast<float>(angle)); });
+}
+
+// One of the run's steps, on an idle network.
+void Step(Network& network, void (Run::*step)())
+{
+    network.CheckIdle(false);
+    Run& run = network.State().run;
+    Compute(run, [&] { (run.*step)(); });
+}
+
+py::tuple AfferentWindow(Network& network, long long rowIndex, long long colIndex, const std::string& eye)
+{
+    network.CheckIdle(true);
+    const int row = IndexOnSheet(rowIndex, N, "row");
+    const int col = IndexOnSheet(colIndex, N, "col");
+    KORVEL& net = network.Net();
+    if (eye != "left" && eye != "right")
+        throw py::value_error("eye must be \"left\" or \"right\", not \"" + eye + "\"");
+    auto& weights = eye == "left" ? net.AffLeft : net.AffRight;
+    const int firstRow = net.AffFirst(row), firstCol = net.AffFirst(col);
+    const py::ssize_t rows = net.AffLast(row) - firstRow + 1, cols = net.AffLast(col) - firstCol + 1;
+    py::array_t<float> window = View(network, &weights[row][col][firstRow][firstCol], {rows, cols},
+                                     {static_cast<py::ssize_t>(R * sizeof(float)), sizeof(float)});
+    return py::make_tuple(window, py::make_tuple(firstRow, firstCol));
+}
+
+py::tuple LateralWindow(Network& network, long long rowIndex, long long colIndex)
+{
+    network.CheckIdle(true);
+    const int row = IndexOnSheet(rowIndex, N, "row");
+    const int col = IndexOnSheet(colIndex, N, "col");
+    const KORVEL& net = network.Net();
+    const int firstRow = net.LatFirst(row), firstCol = net.LatFirst(col);
+    const int rows = net.LatLast(row) - firstRow + 1, cols = net.LatLast(col) - firstCol + 1;
+    py::array_t<float> window({rows, cols});
+    auto out = window.mutable_unchecked<2>();
+    for (int k = 0; k < rows; ++k)
+        for (int l = 0; l < cols; ++l) {
+            const int sourceRow = firstRow + k, sourceCol = firstCol + l;
+            out(k, l) = net.InCore(row, col, sourceRow, sourceCol) ? net.LatExc[row][col][sourceRow][sourceCol]
+                                                                   : net.LatInh[row][col][sourceRow][sourceCol];
+        }
+    return py::make_tuple(window, py::make_tuple(firstRow, firstCol));
+}
+
+void SetThreads(long long threads)
+{
+    if (threads < 1 || threads > 1024)
+        throw py::value_error("threads must be from 1 to 1024, not " + std::to_string(threads));
+    if (computing)
+        throw std::runtime_error("the threads cannot change inside a progress callback");
+    // Between computations: wait for a training in another thread to finish.
+    const py::gil_scoped_release released;
+    const std::lock_guard lock(computeLock);
+    SetComputeThreads(static_cast<int>(threads));
+}
+
+constexpr const char* ZerosNote =
+    " Positions outside a unit's weight windows hold zeros and are never used by the model.";
+
+}  // namespace
+
+PYBIND11_MODULE(korvel, m)
+{
+    m.doc() =
+        "The korvel cortical map model: a 72 x 72 sheet of units fed by two 24 x 24 retinas, "
+        "trained on oriented spots. korvel.Network holds one network; its state is exposed as "
+        "NumPy views on the network's own memory.";
+    m.attr("__version__") = Version;
+    SetComputeThreads(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
+
+    py::class_<Network> network(m, "Network",
+                                "One network of the model with its own generator state. Networks in one "
+                                "process compute one after the other; each holds about 228 MiB.");
+    network.def(py::init(&NewNetwork), py::arg("seed") = py::none(), py::arg("params") = py::none(),
+                py::arg("log") = py::none(),
+                "Network(seed=None, params=None, log=None)\n\n"
+                "Constructs a network with weights drawn from `seed` (0 ... 4294967295; None takes "
+                "one from the clock, readable as .seed) and measures its first map. `params` is "
+                "reserved for the model's parameters and must be None for now. `log` names a run "
+                "log file to write (step lines and map blocks); None writes none.");
+    network.def("__repr__", [](const Network& n) -> std::string {
+        const NetworkState& state = n.State();
+        const std::string origin = state.seed ? "seed=" + std::to_string(*state.seed) : std::string("loaded");
+        const bool busy = state.training && state.trainer != std::this_thread::get_id();
+        return "<korvel.Network " + origin + (busy ? " training" : " step=" + std::to_string(n.Net().StepCount)) +
+               ">";
+    });
+    network.def_property_readonly(
+        "seed", [](const Network& n) -> py::object { return n.State().seed ? py::cast(*n.State().seed) : py::none(); },
+        "The seed the network was constructed from; None for a loaded network.");
+    network.def_property_readonly(
+        "step",
+        [](const Network& n) {
+            n.CheckIdle(true);
+            return n.Net().StepCount;
+        },
+        "Training iterations done so far.");
+    network.def(
+        "save",
+        [](Network& n, const py::object& pathObject) {
+            n.CheckIdle(false);
+            const std::string path = PathFrom(pathObject, "path");
+            std::string error;
+            bool saved = false;
+            Compute(n.State().run, [&] { saved = n.State().run.Save(path, error); });
+            if (!saved)
+                RaiseOSError(error);
+        },
+        py::arg("path"),
+        "Writes the network, its generator state and first map to a snapshot file at `path` "
+        "(replaced whole, never left half-written). Raises OSError when it cannot be written.");
+    network.def("train", &Train, py::arg("steps"), py::arg("progress") = py::none(),
+                "train(steps, progress=None) -> int\n\n"
+                "Trains up to `steps` iterations, each on a new random spot, and returns how many "
+                "ran (fewer only at the largest step count). Computes with the GIL released; "
+                "calls progress(step) after every iteration with the GIL held. Between iterations "
+                "it checks for pending signals: Ctrl+C stops it after the current iteration and "
+                "raises KeyboardInterrupt, the network whole at its step. An exception from "
+                "`progress` stops it the same way. Installs no signal handler.");
+    network.def("present", &Present, py::arg("row"), py::arg("col"), py::arg("angle"),
+                "Paints the oriented spot centred on retina cell (row, col), any centre on the "
+                "retina or off it, at `angle` radians on the left retina. A non-finite angle "
+                "raises ValueError.");
+    network.def(
+        "present_random", [](Network& n) { Step(n, &Run::PresentRandomInput); },
+        "Draws a random spot from the network's generator (angle, row, column) and paints it.");
+    network.def(
+        "settle", [](Network& n) { Step(n, &Run::Settle); },
+        "Settles the sheet's activity on the input that lies on the retinas.");
+    network.def(
+        "learn", [](Network& n) { Step(n, &Run::Learn); },
+        "One learning step of every weight from the current activity; the step count stays.");
+    network.def(
+        "iterate",
+        [](Network& n) {
+            n.CheckIdle(false);
+            if (!n.State().run.CanIterate())
+                throw py::value_error("the step count is at its largest value, 2147483647");
+            Step(n, &Run::Iterate);
+        },
+        "One training iteration on the input that lies on the retinas: settle, learn, step + 1.");
+    network.def("measure", &Measure,
+                "Measures the maps of the units 18 ... 53 (36 x 36, rows then columns) and returns "
+                "a dict: 'step', 'margin'; arrays 'spot_angle' (radians, float32), "
+                "'spot_responsive'; 'grating_preference' (radians in [0, pi)), "
+                "'grating_selectivity', 'grating_period', 'grating_responsive'; the left "
+                "receptive fields' 'rf_centre_row', 'rf_centre_col', 'rf_axis', 'rf_elongation'; "
+                "and the statistics 'spot' and 'gratings' (dicts with 'histogram', "
+                "'smoothness_deg', 'pinwheels', 'hypercolumn_units', 'pinwheel_density', "
+                "'unresponsive', and 'mean_selectivity' for gratings). The spot map's block goes "
+                "to the run log; the left retina is left holding the last test spot.");
+
+    const auto viewProperty = [&](const char* name, auto view, const char* doc) {
+        network.def_property_readonly(
+            name,
+            [view](const Network& n) {
+                n.CheckIdle(true);
+                return view(n);
+            },
+            doc);
+    };
+    viewProperty(
+        "retina_left", [](const Network& n) { return View(n, &n.Net().RetinaLeft[0][0], {R, R}); },
+        "The left retina (24, 24), float32: a writable view on the network's memory.");
+    viewProperty(
+        "retina_right", [](const Network& n) { return View(n, &n.Net().RetinaRight[0][0], {R, R}); },
+        "The right retina (24, 24), float32: a writable view on the network's memory.");
+    viewProperty(
+        "activity", [](const Network& n) { return View(n, &n.Net().Activity[0][0], {N, N}); },
+        "The sheet's activity (72, 72), float32: a writable view on the network's memory.");
+    viewProperty(
+        "prev_activity", [](const Network& n) { return View(n, &n.Net().PrevActivity[0][0], {N, N}); },
+        "The previous settling pass's activity (72, 72), float32: a writable view.");
+    static const std::string affLeftDoc =
+        std::string("Left afferent weights (72, 72, 24, 24) [unit row, unit col, retina row, retina col], "
+                    "float32: a writable view on the network's memory.") + ZerosNote;
+    static const std::string affRightDoc =
+        std::string("Right afferent weights (72, 72, 24, 24), float32: a writable view.") + ZerosNote;
+    static const std::string latExcDoc =
+        std::string("Lateral excitatory weights (72, 72, 72, 72) [unit row, unit col, source row, source col], "
+                    "float32: a writable view; used in each unit's core (within 3 rows and columns).") + ZerosNote;
+    static const std::string latInhDoc =
+        std::string("Lateral inhibitory weights (72, 72, 72, 72), float32: a writable view; used in each "
+                    "unit's lateral window outside its core (within 7 rows and columns).") + ZerosNote;
+    viewProperty(
+        "aff_left", [](const Network& n) { return View(n, &n.Net().AffLeft[0][0][0][0], {N, N, R, R}); },
+        affLeftDoc.c_str());
+    viewProperty(
+        "aff_right", [](const Network& n) { return View(n, &n.Net().AffRight[0][0][0][0], {N, N, R, R}); },
+        affRightDoc.c_str());
+    viewProperty(
+        "lat_exc", [](const Network& n) { return View(n, &n.Net().LatExc[0][0][0][0], {N, N, N, N}); },
+        latExcDoc.c_str());
+    viewProperty(
+        "lat_inh", [](const Network& n) { return View(n, &n.Net().LatInh[0][0][0][0], {N, N, N, N}); },
+        latInhDoc.c_str());
+    network.def("afferent_window", &AfferentWindow, py::arg("row"), py::arg("col"), py::arg("eye") = "left",
+                "afferent_window(row, col, eye='left') -> (view, (first_row, first_col))\n\n"
+                "Unit (row, col)'s afferent weight window of `eye` ('left' or 'right'), up to 13 x 13 "
+                "retina cells, as a writable view, with the retina row and column of its first "
+                "cell. Coordinates off the sheet raise IndexError.");
+    network.def("lateral_window", &LateralWindow, py::arg("row"), py::arg("col"),
+                "lateral_window(row, col) -> (array, (first_row, first_col))\n\n"
+                "Unit (row, col)'s lateral weight window, up to 15 x 15 units, as a copy holding "
+                "lat_exc in its core and lat_inh elsewhere, with the sheet row and column of its "
+                "first cell. Coordinates off the sheet raise IndexError.");
+    network.def_property(
+        "threads", [](const Network&) { return ComputeThreads(); },
+        [](const Network&, long long threads) { SetThreads(threads); },
+        "Compute threads of every network in the process (they are shared); results do not "
+        "depend on it. Default: the machine's cores.");
+
+    m.def("load", &LoadNetwork, py::arg("path"), py::arg("log") = py::none(),
+          "load(path, log=None) -> Network\n\n"
+          "A network from a snapshot file (.save, korvel-train --save), generator state and "
+          "first map included. A damaged or foreign file raises ValueError naming what is "
+          "wrong; a file that cannot be read raises OSError.");
+}

@@ -1,0 +1,178 @@
+# Training from Python: the same bytes as korvel-train (weights, snapshot, run log, maps),
+# the single steps of an iteration, and Ctrl+C between iterations.
+import csv
+import os
+import signal
+import subprocess
+import sys
+
+import numpy as np
+import pytest
+
+from conftest import TRAINER, run_python, weight_dump
+
+SEED, STEPS = 1, 20
+
+
+@pytest.fixture(scope="module")
+def trainer_run(tmp_path_factory):
+    """korvel-train --seed 1 --steps 20 with its weight dump, snapshot, unit table and log."""
+    out = tmp_path_factory.mktemp("trainer")
+    done = subprocess.run([TRAINER, "--seed", str(SEED), "--steps", str(STEPS), "--threads", "2", "--dir", str(out),
+                           "--dump-weights", str(out / "weights.bin"), "--save", str(out / "net.korvel"),
+                           "--unit-table", str(out / "units.csv")], capture_output=True, text=True, check=True)
+    return out, done.stdout
+
+
+@pytest.fixture(scope="module")
+def trained(korvel_module, tmp_path_factory):
+    """The same run from Python, with its own run log, measured and saved after training."""
+    out = tmp_path_factory.mktemp("python")
+    net = korvel_module.Network(seed=SEED, log=out / "log")
+    assert net.train(STEPS) == STEPS
+    measured = net.measure()  # the trainer's closing map, before it saves
+    net.save(out / "net.korvel")
+    return net, measured, out
+
+
+def test_weights_equal_the_trainers_dump(trainer_run, trained):
+    out, _ = trainer_run
+    net, _, _ = trained
+    assert net.step == STEPS
+    assert weight_dump(net) == (out / "weights.bin").read_bytes()
+
+
+def test_snapshot_and_run_log_equal_the_trainers(trainer_run, trained):
+    out, _ = trainer_run
+    _, _, mine = trained
+    assert (mine / "net.korvel").read_bytes() == (out / "net.korvel").read_bytes()
+    assert (mine / "log").read_text() == (out / "log").read_text()
+
+
+def test_maps_and_statistics_equal_the_trainers(trainer_run, trained):
+    out, stdout = trainer_run
+    _, m, _ = trained
+    with open(out / "units.csv", newline="") as f:
+        units = list(csv.DictReader(f))
+    assert len(units) == 36 * 36
+    assert m["step"] == STEPS and m["margin"] == 18
+    for i, unit in enumerate(units):
+        r, c = divmod(i, 36)
+        assert (int(unit["row"]), int(unit["col"])) == (18 + r, 18 + c)
+        assert m["spot_angle"][r, c] == np.float32(float(unit["spot_angle"]))
+        assert m["spot_responsive"][r, c] == (unit["spot_responsive"] == "1")
+        assert m["grating_period"][r, c] == int(unit["grating_period"])
+        for key in ("grating_preference", "grating_selectivity", "rf_centre_row", "rf_centre_col", "rf_axis",
+                    "rf_elongation"):
+            assert m[key][r, c] == pytest.approx(float(unit[key]), rel=1e-8, abs=1e-12), key
+    metrics = [line.split() for line in stdout.splitlines() if line.startswith("metrics step 20 ")]
+    assert len(metrics) == 1
+    fields = dict(zip(metrics[0][1::2], metrics[0][2::2]))
+    assert f"{m['spot']['smoothness_deg']:.3f}" == fields["smoothness_deg"]
+    assert m["spot"]["pinwheels"] == int(fields["pinwheels"])
+    assert m["spot"]["unresponsive"] == int(fields["unresponsive"])
+    assert m["spot"]["histogram"].sum() == 36 * 36
+    # The histogram counts the spot angles' test-angle indices, computed here.
+    k = np.rint(m["spot_angle"] / (np.pi / 24)).astype(int)
+    np.testing.assert_array_equal(m["spot"]["histogram"], np.bincount(k.ravel(), minlength=24))
+
+
+def test_a_loaded_network_goes_on_as_the_saved_one(korvel_module, trained):
+    net, _, mine = trained
+    loaded = korvel_module.load(mine / "net.korvel")
+    assert loaded.seed is None and loaded.step == STEPS
+    assert (repr(net), repr(loaded)) == ("<korvel.Network seed=1 step=20>", "<korvel.Network loaded step=20>")
+    fresh = korvel_module.Network(seed=SEED)
+    fresh.train(STEPS + 2)
+    loaded.train(2)
+    assert weight_dump(loaded) == weight_dump(fresh)
+
+
+STEP_BY_STEP = [
+    ("present_random, iterate", ["present_random", "iterate"], 1),
+    ("present_random, settle, learn", ["present_random", "settle", "learn"], 0),
+]
+
+
+@pytest.mark.parametrize("what,calls,step", STEP_BY_STEP, ids=[c[0] for c in STEP_BY_STEP])
+def test_the_steps_of_an_iteration_one_by_one_train_as_train_does(korvel_module, what, calls, step):
+    one = korvel_module.Network(seed=2)
+    one.train(1)
+    steps = korvel_module.Network(seed=2)
+    for call in calls:
+        getattr(steps, call)()
+    assert steps.step == step
+    assert weight_dump(steps) == weight_dump(one)
+    np.testing.assert_array_equal(steps.activity, one.activity)
+
+
+def test_progress_sees_every_step(korvel_module):
+    net = korvel_module.Network(seed=9)
+    seen = []
+    net.train(4, progress=lambda step: seen.append((step, net.step)))
+    assert seen == [(1, 1), (2, 2), (3, 3), (4, 4)]
+    with pytest.raises(ZeroDivisionError):
+        net.train(10, progress=lambda step: 1 / (step - 6))
+    assert net.step == 6, "an exception in progress stops training after that iteration"
+
+
+INTERRUPTED = r"""
+import os, signal, sys, korvel
+handler = signal.getsignal(signal.SIGINT)
+net = korvel.Network(seed=1)
+def progress(step):
+    if step == 3:
+        os.kill(os.getpid(), signal.SIGINT)
+try:
+    net.train(100000, progress)
+    print("not interrupted")
+except KeyboardInterrupt:
+    print("interrupted", net.step, signal.getsignal(signal.SIGINT) is handler)
+net.train(2)
+net.save(sys.argv[1] if len(sys.argv) > 1 else "after.korvel")
+print("saved", net.step)
+"""
+
+
+def test_ctrl_c_stops_after_the_current_iteration_and_leaves_the_network_whole(korvel_module, tmp_path):
+    done = run_python(INTERRUPTED, tmp_path)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.split("\n")[:2] == ["interrupted 3 True", "saved 5"]
+    uninterrupted = korvel_module.Network(seed=1)
+    uninterrupted.train(5)
+    uninterrupted.save(tmp_path / "uninterrupted.korvel")
+    assert (tmp_path / "after.korvel").read_bytes() == (tmp_path / "uninterrupted.korvel").read_bytes()
+
+
+def test_ctrl_c_from_outside_interrupts_a_long_training(tmp_path):
+    code = ("import korvel\n"
+            "net = korvel.Network(seed=1)\n"
+            "def progress(step):\n"
+            "    if step == 1:\n"
+            "        print('training', flush=True)\n"
+            "try:\n"
+            "    net.train(2000000000, progress)\n"
+            "except KeyboardInterrupt:\n"
+            "    print('interrupted', net.step > 0, flush=True)\n")
+    child = subprocess.Popen(["/usr/bin/python3", "-c", code], cwd=tmp_path, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, text=True)
+    try:
+        assert child.stdout.readline() == "training\n"
+        child.send_signal(signal.SIGINT)
+        out, err = child.communicate(timeout=300)
+    finally:
+        if child.poll() is None:
+            child.kill()
+            child.wait()
+    assert child.returncode == 0, err
+    assert out == "interrupted True\n"
+
+
+def test_version_is_the_projects_one(korvel_module):
+    import pathlib
+    import re
+    top = (pathlib.Path(__file__).resolve().parents[2] / "CMakeLists.txt").read_text()
+    declared = re.search(r"project\(korvel VERSION (\S+)", top).group(1)
+    assert korvel_module.__version__ == declared
+    shown = subprocess.run([TRAINER, "--version"], capture_output=True, text=True, check=True).stdout
+    assert shown == f"korvel-train {declared}\n"
