@@ -6,7 +6,7 @@
 
 namespace korvel {
 
-std::unique_ptr<KORVEL> ConstructNetwork() { return std::make_unique<KORVEL>(); }
+std::unique_ptr<KORVEL> ConstructNetwork(const Parameters& parameters) { return std::make_unique<KORVEL>(parameters); }
 
 Run::Run(int mapMargin) : mapMargin_(mapMargin) {}
 
@@ -20,23 +20,46 @@ void Run::Discard()
     lastMeasuredStep_ = -1;
 }
 
-void Run::StartNew(NetworkFactory make)
+void Run::StartNew(const Parameters& parameters, NetworkFactory make)
 {
     Discard();
-    net_ = make();
+    net_ = make(parameters);
 }
 
-void Run::StartFromSeed(std::uint32_t seed, NetworkFactory make)
+void Run::StartFromSeed(std::uint32_t seed, const Parameters& parameters, NetworkFactory make)
 {
     Discard();
     RandomSeed(seed);
-    StartNew(make);
+    StartNew(parameters, make);
 }
 
 void Run::StartFromSnapshot(const Snapshot& snapshot, NetworkFactory make)
 {
-    StartNew(make);
+    StartNew(SnapshotParameters(snapshot), make);
     Restore(snapshot);
+}
+
+bool Run::ChangeParameters(const Parameters& parameters, std::string& error)
+{
+    const Parameters current = CurrentParameters();
+    error = CheckParameters(parameters);
+    for (const std::string& name : ParameterNames()) {
+        if (error.empty() && ShapesWeightWindows(name) &&
+            ParameterText(parameters, name) != ParameterText(current, name))
+            error = name + " = " + ParameterText(parameters, name) + ": a radius cannot change for a network " +
+                    "that exists (its weight windows are drawn); it stays " + ParameterText(current, name);
+    }
+    if (!error.empty())
+        return false;
+    KORVEL& net = *net_;
+    net.SigmaLong = parameters.SigmaLong;
+    net.SigmaShort = parameters.SigmaShort;
+    net.GammaExc = parameters.GammaExc;
+    net.GammaInh = parameters.GammaInh;
+    net.SettlePasses = parameters.SettlePasses;
+    net.Schedule = parameters.schedule;
+    net.RightEye = parameters.RightEye;
+    return true;
 }
 
 void Run::Restore(const Snapshot& snapshot)

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace korvel {
@@ -26,6 +27,11 @@ struct TrainerOptions {
     std::string metrics;      // JSON of every measurement's metrics
     std::string unitTable;    // CSV of every map unit of the trained network
     std::string pictures;     // directory of the closing pictures and report.html; empty: none
+    // Parameters, applied in this order over the defaults (or a loaded snapshot's): the
+    // file, the table row's settings, then each --set in the order given.
+    std::string paramsFile;   // --params FILE: a TOML parameter file; empty: none
+    std::vector<std::pair<std::string, std::string>> tableSettings;  // name, value text of the table row
+    std::vector<std::pair<std::string, std::string>> settings;       // --set NAME=VALUE, in order
     bool helpWanted = false;     // -h or --help: print TrainerUsage and run nothing
     bool versionWanted = false;  // --version: print the version and run nothing
 };
@@ -35,7 +41,8 @@ extern const char* const TrainerUsage;
 
 // Parses the arguments after the program name. Returns an empty string on success,
 // else what is wrong with them (a usage error). A later value of a repeated option
-// replaces the earlier one. On --help, -h or --version the request's flag is the only
+// replaces the earlier one, except --set, which adds one setting each time. Parameter
+// names and values are checked when the run starts (korvel-train), not here. On --help, -h or --version the request's flag is the only
 // field that differs from a default-constructed TrainerOptions.
 std::string ParseTrainerOptions(const std::vector<std::string>& args, TrainerOptions& options);
 

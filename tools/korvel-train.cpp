@@ -26,9 +26,11 @@
 #include "model/Korvelmodel.h"
 #include "model/MapAnalysis.h"
 #include "model/MapMetrics.h"
+#include "model/OcularDominance.h"
 #include "model/OrientationMap.h"
 #include "model/OutputFile.h"
 #include "model/Parallel.h"
+#include "model/Parameters.h"
 #include "model/ReceptiveField.h"
 #include "model/ReceptiveFieldShape.h"
 #include "model/Run.h"
@@ -65,20 +67,40 @@ nlohmann::ordered_json JsonReal(double value)
     return std::isfinite(value) ? nlohmann::ordered_json(value) : nlohmann::ordered_json(nullptr);
 }
 
-// What one map measurement found: the spot map's metrics and scale, and the grating map's
-// analysis.
+// What one map measurement found: the spot map's metrics and scale, the grating map's
+// analysis and the units' ocular dominance.
 struct MeasurementRecord {
     MapMetrics spot;
     MapScale spotScale;
     GratingMapAnalysis gratings;
+    OcularDominanceSummary ocularDominance;
 };
 
-// The two maps of one measurement: the spot map's angles (as MeasureMap returned them)
-// and the grating map with the receptive-field shapes of the same units.
+// The maps of one measurement: the spot map's angles (as MeasureMap returned them), the
+// grating map with the receptive-field shapes of the same units, and the same units'
+// ocular dominance.
 struct MapsMeasured {
     std::vector<float> spotAngles;
     GratingMeasurement gratings;
+    std::vector<double> ocularDominance;
 };
+
+// The parameters as a JSON object, each number the double nearest its shortest text (so
+// that a float parameter reads back as the same float).
+nlohmann::ordered_json ParametersJson(const Parameters& p)
+{
+    nlohmann::ordered_json object = nlohmann::ordered_json::object();
+    for (const std::string& name : ParameterNames()) {
+        const std::string text = ParameterText(p, name);
+        if (name == "RightEye")
+            object[name] = text;
+        else if (name == "AffRadius" || name == "SettlePasses" || name == "ExcRadius" || name == "InhRadius")
+            object[name] = std::stoi(text);
+        else
+            object[name] = std::strtod(text.c_str(), nullptr);
+    }
+    return object;
+}
 
 // A progress line on a terminal: step, steps per second, time left.
 class Progress {
@@ -118,6 +140,7 @@ public:
         std::error_code ignored;
         std::filesystem::create_directories(options_.dir, ignored);
         OpenLog();
+        WriteParameterFile();
         Measure();
         if (!options_.firstMapPicture.empty())
             WritePicture(options_.firstMapPicture, run_.FirstMap());
@@ -150,18 +173,19 @@ public:
     }
 
 private:
-    // A snapshot is read, and the steps checked against its step count, before anything
-    // is written.
+    // A snapshot is read, the steps checked against its step count and the parameters
+    // resolved and checked, before anything is written.
     void StartNetwork()
     {
         try {
             if (options_.load.empty()) {
+                const Parameters parameters = ResolveParameters(DefaultParameters, false);
                 const std::uint32_t seed =
                     options_.seedGiven ? options_.seed : static_cast<std::uint32_t>(std::time(nullptr));
                 std::printf("seed %u\n", seed);
                 origin_ = "seed " + std::to_string(seed);
                 std::fflush(stdout);
-                run_.StartFromSeed(seed);
+                run_.StartFromSeed(seed, parameters);
                 return;
             }
             Snapshot snapshot;
@@ -172,13 +196,59 @@ private:
             if (step > INT32_MAX - options_.steps)
                 throw UsageError{"--steps " + std::to_string(options_.steps) + " would take the step count of " +
                                  options_.load + " (" + std::to_string(step) + ") past 2147483647"};
+            loadedParameters_ = SnapshotParameters(snapshot);
+            const Parameters parameters = ResolveParameters(loadedParameters_, true);
             std::printf("loaded %s step %d\n", options_.load.c_str(), step);
             origin_ = options_.load + " (loaded at step " + std::to_string(step) + ")";
             std::fflush(stdout);
             run_.StartFromSnapshot(snapshot);
+            loadedAtStep_ = step;
+            if (!run_.ChangeParameters(parameters, error))
+                throw UsageError{error};
         } catch (const std::bad_alloc&) {
             throw Failure{"not enough memory for a network"};
         }
+    }
+
+    // The parameters of the run: `base` (the defaults, or a loaded snapshot's), then the
+    // parameter file, the table row and each --set. A loaded network keeps its radii: a
+    // --set of one is refused, and so is a file or row that gives another value.
+    Parameters ResolveParameters(const Parameters& base, bool loading) const
+    {
+        Parameters p = base;
+        std::string error;
+        if (!options_.paramsFile.empty() && !ReadParameterFile(options_.paramsFile, p, error))
+            throw UsageError{"--params: " + error};
+        for (const auto& [name, value] : options_.tableSettings)
+            if (!SetParameter(p, name, value, error))
+                throw UsageError{"table row: " + error};
+        for (const auto& [name, value] : options_.settings) {
+            if (loading && ShapesWeightWindows(name))
+                throw UsageError{"--set " + name + "=" + value + ": a radius cannot change with --load (the " +
+                                 "loaded network's weight windows are drawn)"};
+            if (!SetParameter(p, name, value, error))
+                throw UsageError{"--set: " + error};
+        }
+        if (const std::string fault = CheckParameters(p); !fault.empty())
+            throw UsageError{"parameters: " + fault};
+        if (loading) {
+            for (const std::string& name : ParameterNames())
+                if (ShapesWeightWindows(name) && ParameterText(p, name) != ParameterText(base, name))
+                    throw UsageError{name + " = " + ParameterText(p, name) + ": a radius cannot change with " +
+                                     "--load; " + options_.load + " has " + ParameterText(base, name)};
+        }
+        return p;
+    }
+
+    // DIR/params.toml: the parameters the run trains with.
+    void WriteParameterFile()
+    {
+        ReplacingFile file(dir_ + "params.toml");
+        if (!file.Stream())
+            throw Failure{file.Error()};
+        std::fputs(ParametersToml(run_.CurrentParameters()).c_str(), file.Stream());
+        if (!file.Commit())
+            throw Failure{file.Error()};
     }
 
     // A run without its log is of no use: another run holding it ends this one here.
@@ -202,6 +272,7 @@ private:
         std::fflush(stdout);
         const MapScale spotScale = run_.SpotMapScale(maps.spotAngles, m);
         maps.gratings = run_.MeasureGrating();
+        maps.ocularDominance = MeasureOcularDominance(*run_.Network(), run_.MapMargin());
         const GratingMapAnalysis& g = maps.gratings.analysis;
         std::printf("gratings step %d smoothness_deg %s pinwheels %d hypercolumn_units %s pinwheel_density %s "
                     "mean_selectivity %s unresponsive %d\n",
@@ -209,7 +280,7 @@ private:
                     FixedDecimal(g.hypercolumnSize, 3).c_str(), FixedDecimal(g.pinwheelDensity, 3).c_str(),
                     FixedDecimal(g.meanSelectivity, 3).c_str(), g.unresponsive);
         std::fflush(stdout);
-        records_.push_back({m, spotScale, g});
+        records_.push_back({m, spotScale, g, SummariseOcularDominance(maps.ocularDominance)});
         RecordForPictures(maps, records_.back());
         return maps;
     }
@@ -248,12 +319,22 @@ private:
                                       {"hypercolumn_units", JsonReal(g.hypercolumnSize)},
                                       {"pinwheel_density", JsonReal(g.pinwheelDensity)},
                                       {"mean_selectivity", JsonReal(g.meanSelectivity)},
-                                      {"unresponsive", g.unresponsive}}}});
+                                      {"unresponsive", g.unresponsive}}},
+                                    {"ocular_dominance",
+                                     {{"mean", JsonReal(record.ocularDominance.mean)},
+                                      {"sd", JsonReal(record.ocularDominance.sd)}}}});
         }
         ReplacingFile file(options_.metrics);
         if (!file.Stream())
             throw Failure{file.Error()};
-        const std::string text = nlohmann::ordered_json{{"measurements", measurements}}.dump() + "\n";
+        nlohmann::ordered_json metrics{{"measurements", measurements},
+                                       {"parameters", ParametersJson(run_.CurrentParameters())}};
+        // A loaded network that continues with other parameters: what it had, and from when.
+        if (loadedAtStep_ >= 0 && !(loadedParameters_ == run_.CurrentParameters())) {
+            metrics["loaded_parameters"] = ParametersJson(loadedParameters_);
+            metrics["parameters_from_step"] = loadedAtStep_;
+        }
+        const std::string text = metrics.dump() + "\n";
         std::fputs(text.c_str(), file.Stream());
         if (!file.Commit())
             throw Failure{file.Error()};
@@ -288,7 +369,7 @@ private:
         const GratingMap& map = closing.gratings.map;
         std::string text =
             "row,col,spot_angle,spot_responsive,grating_preference,grating_selectivity,grating_period,"
-            "rf_centre_row,rf_centre_col,rf_axis,rf_elongation\n";
+            "rf_centre_row,rf_centre_col,rf_axis,rf_elongation,ocular_dominance\n";
         auto real = [&](double value) {
             text += GeneralDecimal(value, 9);
             text += ',';
@@ -307,7 +388,8 @@ private:
             real(shape.centreRow);
             real(shape.centreCol);
             real(shape.axis);
-            text += GeneralDecimal(shape.elongation, 9) + '\n';
+            real(shape.elongation);
+            text += GeneralDecimal(closing.ocularDominance[i], 9) + '\n';
         }
         ReplacingFile file(options_.unitTable);
         if (!file.Stream())
@@ -322,6 +404,8 @@ private:
     korvel::Run run_{MapMargin};
     std::vector<MeasurementRecord> records_;
     std::string origin_;  // "seed N", or the snapshot loaded and its step
+    Parameters loadedParameters_;  // a loaded snapshot's parameters
+    int loadedAtStep_ = -1;        // its step count; -1 for a new network
     std::unique_ptr<PictureReport> pictures_;
 };
 }  // namespace
