@@ -68,4 +68,17 @@ OcularDominanceSummary SummariseOcularDominance(const std::vector<double>& value
     return summary;
 }
 
+std::array<int, OcularDominanceBins> OcularDominanceHistogram(const std::vector<double>& values)
+{
+    std::array<int, OcularDominanceBins> counts{};
+    for (double v : values) {
+        if (!(v >= -1.0 && v <= 1.0))
+            continue;
+        // The bin from (v + 1) / 0.1 in exact steps: 10·v + 10 is exact for the bin edges.
+        const int bin = std::min(static_cast<int>(std::floor(v * 10.0 + 10.0)), OcularDominanceBins - 1);
+        ++counts[bin];
+    }
+    return counts;
+}
+
 }  // namespace korvel

@@ -2,6 +2,7 @@
 // answers test spots on the right eye than on the left.
 #pragma once
 
+#include <array>
 #include <vector>
 
 #include "model/Korvelmodel.h"
@@ -23,5 +24,11 @@ struct OcularDominanceSummary {
     double sd = 0;
 };
 OcularDominanceSummary SummariseOcularDominance(const std::vector<double>& values);
+
+// Counts of ocular dominance values in OcularDominanceBins bins of width 0.1 from −1 to 1:
+// bin i holds the values v with −1 + 0.1·i ≤ v < −1 + 0.1·(i + 1), the last one 1 too;
+// values outside [−1, 1] and nan are not counted.
+inline constexpr int OcularDominanceBins = 20;
+std::array<int, OcularDominanceBins> OcularDominanceHistogram(const std::vector<double>& values);
 
 }  // namespace korvel

@@ -454,6 +454,7 @@ public:
         measurements_.push_back(record);
         grating_ = maps.gratings;
         closing_ = maps.spotAngles;
+        ocularDominance_ = maps.ocularDominance;
     }
 
     // Every picture, then the plots and the report; a file that cannot be written ends the
@@ -514,6 +515,17 @@ public:
              "responsive units per 7.5\u00b0 bin of grating preference",
              PaintHistogramPicture(gratings.histogram, "Grating map: units per preference bin",
                                    std::to_string(gratings.unresponsive) + " unresponsive, left out", caption)},
+            {"ocular-dominance.png", "Ocular dominance",
+             "each unit's (R \u2212 L) / (R + L), L and R its largest afferent input over the test spots shown to "
+             "the left and to the right eye alone: blue the left eye, red the right, white both alike",
+             PaintOcularDominancePicture(ocularDominance_, margin, caption)},
+            {"ocular-dominance-histogram.png", "Ocular dominance histogram",
+             "units per bin of 0.1 of ocular dominance",
+             PaintOcularDominanceHistogramPicture(
+                 OcularDominanceHistogram(ocularDominance_),
+                 "mean " + Shown(measurements_.back().ocularDominance.mean) + ", sd " +
+                     Shown(measurements_.back().ocularDominance.sd),
+                 caption)},
         };
         ReportPage page;
         for (const auto& p : pictures) {
@@ -573,6 +585,7 @@ private:
                  {"ExcRadius, InhRadius (cortex cells)",
                   std::to_string(net.ExcRadius) + ", " + std::to_string(net.InhRadius)},
                  {"SettlePasses", std::to_string(net.SettlePasses)},
+                 {"RightEye", RightEyeWord(net.RightEye)},
                  {"grating periods (retina cells)", periods},
                  {"test angles", std::to_string(TestAngleCount) + " (k\u00b7180\u00b0/24)"}}};
     }
@@ -674,6 +687,7 @@ private:
     std::vector<MeasurementRecord> measurements_;
     GratingMeasurement grating_;  // of the last measurement
     std::vector<float> closing_;  // the last spot map
+    std::vector<double> ocularDominance_;  // of the last measurement
 };
 }  // namespace
 

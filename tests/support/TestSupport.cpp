@@ -68,6 +68,15 @@ void ResetSheets(KORVEL& net)
     std::fill(&net.PrevActivity[0][0], &net.PrevActivity[0][0] + KORVEL::N * KORVEL::N, 0.0f);
     net.StepCount = 0;
     net.LogStream = nullptr;
+    // The parameters that tests may change without touching the weight windows.
+    const korvel::Parameters& p = korvel::DefaultParameters;
+    net.SigmaLong = p.SigmaLong;
+    net.SigmaShort = p.SigmaShort;
+    net.GammaExc = p.GammaExc;
+    net.GammaInh = p.GammaInh;
+    net.SettlePasses = p.SettlePasses;
+    net.Schedule = p.schedule;
+    net.RightEye = p.RightEye;
 }
 
 std::atomic<long> pumps{0};
