@@ -34,7 +34,7 @@ const char* const TrainerUsage =
     "  --dump-weights FILE write the trained weights as raw little-endian float32\n"
     "  --rf ROW COL        write rf-l.log and rf-r.log of unit (ROW, COL) after training\n"
     "  --params FILE       take the model's parameters from a TOML file (name = value)\n"
-    "  --set NAME=VALUE    set one parameter, over --params; repeatable, later ones win\n"
+    "  --set NAME=VALUE    set one parameter (after --params), repeatable: later ones win\n"
     "  -h, --help          print this help and exit\n"
     "  --version           print the version and exit\n";
 
