@@ -625,7 +625,7 @@ TEST(TrainerOutputs, PlantedFieldsMatchTheirWeightDumpAndSpellNanAndInf)
     for (const auto& [r, c] : {std::pair{18, 18}, std::pair{30, 41}, std::pair{53, 53}}) {
         SCOPED_TRACE("silent unit " + std::to_string(r) + ", " + std::to_string(c));
         const std::vector<std::string> expected = {std::to_string(r), std::to_string(c), "0", "0", "0", "0", "4",
-                                                   "nan", "nan", "nan", "nan"};
+                                                   "nan", "nan", "nan", "nan", "0"};
         EXPECT_EQ(o.table.at(static_cast<std::size_t>((r - Margin) * Side + (c - Margin))), expected);
     }
     EXPECT_EQ(o.measurements[0].at("unresponsive").get<int>(), 3);

@@ -198,7 +198,7 @@ TEST(TrainerPictures, UnwritableDirectoryFailsNamingTheFile)
     const ProgramResult run = Train({"--seed", "1", "--steps", "0", "--pictures", "blocker/pics"}, dir.Path());
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("blocker/pics/spot-map.png"), std::string::npos) << run.err;
-    EXPECT_EQ(Names(dir.Path()), (std::set<std::string>{"blocker", "log"}));
+    EXPECT_EQ(Names(dir.Path()), (std::set<std::string>{"blocker", "log", "params.toml"}));
 }
 
 }  // namespace
