@@ -103,6 +103,13 @@ public:
         MeasureMap();
     }
     const std::string& Log() const { return log_; }
+    // From now on, runs with `s` (the radii must stay) and starts a new log, as a run that
+    // loads a snapshot of this network with other parameters.
+    void ContinueWith(const Settings& s)
+    {
+        s_ = s;
+        log_.clear();
+    }
     std::string Weights() const
     {
         std::string bytes;
@@ -354,6 +361,36 @@ TEST(TrainerParameters, RunsAreReproducedByTheTestsOwnModel)
         else
             EXPECT_NE(weights, defaultWeights) << "the parameters changed nothing";
     }
+}
+
+// A loaded network continues with the parameters --set gives it, from the loaded step on.
+TEST(TrainerParameters, LoadWithSetIsReproducedByTheTestsOwnModel)
+{
+    constexpr std::uint32_t Seed = 9;
+    TemporaryDirectory dir;
+    ProgramResult run = Train({"--seed", std::to_string(Seed), "--steps", "2", "--threads", "2", "--dir", "a",
+                               "--save", "a.korvel"},
+                              dir.Path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    run = Train({"--load", "a.korvel", "--steps", "2", "--threads", "2", "--dir", "b", "--dump-weights", "w.bin",
+                 "--set", "SigmaShort=2", "--set", "GammaInh=0.7", "--set", "UpperThresholdStart=0.7", "--set",
+                 "AfferentRateStart=0.01", "--set", "RightEye=independent", "--set", "SettlePasses=3"},
+                dir.Path());
+    ASSERT_EQ(run.status, 0) << run.err;
+
+    OwnModel model(Settings{}, Seed);
+    model.Run(2);
+    Settings changed;
+    changed.sigmaShort = 2.0f;
+    changed.gammaInh = 0.7f;
+    changed.upperStart = 0.7;
+    changed.affStart = 0.01;
+    changed.rightEye = 2;
+    changed.passes = 3;
+    model.ContinueWith(changed);
+    model.Run(2);
+    EXPECT_TRUE(FileBytes(dir / "b/log") == model.Log()) << "the run logs differ";
+    EXPECT_TRUE(FileBytes(dir / "w.bin") == model.Weights()) << "the weights differ";
 }
 
 // ---- Refusals ------------------------------------------------------------------------------
