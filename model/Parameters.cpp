@@ -304,4 +304,15 @@ Parameters ParametersOf(const KORVEL& net)
     return p;
 }
 
+void SetParametersKeepingWindows(KORVEL& net, const Parameters& p)
+{
+    net.SigmaLong = p.SigmaLong;
+    net.SigmaShort = p.SigmaShort;
+    net.GammaExc = p.GammaExc;
+    net.GammaInh = p.GammaInh;
+    net.SettlePasses = p.SettlePasses;
+    net.Schedule = p.schedule;
+    net.RightEye = p.RightEye;
+}
+
 }  // namespace korvel

@@ -119,5 +119,8 @@ bool ReadParameterFile(const std::string& path, Parameters& p, std::string& erro
 
 // The parameters a network holds.
 Parameters ParametersOf(const KORVEL& net);
+// Gives `net` the parameters of `p` that leave its weight windows as they are (all but the
+// radii, which stay); the next step runs with them.
+void SetParametersKeepingWindows(KORVEL& net, const Parameters& p);
 
 }  // namespace korvel

@@ -51,14 +51,7 @@ bool Run::ChangeParameters(const Parameters& parameters, std::string& error)
     }
     if (!error.empty())
         return false;
-    KORVEL& net = *net_;
-    net.SigmaLong = parameters.SigmaLong;
-    net.SigmaShort = parameters.SigmaShort;
-    net.GammaExc = parameters.GammaExc;
-    net.GammaInh = parameters.GammaInh;
-    net.SettlePasses = parameters.SettlePasses;
-    net.Schedule = parameters.schedule;
-    net.RightEye = parameters.RightEye;
+    SetParametersKeepingWindows(*net_, parameters);
     return true;
 }
 

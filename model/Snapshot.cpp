@@ -328,13 +328,7 @@ std::vector<float> RestoreSnapshot(const Snapshot& snapshot, KORVEL& net)
     const Parameters p = SnapshotParameters(snapshot);
     if (p.AffRadius != net.AffRadius || p.ExcRadius != net.ExcRadius || p.InhRadius != net.InhRadius)
         throw std::invalid_argument("the snapshot's network has other radii than the one it is restored into");
-    net.SigmaLong = p.SigmaLong;
-    net.SigmaShort = p.SigmaShort;
-    net.GammaExc = p.GammaExc;
-    net.GammaInh = p.GammaInh;
-    net.SettlePasses = p.SettlePasses;
-    net.Schedule = p.schedule;
-    net.RightEye = p.RightEye;
+    SetParametersKeepingWindows(net, p);
     Reader in(snapshot.bytes.data());
     in.Skip(HeaderBytes - 8);
     net.StepCount = in.I32();

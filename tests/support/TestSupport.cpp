@@ -69,14 +69,7 @@ void ResetSheets(KORVEL& net)
     net.StepCount = 0;
     net.LogStream = nullptr;
     // The parameters that tests may change without touching the weight windows.
-    const korvel::Parameters& p = korvel::DefaultParameters;
-    net.SigmaLong = p.SigmaLong;
-    net.SigmaShort = p.SigmaShort;
-    net.GammaExc = p.GammaExc;
-    net.GammaInh = p.GammaInh;
-    net.SettlePasses = p.SettlePasses;
-    net.Schedule = p.schedule;
-    net.RightEye = p.RightEye;
+    korvel::SetParametersKeepingWindows(net, korvel::DefaultParameters);
 }
 
 std::atomic<long> pumps{0};
