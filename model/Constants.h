@@ -1,5 +1,5 @@
-// The model's fixed numbers, each defined once: sheet sizes, the construction defaults,
-// the map margin and the test angles of a map measurement.
+// The model's fixed numbers, each defined once: sheet sizes, the map margin and the test
+// angles of a map measurement. The parameters and their defaults are in Parameters.h.
 #pragma once
 
 #include <numbers>
@@ -9,19 +9,6 @@ namespace korvel {
 // Array extents of the network; its CortexSize and RetinaSize fields carry the same numbers.
 inline constexpr int CortexSide = 72;
 inline constexpr int RetinaSide = 24;
-
-// The parameters a network is constructed with.
-struct NetworkParameters {
-    float SigmaLong;     // long and short deviation of an input spot, retina cells
-    float SigmaShort;
-    float GammaExc;      // strength of lateral excitation and inhibition
-    float GammaInh;
-    int AffRadius;       // afferent window radius, retina cells
-    int SettlePasses;    // passes of one settling, the first afferent-only
-    int ExcRadius;       // excitatory core radius, cortex cells
-    int InhRadius;       // lateral window radius, cortex cells
-};
-inline constexpr NetworkParameters DefaultParameters{7.5f, 1.5f, 0.9f, 0.9f, 6, 4, 3, 7};
 
 // Rows and columns at each border of the sheet that a map leaves out by default: the map
 // covers units DefaultMapMargin … CortexSize − DefaultMapMargin − 1 in both directions.

@@ -12,11 +12,12 @@
 
 #include "model/Constants.h"
 #include "model/MessagePump.h"
+#include "model/Parameters.h"
 #include "model/Random.h"
 
 class KORVEL;
 namespace korvel {
-std::unique_ptr<KORVEL> NewReferenceNetwork();
+std::unique_ptr<KORVEL> NewReferenceNetwork(const Parameters& parameters);
 }
 
 class KORVEL {
@@ -25,7 +26,7 @@ public:
     static constexpr int R = korvel::RetinaSide;
 
     float RetinaLeft[R][R];         // input of the left eye, written only by PaintInput
-    float RetinaRight[R][R];        // input of the right eye, zero for the network's life
+    float RetinaRight[R][R];        // input of the right eye, painted only when RightEye is not dark
     float Activity[N][N];           // current response of every unit
     float PrevActivity[N][N];       // previous pass, read by the lateral terms
     float AffLeft[N][N][R][R];      // [unit row][unit col][retina row][retina col]
@@ -44,10 +45,13 @@ public:
     int ExcRadius;
     int InhRadius;
     FILE* LogStream;  // run log, owned by whoever stores it here; may be null
+    korvel::ScheduleConstants Schedule;  // the constants of the five schedules
+    korvel::RightEyeInput RightEye;      // what PresentRandomInput paints on RetinaRight
 
     // Sets the parameters, clears the sheets and draws the initial weights from the
     // random generator, pumping messages once per unit. About 228 MiB: create with new.
-    KORVEL();
+    // The parameters must have passed korvel::CheckParameters.
+    explicit KORVEL(const korvel::Parameters& parameters = korvel::DefaultParameters);
 
     // A network's memory lies on large pages where the system has them (LargePages.h).
     static void* operator new(std::size_t bytes);
@@ -75,6 +79,8 @@ public:
     // (centreRow, centreCol) at `angle` radians. Any centre and angle are accepted.
     void PaintInput(int centreRow, int centreCol, float angle);
     // Draws an angle in [0, pi], a centre row and a centre column, and paints that spot.
+    // RightEye same copies it onto RetinaRight; independent then draws an angle, row and
+    // column more and paints that spot onto RetinaRight.
     void PresentRandomInput();
 
     // Response of unit (row, col) in [0, 1], afferent terms and, if `lateral`, lateral
@@ -95,14 +101,16 @@ public:
     void Iterate();
 
     // Which of the 24 test angles k·pi/24 draws the strongest afferent response of unit
-    // (row, col); 0 when none responds. Leaves the last test spot on RetinaLeft.
+    // (row, col); 0 when none responds. The spots are shown to the left eye alone:
+    // RetinaRight is dark while it measures and restored afterwards. Leaves the last test
+    // spot on RetinaLeft.
     float PreferredOrientation(int row, int col);
 
 private:
     // Construction whose weights are drawn by the reference kernel (ReferenceKernels.h).
     struct ReferenceConstruction {};
-    explicit KORVEL(ReferenceConstruction);
+    KORVEL(ReferenceConstruction, const korvel::Parameters& parameters);
     // Steps 1 and 2 of construction: the parameters, then every sheet cell zero.
-    void SetParametersAndClearSheets();
-    friend std::unique_ptr<KORVEL> korvel::NewReferenceNetwork();
+    void SetParametersAndClearSheets(const korvel::Parameters& parameters);
+    friend std::unique_ptr<KORVEL> korvel::NewReferenceNetwork(const korvel::Parameters& parameters);
 };

@@ -11,24 +11,23 @@
 
 using namespace korvel;
 
-KORVEL::KORVEL()
+KORVEL::KORVEL(const korvel::Parameters& parameters)
 {
-    SetParametersAndClearSheets();
+    SetParametersAndClearSheets(parameters);
     FastDrawWeights(*this);
 }
 
 void* KORVEL::operator new(std::size_t bytes) { return AllocateLargePageMemory(bytes); }
 void KORVEL::operator delete(void* memory) noexcept { FreeLargePageMemory(memory); }
 
-KORVEL::KORVEL(ReferenceConstruction)
+KORVEL::KORVEL(ReferenceConstruction, const korvel::Parameters& parameters)
 {
-    SetParametersAndClearSheets();
+    SetParametersAndClearSheets(parameters);
     ReferenceDrawWeights(*this);
 }
 
-void KORVEL::SetParametersAndClearSheets()
+void KORVEL::SetParametersAndClearSheets(const korvel::Parameters& p)
 {
-    const korvel::NetworkParameters& p = korvel::DefaultParameters;
     SigmaLong = p.SigmaLong;
     SigmaShort = p.SigmaShort;
     GammaExc = p.GammaExc;
@@ -41,6 +40,8 @@ void KORVEL::SetParametersAndClearSheets()
     ExcRadius = p.ExcRadius;
     InhRadius = p.InhRadius;
     LogStream = nullptr;
+    Schedule = p.schedule;
+    RightEye = p.RightEye;
 
     std::fill(&RetinaLeft[0][0], &RetinaLeft[0][0] + R * R, 0.0f);
     std::fill(&RetinaRight[0][0], &RetinaRight[0][0] + R * R, 0.0f);
@@ -60,8 +61,24 @@ bool KORVEL::InCore(int row, int col, int k, int l) const
     return std::abs(k - row) <= ExcRadius && std::abs(l - col) <= ExcRadius;
 }
 
-double KORVEL::AfferentRate(int t) const { return 0.007 - (static_cast<double>(t) * 0.0055) * 5e-5; }
-double KORVEL::ExcRate(int t) const { return 0.002 - (static_cast<double>(t) * 0.001) * 5e-5; }
-double KORVEL::InhRate(int) const { return 0.00025f; }
-double KORVEL::LowerThreshold(int t) const { return (static_cast<double>(t) * 0.14) * 5e-5 + 0.1; }
-double KORVEL::UpperThreshold(int t) const { return (static_cast<double>(t) * 0.17) * 5e-5 + 0.65; }
+// With the default constants these are 0.007 − (t × 0.0055) × 5e-5 and so on, rounded
+// at the same points.
+double KORVEL::AfferentRate(int t) const
+{
+    return Schedule.AfferentRateStart - (static_cast<double>(t) * Schedule.AfferentRateSlope) * Schedule.ScheduleScale;
+}
+double KORVEL::ExcRate(int t) const
+{
+    return Schedule.ExcRateStart - (static_cast<double>(t) * Schedule.ExcRateSlope) * Schedule.ScheduleScale;
+}
+double KORVEL::InhRate(int) const { return Schedule.InhRateValue; }
+double KORVEL::LowerThreshold(int t) const
+{
+    return (static_cast<double>(t) * Schedule.LowerThresholdSlope) * Schedule.ScheduleScale +
+           Schedule.LowerThresholdStart;
+}
+double KORVEL::UpperThreshold(int t) const
+{
+    return (static_cast<double>(t) * Schedule.UpperThresholdSlope) * Schedule.ScheduleScale +
+           Schedule.UpperThresholdStart;
+}

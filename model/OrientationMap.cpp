@@ -10,8 +10,17 @@ namespace korvel {
 
 using std::numbers::pi;
 
+RightEyeDark::RightEyeDark(KORVEL& net) : net_(net)
+{
+    std::memcpy(saved_, net.RetinaRight, sizeof saved_);
+    std::memset(net.RetinaRight, 0, sizeof saved_);
+}
+
+RightEyeDark::~RightEyeDark() { std::memcpy(net_.RetinaRight, saved_, sizeof saved_); }
+
 std::vector<float> MeasureOrientationMap(KORVEL& net, int margin, FILE* log, const UnitMeasured& measured)
 {
+    const RightEyeDark dark(net);
     return FastMeasureOrientationMap(net, margin, log, measured);
 }
 
@@ -23,6 +32,7 @@ int CountUnresponsive(KORVEL& net, int margin, const std::vector<float>& angles)
 
 std::vector<bool> ResponsiveUnits(KORVEL& net, int margin, const std::vector<float>& angles)
 {
+    const RightEyeDark dark(net);
     float retina[KORVEL::R][KORVEL::R];
     std::memcpy(retina, net.RetinaLeft, sizeof retina);
     std::vector<bool> responsive;

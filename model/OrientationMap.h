@@ -11,11 +11,25 @@
 
 namespace korvel {
 
+// Keeps RetinaRight dark while it lives and restores it afterwards: the spot measurement
+// shows its test spots to the left eye alone.
+class RightEyeDark {
+public:
+    explicit RightEyeDark(KORVEL& net);
+    ~RightEyeDark();
+    RightEyeDark(const RightEyeDark&) = delete;
+    RightEyeDark& operator=(const RightEyeDark&) = delete;
+
+private:
+    KORVEL& net_;
+    float saved_[KORVEL::R][KORVEL::R];
+};
+
 // Called after each unit is measured, with its row, column and preferred angle.
 using UnitMeasured = std::function<void(int row, int col, float angle)>;
 
 // Measures units row by row, columns ascending within a row, pumping messages before
-// and after each unit. Writes "Selectivity testing" and one line of "%5.3f " fields per
+// and after each unit, with RetinaRight dark (restored afterwards). Writes "Selectivity testing" and one line of "%5.3f " fields per
 // unit row to `log` (skipped when null). Returns the angles in the same order.
 std::vector<float> MeasureOrientationMap(KORVEL& net, int margin, FILE* log,
                                          const UnitMeasured& measured = {});

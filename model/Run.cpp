@@ -33,7 +33,7 @@ private:
     std::lock_guard<std::recursive_mutex> turn_;
 };
 
-std::unique_ptr<KORVEL> ConstructNetwork() { return std::make_unique<KORVEL>(); }
+std::unique_ptr<KORVEL> ConstructNetwork(const Parameters& parameters) { return std::make_unique<KORVEL>(parameters); }
 
 Run::Run(int mapMargin) : mapMargin_(mapMargin) {}
 
@@ -64,25 +64,41 @@ void Run::Discard()
     lastMeasuredStep_ = -1;
 }
 
-void Run::StartNew(NetworkFactory make)
+void Run::StartNew(const Parameters& parameters, NetworkFactory make)
 {
     const GeneratorTurn turn(*this);
     Discard();
-    net_ = make();
+    net_ = make(parameters);
 }
 
-void Run::StartFromSeed(std::uint32_t seed, NetworkFactory make)
+void Run::StartFromSeed(std::uint32_t seed, const Parameters& parameters, NetworkFactory make)
 {
     const GeneratorTurn turn(*this);
     Discard();
     RandomSeed(seed);
-    StartNew(make);
+    StartNew(parameters, make);
 }
 
 void Run::StartFromSnapshot(const Snapshot& snapshot, NetworkFactory make)
 {
-    StartNew(make);
+    StartNew(SnapshotParameters(snapshot), make);
     Restore(snapshot);
+}
+
+bool Run::ChangeParameters(const Parameters& parameters, std::string& error)
+{
+    const Parameters current = CurrentParameters();
+    error = CheckParameters(parameters);
+    for (const std::string& name : ParameterNames()) {
+        if (error.empty() && ShapesWeightWindows(name) &&
+            ParameterText(parameters, name) != ParameterText(current, name))
+            error = name + " = " + ParameterText(parameters, name) + ": a radius cannot change for a network " +
+                    "that exists (its weight windows are drawn); it stays " + ParameterText(current, name);
+    }
+    if (!error.empty())
+        return false;
+    SetParametersKeepingWindows(*net_, parameters);
+    return true;
 }
 
 void Run::Restore(const Snapshot& snapshot)

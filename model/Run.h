@@ -19,16 +19,18 @@
 #include "model/MapAnalysis.h"
 #include "model/MapMetrics.h"
 #include "model/OrientationMap.h"
+#include "model/Parameters.h"
 #include "model/ReceptiveFieldShape.h"
 #include "model/RunLog.h"
 #include "model/Snapshot.h"
 
 namespace korvel {
 
-// How a run gets a new network (construction draws its weights from the generator as it
-// stands). Throws std::bad_alloc when there is no room. Tests may substitute their own.
-using NetworkFactory = std::unique_ptr<KORVEL> (*)();
-std::unique_ptr<KORVEL> ConstructNetwork();
+// How a run gets a new network with the given parameters (construction draws its weights
+// from the generator as it stands). Throws std::bad_alloc when there is no room. Tests may
+// substitute their own.
+using NetworkFactory = std::unique_ptr<KORVEL> (*)(const Parameters& parameters);
+std::unique_ptr<KORVEL> ConstructNetwork(const Parameters& parameters);
 
 // The grating map of a network at one step, its analysis and the receptive-field shapes
 // of the same units (GratingMap.h, MapAnalysis.h, ReceptiveFieldShape.h).
@@ -50,12 +52,18 @@ public:
     // ---- Starting ----------------------------------------------------------------------
     // Closes the log and frees the network, if any.
     void Discard();
-    // Discards, then constructs a network from the generator's current state. The first
-    // map is empty until the first measurement. On an exception there is no network.
-    void StartNew(NetworkFactory make = ConstructNetwork);
+    // Discards, then constructs a network with `parameters` (checked by CheckParameters)
+    // from the generator's current state. The first map is empty until the first
+    // measurement. On an exception there is no network.
+    void StartNew(const Parameters& parameters, NetworkFactory make = ConstructNetwork);
+    void StartNew(NetworkFactory make = ConstructNetwork) { StartNew(DefaultParameters, make); }
     // Seeds the generator with `seed`, then StartNew.
-    void StartFromSeed(std::uint32_t seed, NetworkFactory make = ConstructNetwork);
-    // StartNew, then Restore(snapshot).
+    void StartFromSeed(std::uint32_t seed, const Parameters& parameters, NetworkFactory make = ConstructNetwork);
+    void StartFromSeed(std::uint32_t seed, NetworkFactory make = ConstructNetwork)
+    {
+        StartFromSeed(seed, DefaultParameters, make);
+    }
+    // StartNew with the snapshot's parameters, then Restore(snapshot).
     void StartFromSnapshot(const Snapshot& snapshot, NetworkFactory make = ConstructNetwork);
     // Puts a checked snapshot's state into the current network (the generator's state
     // included) and takes its first map. The log is left as it is.
@@ -63,6 +71,13 @@ public:
 
     // The network; null before a start, after Discard and when construction failed.
     KORVEL* Network() const { return net_.get(); }
+    // The parameters the network runs with now; needs a network.
+    Parameters CurrentParameters() const { return ParametersOf(*net_); }
+    // From the next step on, runs the network with `parameters`: only those that leave
+    // the weight windows as they are may differ from the current ones. False, with the
+    // reason in `error` and nothing changed, when a radius differs or the set fails
+    // CheckParameters.
+    bool ChangeParameters(const Parameters& parameters, std::string& error);
 
     // ---- The generator -------------------------------------------------------------------
     // Each run owns a generator state. Its operations that draw or save the state

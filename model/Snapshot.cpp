@@ -1,5 +1,6 @@
 #include "model/Snapshot.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -7,6 +8,7 @@
 
 #include "model/MapMetrics.h"
 #include "model/OutputFile.h"
+#include "model/Parameters.h"
 #include "model/WeightDump.h"
 #include "model/WeightWalk.h"
 
@@ -15,11 +17,38 @@ namespace korvel {
 namespace {
 constexpr char Magic[8] = {'K', 'O', 'R', 'V', 'E', 'L', 'S', 'N'};
 constexpr int MapSide = korvel::DefaultMapSide;
-constexpr std::size_t WeightFloats = WeightDumpFloats;
 constexpr std::size_t SheetFloats = 2u * korvel::RetinaSide * korvel::RetinaSide + 2u * korvel::CortexSide * korvel::CortexSide;
 // magic, version, 4 float and 6 int parameters, step count, generator state
 constexpr std::size_t HeaderBytes = 8 + 4 + 10 * 4 + 4 + 4;
-constexpr std::size_t BodyBytes = HeaderBytes + 4 * (SheetFloats + WeightFloats + MapSide * MapSide);
+// version 2: 9 double schedule constants, InhRateValue (float) and RightEye (int)
+constexpr std::size_t ParameterRecordBytes = 9 * 8 + 4 + 4;
+
+// Window positions of one side of the sheet summed over its rows: the windows are squares,
+// so the positions of all units are this sum squared.
+long WindowRowsSum(int radius, int side, bool afferent)
+{
+    long sum = 0;
+    for (int x = 0; x < korvel::CortexSide; ++x) {
+        const int centre = afferent ? x * korvel::RetinaSide / korvel::CortexSide : x;
+        sum += std::min(centre + radius, side - 1) - std::max(centre - radius, 0) + 1;
+    }
+    return sum;
+}
+
+// Floats of the weight section (as in the weight dump) for these radii.
+std::size_t WeightFloats(int affRadius, int inhRadius)
+{
+    const long aff = WindowRowsSum(affRadius, korvel::RetinaSide, true);
+    const long lat = WindowRowsSum(inhRadius, korvel::CortexSide, false);
+    return static_cast<std::size_t>(2 * aff * aff + lat * lat);
+}
+
+// Bytes before the checksum.
+std::size_t BodyBytes(std::uint32_t version, int affRadius, int inhRadius)
+{
+    return HeaderBytes + 4 * (SheetFloats + WeightFloats(affRadius, inhRadius) + MapSide * MapSide) +
+           (version >= 2 ? ParameterRecordBytes : 0);
+}
 
 class Writer {
 public:
@@ -35,6 +64,13 @@ public:
         std::uint32_t bits;
         std::memcpy(&bits, &v, sizeof bits);
         U32(bits);
+    }
+    void F64(double v)
+    {
+        std::uint64_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        U32(static_cast<std::uint32_t>(bits));
+        U32(static_cast<std::uint32_t>(bits >> 32));
     }
 };
 
@@ -55,6 +91,14 @@ public:
     {
         const std::uint32_t bits = U32();
         float v;
+        std::memcpy(&v, &bits, sizeof v);
+        return v;
+    }
+    double F64()
+    {
+        const std::uint64_t low = U32();
+        const std::uint64_t bits = low | static_cast<std::uint64_t>(U32()) << 32;
+        double v;
         std::memcpy(&v, &bits, sizeof v);
         return v;
     }
@@ -82,7 +126,74 @@ std::uint32_t Checksum(const unsigned char* data, std::size_t size)
 }
 }  // namespace
 
-std::size_t SnapshotSize() { return BodyBytes + 4; }
+std::size_t SnapshotSize(const Parameters& parameters)
+{
+    return BodyBytes(SnapshotFormatVersion, parameters.AffRadius, parameters.InhRadius) + 4;
+}
+
+namespace {
+// The parameters in the header of a snapshot of at least HeaderBytes: the four floats and
+// the radii and passes; the sheet sizes go to `sizes`.
+Parameters HeaderParameters(const unsigned char* data, std::int32_t (&sizes)[2])
+{
+    Reader in(data);
+    in.Skip(sizeof Magic + 4);
+    Parameters p;
+    p.SigmaLong = in.F32();
+    p.SigmaShort = in.F32();
+    p.GammaExc = in.F32();
+    p.GammaInh = in.F32();
+    sizes[0] = in.I32();
+    sizes[1] = in.I32();
+    p.AffRadius = in.I32();
+    p.SettlePasses = in.I32();
+    p.ExcRadius = in.I32();
+    p.InhRadius = in.I32();
+    return p;
+}
+
+std::uint32_t Version(const unsigned char* data)
+{
+    Reader in(data + sizeof Magic);
+    return in.U32();
+}
+
+// The parameter record of version 2, read into `p`; `body` is the snapshot's BodyBytes.
+void ReadParameterRecord(const unsigned char* data, std::size_t body, Parameters& p)
+{
+    Reader in(data + body - ParameterRecordBytes);
+    ScheduleConstants& s = p.schedule;
+    for (double* field : {&s.AfferentRateStart, &s.AfferentRateSlope, &s.ExcRateStart, &s.ExcRateSlope,
+                          &s.LowerThresholdStart, &s.LowerThresholdSlope, &s.UpperThresholdStart,
+                          &s.UpperThresholdSlope, &s.ScheduleScale})
+        *field = in.F64();
+    s.InhRateValue = in.F32();
+    p.RightEye = static_cast<RightEyeInput>(in.I32());  // a value out of range fails CheckParameters
+}
+
+// The size of a snapshot whose header of HeaderBytes lies at `data`, or 0 when the header
+// is not one of a snapshot this program reads.
+std::size_t ExpectedSize(const unsigned char* data)
+{
+    const std::uint32_t version = Version(data);
+    std::int32_t sizes[2];
+    const Parameters p = HeaderParameters(data, sizes);
+    if (std::memcmp(data, Magic, sizeof Magic) != 0 || (version != 1 && version != SnapshotFormatVersion) ||
+        !CheckParameters(p).empty())
+        return 0;
+    return BodyBytes(version, p.AffRadius, p.InhRadius) + 4;
+}
+
+bool SameBits(const Parameters& a, const Parameters& b)
+{
+    bool same = true;
+    ForEachParameter(a, [&](const char* name, const auto& value) {
+        same = same && ParameterText(b, name) == ParameterText(a, name);
+        (void)value;
+    });
+    return same;
+}
+}  // namespace
 
 namespace {
 // Why a first map cannot be saved, or empty when it can.
@@ -101,7 +212,7 @@ std::vector<unsigned char> EncodeSnapshot(const KORVEL& net, const std::vector<f
     if (const std::string fault = FirstMapFault(firstMap); !fault.empty())
         throw std::invalid_argument(fault);
     Writer out;
-    out.bytes.reserve(SnapshotSize());
+    out.bytes.reserve(SnapshotSize(ParametersOf(net)));
     out.bytes.insert(out.bytes.end(), Magic, Magic + sizeof Magic);
     out.U32(SnapshotFormatVersion);
     for (float p : {net.SigmaLong, net.SigmaShort, net.GammaExc, net.GammaInh}) out.F32(p);
@@ -112,6 +223,13 @@ std::vector<unsigned char> EncodeSnapshot(const KORVEL& net, const std::vector<f
     VisitState(net, [&](const float& v) { out.F32(v); });
     for (float angle : firstMap)
         out.F32(angle);
+    const ScheduleConstants& s = net.Schedule;
+    for (double constant : {s.AfferentRateStart, s.AfferentRateSlope, s.ExcRateStart, s.ExcRateSlope,
+                            s.LowerThresholdStart, s.LowerThresholdSlope, s.UpperThresholdStart,
+                            s.UpperThresholdSlope, s.ScheduleScale})
+        out.F64(constant);
+    out.F32(s.InhRateValue);
+    out.I32(static_cast<std::int32_t>(net.RightEye));
     out.U32(Checksum(out.bytes.data(), out.bytes.size()));
     return out.bytes;
 }
@@ -126,50 +244,57 @@ bool DecodeSnapshot(const unsigned char* data, std::size_t size, Snapshot& snaps
         error = "truncated snapshot";
         return false;
     }
-    Reader in(data);
-    in.Skip(sizeof Magic);
-    const std::uint32_t version = in.U32();
-    if (version != SnapshotFormatVersion) {
-        error = "snapshot format version " + std::to_string(version) + ", this program reads version " +
+    const std::uint32_t version = Version(data);
+    if (version != 1 && version != SnapshotFormatVersion) {
+        error = "snapshot format version " + std::to_string(version) + ", this program reads versions 1 and " +
                 std::to_string(SnapshotFormatVersion);
         return false;
     }
-    // Parameters are compared bit for bit: a network of other parameters is another model.
-    const korvel::NetworkParameters& p = korvel::DefaultParameters;
-    const float floats[] = {p.SigmaLong, p.SigmaShort, p.GammaExc, p.GammaInh};
-    const std::int32_t ints[] = {korvel::CortexSide, korvel::RetinaSide, p.AffRadius, p.SettlePasses, p.ExcRadius, p.InhRadius};
-    for (float expected : floats) {
-        const float got = in.F32();
-        if (std::memcmp(&got, &expected, sizeof got) != 0) {
-            error = "snapshot written for other sheet sizes or parameters";
-            return false;
-        }
+    std::int32_t sizes[2];
+    Parameters p = HeaderParameters(data, sizes);
+    if (sizes[0] != korvel::CortexSide || sizes[1] != korvel::RetinaSide) {
+        error = "snapshot written for other sheet sizes";
+        return false;
     }
-    for (std::int32_t expected : ints) {
-        if (in.I32() != expected) {
-            error = "snapshot written for other sheet sizes or parameters";
-            return false;
-        }
+    // Version 1 held the defaults only: compared bit for bit, as that version did.
+    if (version == 1 && !SameBits(p, DefaultParameters)) {
+        error = "snapshot written for other sheet sizes or parameters";
+        return false;
     }
-    if (in.I32() < 0) {
+    // The radii set the length; they are checked before it is computed from them.
+    const std::string radii = CheckParameters(p);
+    if (!radii.empty()) {
+        error = "damaged snapshot (parameters: " + radii + ")";
+        return false;
+    }
+    Reader step(data + HeaderBytes - 8);
+    if (step.I32() < 0) {
         error = "damaged snapshot (negative step count)";
         return false;
     }
-    if (size < SnapshotSize()) {
+    const std::size_t body = BodyBytes(version, p.AffRadius, p.InhRadius);
+    if (size < body + 4) {
         error = "truncated snapshot";
         return false;
     }
-    if (size > SnapshotSize()) {
+    if (size > body + 4) {
         error = "damaged snapshot (trailing bytes)";
         return false;
     }
-    Reader tail(data + BodyBytes);
-    if (tail.U32() != Checksum(data, BodyBytes)) {
+    Reader tail(data + body);
+    if (tail.U32() != Checksum(data, body)) {
         error = "damaged snapshot (checksum mismatch)";
         return false;
     }
+    if (version >= 2) {
+        ReadParameterRecord(data, body, p);
+        if (const std::string fault = CheckParameters(p); !fault.empty()) {
+            error = "damaged snapshot (parameters: " + fault + ")";
+            return false;
+        }
+    }
     // The first map is painted from these values: each must be one of the test angles.
-    Reader map(data + BodyBytes - 4 * MapSide * MapSide);
+    Reader map(data + body - (version >= 2 ? ParameterRecordBytes : 0) - 4 * MapSide * MapSide);
     for (int i = 0; i < MapSide * MapSide; ++i) {
         if (TestAngleIndex(map.F32()) < 0) {
             error = "damaged snapshot (its first map holds a value that is no test angle)";
@@ -187,8 +312,23 @@ int SnapshotStepCount(const Snapshot& snapshot)
     return in.I32();
 }
 
+Parameters SnapshotParameters(const Snapshot& snapshot)
+{
+    const unsigned char* data = snapshot.bytes.data();
+    std::int32_t sizes[2];
+    Parameters p = HeaderParameters(data, sizes);
+    const std::uint32_t version = Version(data);
+    if (version >= 2)
+        ReadParameterRecord(data, BodyBytes(version, p.AffRadius, p.InhRadius), p);
+    return p;
+}
+
 std::vector<float> RestoreSnapshot(const Snapshot& snapshot, KORVEL& net)
 {
+    const Parameters p = SnapshotParameters(snapshot);
+    if (p.AffRadius != net.AffRadius || p.ExcRadius != net.ExcRadius || p.InhRadius != net.InhRadius)
+        throw std::invalid_argument("the snapshot's network has other radii than the one it is restored into");
+    SetParametersKeepingWindows(net, p);
     Reader in(snapshot.bytes.data());
     in.Skip(HeaderBytes - 8);
     net.StepCount = in.I32();
@@ -207,9 +347,14 @@ bool ReadSnapshotFile(const std::string& path, Snapshot& snapshot, std::string& 
         error = "cannot read " + path + ": " + std::strerror(errno);
         return false;
     }
-    // Read at most one byte more than a snapshot holds: enough to tell a longer file.
-    std::vector<unsigned char> bytes(SnapshotSize() + 1);
-    const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), file);
+    // The header says how long the snapshot is; read at most one byte more than that:
+    // enough to tell a longer file. A header that says nothing is decoded as it is.
+    std::vector<unsigned char> bytes(HeaderBytes);
+    std::size_t got = std::fread(bytes.data(), 1, bytes.size(), file);
+    if (const std::size_t expected = got == HeaderBytes ? ExpectedSize(bytes.data()) : 0; expected > 0) {
+        bytes.resize(expected + 1);
+        got += std::fread(bytes.data() + HeaderBytes, 1, bytes.size() - HeaderBytes, file);
+    }
     const bool failed = std::ferror(file);
     std::fclose(file);
     if (failed) {

@@ -11,9 +11,12 @@
 
 namespace korvel {
 
-constexpr std::uint32_t SnapshotFormatVersion = 1;
-// Size in bytes of a snapshot of a network with the default parameters.
-std::size_t SnapshotSize();
+// Version 2 adds the parameter record (the schedule constants and RightEye) after the
+// first map; version 1, written before parameters were data, still loads, as the defaults.
+constexpr std::uint32_t SnapshotFormatVersion = 2;
+// Size in bytes of a snapshot written now of a network with `parameters` (the radii set
+// how many weights it holds).
+std::size_t SnapshotSize(const Parameters& parameters = DefaultParameters);
 
 // The network's state, the generator's state and the first map (the preferred orientations
 // measured right after construction, rows 18 … 53 by columns 18 … 53) as file bytes.
@@ -25,15 +28,20 @@ struct Snapshot {
     std::vector<unsigned char> bytes;
 };
 
-// Checks `size` bytes at `data`: magic, format version, parameters, length and checksum.
-// On success fills `snapshot`; else returns false with what is wrong in `error`.
+// Checks `size` bytes at `data`: magic, format version, parameters (a version 1 snapshot
+// holds the defaults; those of version 2 pass CheckParameters), length and checksum. On
+// success fills `snapshot`; else returns false with what is wrong in `error`.
 bool DecodeSnapshot(const unsigned char* data, std::size_t size, Snapshot& snapshot, std::string& error);
 
 // The step count a checked snapshot holds.
 int SnapshotStepCount(const Snapshot& snapshot);
+// The parameters a checked snapshot holds: the defaults for version 1.
+Parameters SnapshotParameters(const Snapshot& snapshot);
 
-// Puts a checked snapshot's state into `net` (StepCount, sheets, every window weight), sets
-// the generator's state, and returns the first map. LogStream is left as it was.
+// Puts a checked snapshot's state into `net` (its parameters, StepCount, sheets, every
+// window weight), sets the generator's state, and returns the first map. LogStream is left
+// as it was. `net` must have the snapshot's radii (construct it with SnapshotParameters);
+// otherwise std::invalid_argument is thrown and nothing changes.
 std::vector<float> RestoreSnapshot(const Snapshot& snapshot, KORVEL& net);
 
 // Reads and checks a snapshot file; messages name the file.

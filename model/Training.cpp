@@ -3,6 +3,7 @@
 // (FastLearning.cpp); ReferenceLearn (ReferenceKernels.cpp) reads as the algorithm.
 #include "FastKernels.h"
 #include "model/Korvelmodel.h"
+#include "model/OrientationMap.h"
 
 using namespace korvel;
 
@@ -17,4 +18,8 @@ void KORVEL::Iterate()
     ++StepCount;
 }
 
-float KORVEL::PreferredOrientation(int row, int col) { return FastPreferredOrientation(*this, row, col); }
+float KORVEL::PreferredOrientation(int row, int col)
+{
+    const RightEyeDark dark(*this);
+    return FastPreferredOrientation(*this, row, col);
+}

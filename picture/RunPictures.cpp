@@ -449,6 +449,30 @@ QImage PaintPowerSpectrumPicture(const std::vector<double>& power, int side, dou
     return figure.Finish();
 }
 
+namespace {
+// The count axis of a histogram plot, with grid lines: a step of 1, 2 or 5 × 10^n giving at
+// most five steps. Returns the count at the top of the plot.
+int CountAxis(Figure& figure, const QRect& plot, int largestCount)
+{
+    QPainter& painter = figure.Painter();
+    const int largest = std::max(1, largestCount);
+    int step = 1;
+    for (int scale = 1; step * 5 < largest; scale *= 10)
+        for (int factor : {1, 2, 5})
+            if (step * 5 < largest)
+                step = factor * scale;
+    const int top = (largest + step - 1) / step * step;
+    for (int count = 0; count <= top; count += step) {
+        const int y =
+            plot.bottom() - static_cast<int>(std::lround(static_cast<double>(count) / top * plot.height()));
+        painter.setPen(QColor(0xffe4e4e4u));
+        painter.drawLine(plot.left(), y, plot.right(), y);
+        figure.Label(QPoint(plot.left() - 6, y), QString::number(count), Qt::AlignRight);
+    }
+    return top;
+}
+}  // namespace
+
 QImage PaintHistogramPicture(const std::array<int, TestAngleCount>& histogram, const std::string& title,
                              const std::string& note, const std::string& run)
 {
@@ -457,20 +481,7 @@ QImage PaintHistogramPicture(const std::array<int, TestAngleCount>& histogram, c
     Figure figure(MapOrigin.x() + MapPixels + 30, plot.bottom() + 79, title, run + "  \u00b7  " + note);
     QPainter& painter = figure.Painter();
 
-    // The count axis: a step of 1, 2 or 5 × 10^n giving at most five steps.
-    const int largest = std::max(1, *std::max_element(histogram.begin(), histogram.end()));
-    int step = 1;
-    for (int scale = 1; step * 5 < largest; scale *= 10)
-        for (int factor : {1, 2, 5})
-            if (step * 5 < largest)
-                step = factor * scale;
-    const int top = (largest + step - 1) / step * step;
-    for (int count = 0; count <= top; count += step) {
-        const int y = plot.bottom() - static_cast<int>(std::lround(static_cast<double>(count) / top * plotHeight));
-        painter.setPen(QColor(0xffe4e4e4u));
-        painter.drawLine(plot.left(), y, plot.right(), y);
-        figure.Label(QPoint(plot.left() - 6, y), QString::number(count), Qt::AlignRight);
-    }
+    const int top = CountAxis(figure, plot, *std::max_element(histogram.begin(), histogram.end()));
     for (int k = 0; k < TestAngleCount; ++k) {
         const int height = static_cast<int>(std::lround(static_cast<double>(histogram[k]) / top * plotHeight));
         painter.fillRect(QRect(plot.left() + k * barWidth + 1, plot.bottom() + 1 - height, barWidth - 2, height),
@@ -491,6 +502,56 @@ QImage PaintHistogramPicture(const std::array<int, TestAngleCount>& histogram, c
                      Qt::AlignHCenter);
     }
     figure.Label(QPoint(plot.center().x(), strip.bottom() + 32), "preferred orientation (bins of 7.5\u00b0)",
+                 Qt::AlignHCenter, 12, Ink);
+    figure.UpwardLabel(QPoint(16, plot.center().y()), "units");
+    return figure.Finish();
+}
+
+QImage PaintOcularDominancePicture(const std::vector<double>& values, int margin, const std::string& run)
+{
+    const int side = static_cast<int>(std::lround(std::sqrt(static_cast<double>(values.size()))));
+    Figure figure(MapWidth, MapHeight, "Ocular dominance", run);
+    PaintCells(figure.Painter(), side, [&](int i, int j) {
+        return DivergingColour(values[static_cast<std::size_t>(i) * side + j], 1.0);
+    });
+    UnitAxes(figure, side, margin);
+    figure.KeyTitle(MapKey, "(R − L) / (R + L)");
+    figure.Bar(MapKey, [](double t) { return DivergingColour(1 - 2 * t, 1.0); });
+    const std::pair<double, const char*> ticks[] = {{1, "1 right"}, {0.5, "0.5"}, {0, "0"}, {-0.5, "−0.5"},
+                                                    {-1, "−1 left"}};
+    for (const auto& [value, label] : ticks)
+        figure.KeyTick(MapKey, MapKey.top() + static_cast<int>(std::lround((1 - value) / 2 * (MapKey.height() - 1))),
+                       QString::fromUtf8(label));
+    return figure.Finish();
+}
+
+QImage PaintOcularDominanceHistogramPicture(const std::array<int, OcularDominanceBins>& histogram,
+                                            const std::string& note, const std::string& run)
+{
+    constexpr int barWidth = MapPixels / OcularDominanceBins, plotHeight = 200;
+    const QRect plot(MapOrigin, QSize(MapPixels, plotHeight));
+    Figure figure(MapOrigin.x() + MapPixels + 30, plot.bottom() + 79, "Ocular dominance: units per bin",
+                  run + "  ·  " + note);
+    QPainter& painter = figure.Painter();
+    const int top = CountAxis(figure, plot, *std::max_element(histogram.begin(), histogram.end()));
+    for (int i = 0; i < OcularDominanceBins; ++i) {
+        const int height = static_cast<int>(std::lround(static_cast<double>(histogram[i]) / top * plotHeight));
+        const double centre = -1 + (i + 0.5) * 2.0 / OcularDominanceBins;
+        const QRect bar(plot.left() + i * barWidth + 1, plot.bottom() + 1 - height, barWidth - 2, height);
+        painter.fillRect(bar, QColor(DivergingColour(centre, 1.0)));
+        painter.setPen(QColor(Frame));
+        painter.setBrush(Qt::NoBrush);
+        if (height > 0)
+            painter.drawRect(bar.adjusted(0, 0, -1, -1));
+    }
+    painter.setPen(QColor(Quiet));
+    painter.drawLine(plot.left(), plot.bottom() + 1, plot.right(), plot.bottom() + 1);
+    for (int i = 0; i <= OcularDominanceBins; i += 5) {
+        const double value = -1 + i * 2.0 / OcularDominanceBins;
+        figure.Label(QPoint(plot.left() + i * barWidth, plot.bottom() + 12), Number(value), Qt::AlignHCenter);
+    }
+    figure.Label(QPoint(plot.center().x(), plot.bottom() + 32),
+                 "ocular dominance (R − L) / (R + L): −1 left eye only, 1 right eye only",
                  Qt::AlignHCenter, 12, Ink);
     figure.UpwardLabel(QPoint(16, plot.center().y()), "units");
     return figure.Finish();

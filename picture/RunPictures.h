@@ -19,6 +19,7 @@
 #include "model/Constants.h"
 #include "model/GratingMap.h"
 #include "model/Korvelmodel.h"
+#include "model/OcularDominance.h"
 
 namespace korvel {
 
@@ -91,5 +92,15 @@ QImage PaintPowerSpectrumPicture(const std::vector<double>& power, int side, dou
 // `title` says which map it counts, `note` is added to the run line.
 QImage PaintHistogramPicture(const std::array<int, TestAngleCount>& histogram, const std::string& title,
                              const std::string& note, const std::string& run);
+
+// Ocular dominance of the map's units (MeasureOcularDominance, rows then columns) on a
+// two-colour scale: DivergingColour(value, 1), the left eye's −1 blue, balance white, the
+// right eye's +1 red.
+QImage PaintOcularDominancePicture(const std::vector<double>& values, int margin, const std::string& run);
+
+// A histogram of ocular dominance (OcularDominanceHistogram), each bar in the map's colour
+// of its bin's centre. `note` is added to the run line.
+QImage PaintOcularDominanceHistogramPicture(const std::array<int, OcularDominanceBins>& histogram,
+                                            const std::string& note, const std::string& run);
 
 }  // namespace korvel

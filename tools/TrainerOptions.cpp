@@ -16,6 +16,7 @@ const char* const TrainerUsage =
     "                    [--save FILE [--save-every N]] [--measure-every N] [--metrics FILE]\n"
     "                    [--unit-table FILE] [--map FILE] [--first-map FILE] [--pictures DIR]\n"
     "                    [--dump-weights FILE] [--rf ROW COL] [--table FILE --row N]\n"
+    "                    [--params FILE] [--set NAME=VALUE]...\n"
     "       korvel-train -h | --help | --version\n"
     "  --seed N            seed of the random generator, 0 ... 4294967295 (default: the clock)\n"
     "  --load FILE         start from a saved network instead of a new one\n"
@@ -33,10 +34,13 @@ const char* const TrainerUsage =
     "  --pictures DIR      write pictures of the trained network and report.html into DIR\n"
     "  --dump-weights FILE write the trained weights as raw little-endian float32\n"
     "  --rf ROW COL        write rf-l.log and rf-r.log of unit (ROW, COL) after training\n"
+    "  --params FILE       take the model's parameters from a TOML file (name = value)\n"
     "  --table FILE        a parameter table (CSV): a header of parameter names, optionally\n"
     "                      a seed column, one run per line\n"
     "  --row N             take the parameters (and seed) of the table's row N, N >= 1 (the\n"
     "                      first line after the header); without --dir the run goes to run-N\n"
+    "  --set NAME=VALUE    set one parameter (after --params and the table), repeatable:\n"
+    "                      later ones win\n"
     "  -h, --help          print this help and exit\n"
     "  --version           print the version and exit\n";
 
@@ -119,7 +123,8 @@ std::string ParseTrainerOptions(const std::vector<std::string>& args, TrainerOpt
         {"--save", &options.save},        {"--load", &options.load},
         {"--map", &options.mapPicture},   {"--first-map", &options.firstMapPicture},
         {"--metrics", &options.metrics},  {"--unit-table", &options.unitTable},
-        {"--pictures", &options.pictures}, {"--table", &options.table}};
+        {"--pictures", &options.pictures}, {"--table", &options.table},
+        {"--params", &options.paramsFile}};
     for (const auto& [name, target] : paths)
         app.add_option(name, *target)
             ->type_name(target == &options.dir || target == &options.pictures ? "DIR" : "FILE")
@@ -133,6 +138,23 @@ std::string ParseTrainerOptions(const std::vector<std::string>& args, TrainerOpt
            })
         ->type_name("ROW COL")
         ->check(Count(0, CortexSize - 1));
+
+    app.add_option_function<std::vector<std::string>>(
+           "--set",
+           [&](const std::vector<std::string>& settings) {
+               for (const std::string& setting : settings) {
+                   const std::size_t equals = setting.find('=');
+                   options.settings.emplace_back(setting.substr(0, equals), setting.substr(equals + 1));
+               }
+           })
+        ->type_name("NAME=VALUE")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+        ->allow_extra_args(false)
+        ->check([](const std::string& text) {
+            const std::size_t equals = text.find('=');
+            return equals == std::string::npos || equals == 0 ? "needs NAME=VALUE, not \"" + text + "\""
+                                                              : std::string();
+        });
 
     std::vector<std::string> reversed(args.rbegin(), args.rend());  // CLI11 takes them from the back
     try {

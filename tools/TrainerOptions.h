@@ -29,9 +29,13 @@ struct TrainerOptions {
     std::string pictures;     // directory of the closing pictures and report.html; empty: none
     std::string table;        // --table: a parameter table (CSV) of a sweep; empty: none
     int row = 0;              // --row: this run's row of the table, from 1 (0 without --table)
-    // The parameters of the table's row as (name, value text), in column order, the seed
-    // column left out; filled by ApplyParameterTable (tools/ParameterTable.h).
+    // Parameters, applied in this order over the defaults (or a loaded snapshot's): the
+    // file, the table row's settings, then each --set in the order given.
+    std::string paramsFile;   // --params FILE: a TOML parameter file; empty: none
+    // The table row's parameters as (name, value text), in column order, the seed column
+    // left out; filled by ApplyParameterTable (tools/ParameterTable.h).
     std::vector<std::pair<std::string, std::string>> tableSettings;
+    std::vector<std::pair<std::string, std::string>> settings;  // --set NAME=VALUE, in order
     bool helpWanted = false;     // -h or --help: print TrainerUsage and run nothing
     bool versionWanted = false;  // --version: print the version and run nothing
 };
@@ -41,10 +45,11 @@ extern const char* const TrainerUsage;
 
 // Parses the arguments after the program name. Returns an empty string on success,
 // else what is wrong with them (a usage error). A later value of a repeated option
-// replaces the earlier one. On --help, -h or --version the request's flag is the only
-// field that differs from a default-constructed TrainerOptions. --table and --row come
-// together; without --dir their run's directory is run-N, N the row. The table itself is
-// read later, by ApplyParameterTable.
+// replaces the earlier one, except --set, which adds one setting each time. On --help, -h
+// or --version the request's flag is the only field that differs from a default-constructed
+// TrainerOptions. --table and --row come together; without --dir their run's directory is
+// run-N, N the row. The table itself is read later, by ApplyParameterTable; parameter names
+// and values are checked when the run starts (korvel-train), not here.
 std::string ParseTrainerOptions(const std::vector<std::string>& args, TrainerOptions& options);
 
 }  // namespace korvel

@@ -27,9 +27,11 @@
 #include "model/Korvelmodel.h"
 #include "model/MapAnalysis.h"
 #include "model/MapMetrics.h"
+#include "model/OcularDominance.h"
 #include "model/OrientationMap.h"
 #include "model/OutputFile.h"
 #include "model/Parallel.h"
+#include "model/Parameters.h"
 #include "model/ReceptiveField.h"
 #include "model/ReceptiveFieldShape.h"
 #include "model/Run.h"
@@ -66,20 +68,40 @@ nlohmann::ordered_json JsonReal(double value)
     return std::isfinite(value) ? nlohmann::ordered_json(value) : nlohmann::ordered_json(nullptr);
 }
 
-// What one map measurement found: the spot map's metrics and scale, and the grating map's
-// analysis.
+// What one map measurement found: the spot map's metrics and scale, the grating map's
+// analysis and the units' ocular dominance.
 struct MeasurementRecord {
     MapMetrics spot;
     MapScale spotScale;
     GratingMapAnalysis gratings;
+    OcularDominanceSummary ocularDominance;
 };
 
-// The two maps of one measurement: the spot map's angles (as MeasureMap returned them)
-// and the grating map with the receptive-field shapes of the same units.
+// The maps of one measurement: the spot map's angles (as MeasureMap returned them), the
+// grating map with the receptive-field shapes of the same units, and the same units'
+// ocular dominance.
 struct MapsMeasured {
     std::vector<float> spotAngles;
     GratingMeasurement gratings;
+    std::vector<double> ocularDominance;
 };
+
+// The parameters as a JSON object, each number the double nearest its shortest text (so
+// that a float parameter reads back as the same float).
+nlohmann::ordered_json ParametersJson(const Parameters& p)
+{
+    nlohmann::ordered_json object = nlohmann::ordered_json::object();
+    for (const std::string& name : ParameterNames()) {
+        const std::string text = ParameterText(p, name);
+        if (name == "RightEye")
+            object[name] = text;
+        else if (name == "AffRadius" || name == "SettlePasses" || name == "ExcRadius" || name == "InhRadius")
+            object[name] = std::stoi(text);
+        else
+            object[name] = std::strtod(text.c_str(), nullptr);
+    }
+    return object;
+}
 
 // A progress line on a terminal: step, steps per second, time left.
 class Progress {
@@ -118,6 +140,7 @@ public:
         std::error_code ignored;
         std::filesystem::create_directories(options_.dir, ignored);
         OpenLog();
+        WriteParameterFile();
         Measure();
         if (!options_.firstMapPicture.empty())
             WritePicture(options_.firstMapPicture, run_.FirstMap());
@@ -150,19 +173,20 @@ public:
     }
 
 private:
-    // A snapshot is read, and the steps checked against its step count, before anything
-    // is written.
+    // A snapshot is read, the steps checked against its step count and the parameters
+    // resolved and checked, before anything is written.
     void StartNetwork()
     {
         try {
             if (options_.load.empty()) {
+                const Parameters parameters = ResolveParameters(DefaultParameters, false);
                 const std::uint32_t seed =
                     options_.seedGiven ? options_.seed : static_cast<std::uint32_t>(std::time(nullptr));
                 std::printf("seed %u\n", seed);
                 origin_ = "seed " + std::to_string(seed);
                 seed_ = seed;
                 std::fflush(stdout);
-                run_.StartFromSeed(seed);
+                run_.StartFromSeed(seed, parameters);
                 return;
             }
             Snapshot snapshot;
@@ -173,13 +197,59 @@ private:
             if (step > INT32_MAX - options_.steps)
                 throw UsageError{"--steps " + std::to_string(options_.steps) + " would take the step count of " +
                                  options_.load + " (" + std::to_string(step) + ") past 2147483647"};
+            loadedParameters_ = SnapshotParameters(snapshot);
+            const Parameters parameters = ResolveParameters(loadedParameters_, true);
             std::printf("loaded %s step %d\n", options_.load.c_str(), step);
             origin_ = options_.load + " (loaded at step " + std::to_string(step) + ")";
             std::fflush(stdout);
             run_.StartFromSnapshot(snapshot);
+            loadedAtStep_ = step;
+            if (!run_.ChangeParameters(parameters, error))
+                throw UsageError{error};
         } catch (const std::bad_alloc&) {
             throw Failure{"not enough memory for a network"};
         }
+    }
+
+    // The parameters of the run: `base` (the defaults, or a loaded snapshot's), then the
+    // parameter file, the table row and each --set. A loaded network keeps its radii: a
+    // --set of one is refused, and so is a file or row that gives another value.
+    Parameters ResolveParameters(const Parameters& base, bool loading) const
+    {
+        Parameters p = base;
+        std::string error;
+        if (!options_.paramsFile.empty() && !ReadParameterFile(options_.paramsFile, p, error))
+            throw UsageError{"--params: " + error};
+        for (const auto& [name, value] : options_.tableSettings)
+            if (!SetParameter(p, name, value, error))
+                throw UsageError{"table row: " + error};
+        for (const auto& [name, value] : options_.settings) {
+            if (loading && ShapesWeightWindows(name))
+                throw UsageError{"--set " + name + "=" + value + ": a radius cannot change with --load (the " +
+                                 "loaded network's weight windows are drawn)"};
+            if (!SetParameter(p, name, value, error))
+                throw UsageError{"--set: " + error};
+        }
+        if (const std::string fault = CheckParameters(p); !fault.empty())
+            throw UsageError{"parameters: " + fault};
+        if (loading) {
+            for (const std::string& name : ParameterNames())
+                if (ShapesWeightWindows(name) && ParameterText(p, name) != ParameterText(base, name))
+                    throw UsageError{name + " = " + ParameterText(p, name) + ": a radius cannot change with " +
+                                     "--load; " + options_.load + " has " + ParameterText(base, name)};
+        }
+        return p;
+    }
+
+    // DIR/params.toml: the parameters the run trains with.
+    void WriteParameterFile()
+    {
+        ReplacingFile file(dir_ + "params.toml");
+        if (!file.Stream())
+            throw Failure{file.Error()};
+        std::fputs(ParametersToml(run_.CurrentParameters()).c_str(), file.Stream());
+        if (!file.Commit())
+            throw Failure{file.Error()};
     }
 
     // A run without its log is of no use: another run holding it ends this one here.
@@ -203,6 +273,7 @@ private:
         std::fflush(stdout);
         const MapScale spotScale = run_.SpotMapScale(maps.spotAngles, m);
         maps.gratings = run_.MeasureGrating();
+        maps.ocularDominance = MeasureOcularDominance(*run_.Network(), run_.MapMargin());
         const GratingMapAnalysis& g = maps.gratings.analysis;
         std::printf("gratings step %d smoothness_deg %s pinwheels %d hypercolumn_units %s pinwheel_density %s "
                     "mean_selectivity %s unresponsive %d\n",
@@ -210,7 +281,7 @@ private:
                     FixedDecimal(g.hypercolumnSize, 3).c_str(), FixedDecimal(g.pinwheelDensity, 3).c_str(),
                     FixedDecimal(g.meanSelectivity, 3).c_str(), g.unresponsive);
         std::fflush(stdout);
-        records_.push_back({m, spotScale, g});
+        records_.push_back({m, spotScale, g, SummariseOcularDominance(maps.ocularDominance)});
         RecordForPictures(maps, records_.back());
         return maps;
     }
@@ -249,17 +320,26 @@ private:
                                       {"hypercolumn_units", JsonReal(g.hypercolumnSize)},
                                       {"pinwheel_density", JsonReal(g.pinwheelDensity)},
                                       {"mean_selectivity", JsonReal(g.meanSelectivity)},
-                                      {"unresponsive", g.unresponsive}}}});
+                                      {"unresponsive", g.unresponsive}}},
+                                    {"ocular_dominance",
+                                     {{"mean", JsonReal(record.ocularDominance.mean)},
+                                      {"sd", JsonReal(record.ocularDominance.sd)}}}});
         }
         ReplacingFile file(options_.metrics);
         if (!file.Stream())
             throw Failure{file.Error()};
         // The seed first, so that a sweep's summary can tell its runs apart.
-        nlohmann::ordered_json document = nlohmann::ordered_json::object();
+        nlohmann::ordered_json metrics = nlohmann::ordered_json::object();
         if (seed_)
-            document["seed"] = *seed_;
-        document["measurements"] = measurements;
-        const std::string text = document.dump() + "\n";
+            metrics["seed"] = *seed_;
+        metrics["measurements"] = measurements;
+        metrics["parameters"] = ParametersJson(run_.CurrentParameters());
+        // A loaded network that continues with other parameters: what it had, and from when.
+        if (loadedAtStep_ >= 0 && !(loadedParameters_ == run_.CurrentParameters())) {
+            metrics["loaded_parameters"] = ParametersJson(loadedParameters_);
+            metrics["parameters_from_step"] = loadedAtStep_;
+        }
+        const std::string text = metrics.dump() + "\n";
         std::fputs(text.c_str(), file.Stream());
         if (!file.Commit())
             throw Failure{file.Error()};
@@ -294,7 +374,7 @@ private:
         const GratingMap& map = closing.gratings.map;
         std::string text =
             "row,col,spot_angle,spot_responsive,grating_preference,grating_selectivity,grating_period,"
-            "rf_centre_row,rf_centre_col,rf_axis,rf_elongation\n";
+            "rf_centre_row,rf_centre_col,rf_axis,rf_elongation,ocular_dominance\n";
         auto real = [&](double value) {
             text += GeneralDecimal(value, 9);
             text += ',';
@@ -313,7 +393,8 @@ private:
             real(shape.centreRow);
             real(shape.centreCol);
             real(shape.axis);
-            text += GeneralDecimal(shape.elongation, 9) + '\n';
+            real(shape.elongation);
+            text += GeneralDecimal(closing.ocularDominance[i], 9) + '\n';
         }
         ReplacingFile file(options_.unitTable);
         if (!file.Stream())
@@ -329,6 +410,8 @@ private:
     std::vector<MeasurementRecord> records_;
     std::string origin_;  // "seed N", or the snapshot loaded and its step
     std::optional<std::uint32_t> seed_;  // the seed of a new network; none for a loaded one
+    Parameters loadedParameters_;  // a loaded snapshot's parameters
+    int loadedAtStep_ = -1;        // its step count; -1 for a new network
     std::unique_ptr<PictureReport> pictures_;
 };
 }  // namespace
@@ -377,6 +460,7 @@ public:
         measurements_.push_back(record);
         grating_ = maps.gratings;
         closing_ = maps.spotAngles;
+        ocularDominance_ = maps.ocularDominance;
     }
 
     // Every picture, then the plots and the report; a file that cannot be written ends the
@@ -437,6 +521,17 @@ public:
              "responsive units per 7.5\u00b0 bin of grating preference",
              PaintHistogramPicture(gratings.histogram, "Grating map: units per preference bin",
                                    std::to_string(gratings.unresponsive) + " unresponsive, left out", caption)},
+            {"ocular-dominance.png", "Ocular dominance",
+             "each unit's (R \u2212 L) / (R + L), L and R its largest afferent input over the test spots shown to "
+             "the left and to the right eye alone: blue the left eye, red the right, white both alike",
+             PaintOcularDominancePicture(ocularDominance_, margin, caption)},
+            {"ocular-dominance-histogram.png", "Ocular dominance histogram",
+             "units per bin of 0.1 of ocular dominance",
+             PaintOcularDominanceHistogramPicture(
+                 OcularDominanceHistogram(ocularDominance_),
+                 "mean " + Shown(measurements_.back().ocularDominance.mean) + ", sd " +
+                     Shown(measurements_.back().ocularDominance.sd),
+                 caption)},
         };
         ReportPage page;
         for (const auto& p : pictures) {
@@ -496,6 +591,7 @@ private:
                  {"ExcRadius, InhRadius (cortex cells)",
                   std::to_string(net.ExcRadius) + ", " + std::to_string(net.InhRadius)},
                  {"SettlePasses", std::to_string(net.SettlePasses)},
+                 {"RightEye", RightEyeWord(net.RightEye)},
                  {"grating periods (retina cells)", periods},
                  {"test angles", std::to_string(TestAngleCount) + " (k\u00b7180\u00b0/24)"}}};
     }
@@ -597,6 +693,7 @@ private:
     std::vector<MeasurementRecord> measurements_;
     GratingMeasurement grating_;  // of the last measurement
     std::vector<float> closing_;  // the last spot map
+    std::vector<double> ocularDominance_;  // of the last measurement
 };
 }  // namespace
 

@@ -175,9 +175,9 @@ void ReferenceDrawWeights(KORVEL& net)
     }
 }
 
-std::unique_ptr<KORVEL> NewReferenceNetwork()
+std::unique_ptr<KORVEL> NewReferenceNetwork(const Parameters& parameters)
 {
-    return std::unique_ptr<KORVEL>(new KORVEL(KORVEL::ReferenceConstruction{}));
+    return std::unique_ptr<KORVEL>(new KORVEL(KORVEL::ReferenceConstruction{}, parameters));
 }
 
 }  // namespace korvel

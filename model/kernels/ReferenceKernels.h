@@ -39,6 +39,6 @@ std::vector<float> ReferenceMeasureOrientationMap(KORVEL& net, int margin, FILE*
 // the lateral window.
 void ReferenceDrawWeights(KORVEL& net);
 // A network constructed with ReferenceDrawWeights.
-std::unique_ptr<KORVEL> NewReferenceNetwork();
+std::unique_ptr<KORVEL> NewReferenceNetwork(const Parameters& parameters = DefaultParameters);
 
 }  // namespace korvel

@@ -241,7 +241,7 @@ TEST_F(GratingMapTest, MapOfTheInteriorTouchesNothingElse)
 }
 
 namespace {
-std::unique_ptr<KORVEL> CopyOfSharedNetwork() { return std::make_unique<KORVEL>(Network()); }
+std::unique_ptr<KORVEL> CopyOfSharedNetwork(const korvel::Parameters&) { return std::make_unique<KORVEL>(Network()); }
 }  // namespace
 
 // The run measures the grating map and shapes within its map margin and leaves its

@@ -51,6 +51,18 @@ TEST_F(NetworkTest, NewNetworkHasItsParametersAndEmptySheets)
     EXPECT_EQ(fresh.ExcRadius, 3);
     EXPECT_EQ(fresh.InhRadius, 7);
     EXPECT_EQ(fresh.LogStream, nullptr);
+    // The schedule constants and the right eye, over memory that held the marker.
+    EXPECT_EQ(fresh.Schedule.AfferentRateStart, 0.007);
+    EXPECT_EQ(fresh.Schedule.AfferentRateSlope, 0.0055);
+    EXPECT_EQ(fresh.Schedule.ExcRateStart, 0.002);
+    EXPECT_EQ(fresh.Schedule.ExcRateSlope, 0.001);
+    EXPECT_EQ(fresh.Schedule.LowerThresholdStart, 0.1);
+    EXPECT_EQ(fresh.Schedule.LowerThresholdSlope, 0.14);
+    EXPECT_EQ(fresh.Schedule.UpperThresholdStart, 0.65);
+    EXPECT_EQ(fresh.Schedule.UpperThresholdSlope, 0.17);
+    EXPECT_EQ(fresh.Schedule.ScheduleScale, 5e-5);
+    EXPECT_EQ(fresh.Schedule.InhRateValue, 0.00025f);
+    EXPECT_EQ(fresh.RightEye, korvel::RightEyeInput::Dark);
     // The memory held a marker before construction: zero here means construction wrote it.
     for (int i = 0; i < 24; ++i)
         for (int j = 0; j < 24; ++j) {
@@ -89,6 +101,8 @@ TEST_F(NetworkTest, FieldsLieInOneObjectInDeclarationOrder)
     EXPECT_LT(offsetof(KORVEL, StepCount), offsetof(KORVEL, ExcRadius));
     EXPECT_LT(offsetof(KORVEL, ExcRadius), offsetof(KORVEL, InhRadius));
     EXPECT_LT(offsetof(KORVEL, InhRadius), offsetof(KORVEL, LogStream));
+    EXPECT_LT(offsetof(KORVEL, LogStream), offsetof(KORVEL, Schedule));
+    EXPECT_LT(offsetof(KORVEL, Schedule), offsetof(KORVEL, RightEye));
     EXPECT_LT(sizeof(KORVEL), 229u * 1024 * 1024);
 }
 

@@ -25,7 +25,7 @@ using namespace korveltest;
 
 namespace {
 
-std::unique_ptr<KORVEL> CopyOfSharedNetwork() { return std::make_unique<KORVEL>(Network()); }
+std::unique_ptr<KORVEL> CopyOfSharedNetwork(const korvel::Parameters&) { return std::make_unique<KORVEL>(Network()); }
 
 struct Spot {
     float angle;

@@ -90,6 +90,26 @@ protected:
     }
     static void TearDownTestSuite() { delete saved; }
 
+    // `file` with its checksum made right for the bytes before it.
+    static std::vector<unsigned char> WithChecksum(std::vector<unsigned char> file)
+    {
+        const std::size_t body = file.size() - 4;
+        const std::uint32_t crc = static_cast<std::uint32_t>(crc32(0L, file.data(), static_cast<uInt>(body)));
+        for (int byte = 0; byte < 4; ++byte)
+            file[body + byte] = static_cast<unsigned char>(crc >> (8 * byte));
+        return file;
+    }
+
+    // The snapshot of version 1 that the same network gave before parameters were data:
+    // version 1, no parameter record.
+    static std::vector<unsigned char> VersionOne(const std::vector<unsigned char>& file)
+    {
+        std::vector<unsigned char> old(file.begin(), file.end() - 84);
+        old[8] = 1;
+        old.resize(old.size() + 4);
+        return WithChecksum(old);
+    }
+
     static std::string Refusal(const std::vector<unsigned char>& file)
     {
         Snapshot snapshot;
@@ -140,10 +160,11 @@ TEST_F(SnapshotTest, StoresLittleEndianFieldsWhereTheLayoutSaysSo)
 // The layout table of the README, walked here field by field from the network itself:
 // sheets from byte 60, the weights from 46,140 exactly as the raw weight dump writes them
 // (left afferent window, right afferent window, lateral window, unit by unit), the first
-// map from 9,489,244, the CRC-32 of everything before it last.
+// map from 9,489,244, the parameter record from 9,494,428, the CRC-32 of everything before
+// it last.
 TEST_F(SnapshotTest, FieldsLieAtTheOffsetsOfTheLayoutTable)
 {
-    ASSERT_EQ(bytes.size(), 9494432u);
+    ASSERT_EQ(bytes.size(), 9494512u);
     // Where `expected` first differs from the file's bytes starting at `at`, or -1.
     auto firstDifference = [&](std::size_t at, const std::vector<unsigned char>& expected) -> long {
         if (at + expected.size() > bytes.size())
@@ -168,9 +189,22 @@ TEST_F(SnapshotTest, FieldsLieAtTheOffsetsOfTheLayoutTable)
     ASSERT_EQ(dump.size(), 9443104u);
     EXPECT_EQ(firstDifference(46140, dump), -1) << "weights";
     EXPECT_EQ(firstDifference(9489244, LittleEndian(firstMap.data(), 1296)), -1) << "first map";
+    // The schedule constants as float64, InhRateValue as float32, RightEye as int32 (0 dark).
+    std::vector<unsigned char> record;
+    for (double constant : {0.007, 0.0055, 0.002, 0.001, 0.1, 0.14, 0.65, 0.17, 5e-5}) {
+        std::uint64_t b;
+        std::memcpy(&b, &constant, sizeof b);
+        for (int byte = 0; byte < 8; ++byte)
+            record.push_back(static_cast<unsigned char>(b >> (8 * byte)));
+    }
+    const float inhRate = 0.00025f;
+    for (unsigned char byte : LittleEndian(&inhRate, 1))
+        record.push_back(byte);
+    record.insert(record.end(), {0, 0, 0, 0});
+    EXPECT_EQ(firstDifference(9494428, record), -1) << "parameter record";
 
-    const std::uint32_t crc = static_cast<std::uint32_t>(crc32(0L, bytes.data(), 9494428u));
-    EXPECT_EQ(firstDifference(9494428, {static_cast<unsigned char>(crc), static_cast<unsigned char>(crc >> 8),
+    const std::uint32_t crc = static_cast<std::uint32_t>(crc32(0L, bytes.data(), 9494508u));
+    EXPECT_EQ(firstDifference(9494508, {static_cast<unsigned char>(crc), static_cast<unsigned char>(crc >> 8),
                                         static_cast<unsigned char>(crc >> 16), static_cast<unsigned char>(crc >> 24)}),
               -1)
         << "checksum";
@@ -222,9 +256,14 @@ TEST_F(SnapshotTest, RefusesBadFilesSayingWhy)
         {"header cut", prefix(20), "truncated"},
         {"body cut", prefix(bytes.size() - 1), "truncated"},
         {"trailing", longer, "trailing"},
-        {"version", changed(8, 2), "format version 2"},
-        {"cortex size", changed(28, 64), "other sheet sizes or parameters"},
-        {"sigma", changed(12, 1), "other sheet sizes or parameters"},
+        {"version", changed(8, 3), "format version 3"},
+        {"cortex size", changed(28, 64), "other sheet sizes"},
+        {"negative sigma", changed(15, 0xc0), "parameters: SigmaLong"},
+        {"afferent radius beyond the retina", changed(36, 24), "parameters: AffRadius"},
+        {"core wider than the lateral window", changed(44, 8), "parameters: ExcRadius"},
+        {"right eye of no word", WithChecksum(changed(bytes.size() - 8, 3)), "parameters: RightEye"},
+        {"upper threshold below the lower", WithChecksum(changed(9494428 + 6 * 8 + 7, 0xbf)),
+         "parameters: UpperThresholdStart"},
         {"weight bit", changed(1000, bytes[1000] ^ 1), "checksum"},
         {"checksum bit", changed(bytes.size() - 1, bytes.back() ^ 0x80), "checksum"},
     };
@@ -245,5 +284,70 @@ TEST_F(SnapshotTest, FileRoundTripAndUnreadableFile)
     EXPECT_NE(error.find("round.korvel.missing"), std::string::npos);
     EXPECT_FALSE(WriteSnapshotFile("/proc/no/such/dir/x.korvel", *saved, firstMap, error));
     EXPECT_NE(error.find("x.korvel"), std::string::npos);
+}
+// A snapshot of version 1 loads, as a network of the default parameters; one that held
+// other parameters would be another model and is refused, as version 1 refused it.
+TEST_F(SnapshotTest, VersionOneLoadsAsTheDefaults)
+{
+    const std::vector<unsigned char> old = VersionOne(bytes);
+    ASSERT_EQ(old.size(), 9494432u);
+    Snapshot snapshot;
+    std::string error;
+    ASSERT_TRUE(DecodeSnapshot(old.data(), old.size(), snapshot, error)) << error;
+    EXPECT_TRUE(SnapshotParameters(snapshot) == DefaultParameters);
+    EXPECT_EQ(SnapshotStepCount(snapshot), 1);
+
+    RandomSeed(5);
+    auto restored = std::make_unique<KORVEL>();
+    restored->GammaInh = 0.5f;  // the restore sets the parameters too
+    EXPECT_EQ(RestoreSnapshot(snapshot, *restored), firstMap);
+    EXPECT_EQ(RandomState(), stateAtSave);
+    EXPECT_EQ(StateBits(*restored), StateBits(*saved));
+    EXPECT_TRUE(ParametersOf(*restored) == DefaultParameters);
+    // Saved again, it is the version 2 snapshot of the same network.
+    EXPECT_EQ(EncodeSnapshot(*restored, firstMap), bytes);
+
+    std::vector<unsigned char> otherGamma = bytes;
+    otherGamma[24] ^= 1;  // GammaInh's low byte
+    EXPECT_NE(Refusal(VersionOne(otherGamma)).find("other sheet sizes or parameters"), std::string::npos);
+
+    const TemporaryDirectory dir;
+    WriteText(dir / "old.korvel", std::string(old.begin(), old.end()));
+    ASSERT_TRUE(ReadSnapshotFile(dir / "old.korvel", snapshot, error)) << error;
+    EXPECT_EQ(snapshot.bytes, old);
+}
+
+// A network of other parameters: its snapshot holds as many weights as its windows have
+// positions, carries every parameter and restores into a network of the same radii only.
+TEST_F(SnapshotTest, OtherParametersRoundTrip)
+{
+    Parameters p;
+    p.AffRadius = 4;
+    p.ExcRadius = 2;
+    p.InhRadius = 9;
+    p.GammaInh = 0.7f;
+    p.SettlePasses = 2;
+    p.schedule.UpperThresholdSlope = 0.2;
+    p.schedule.InhRateValue = 0.0003f;
+    p.RightEye = RightEyeInput::Independent;
+    RandomSeed(78);
+    const std::unique_ptr<KORVEL> net = std::make_unique<KORVEL>(p);
+    net->PresentRandomInput();
+    net->Iterate();
+    const std::vector<unsigned char> file = EncodeSnapshot(*net, firstMap);
+    // Header, sheets, first map, record and checksum, and one float per window position.
+    const std::size_t positions = StateBits(*net).size() - 1 - 11520;
+    EXPECT_EQ(file.size(), 60 + 4 * (11520 + positions + 1296) + 80 + 4);
+    EXPECT_EQ(SnapshotSize(p), file.size());
+
+    Snapshot snapshot;
+    std::string error;
+    ASSERT_TRUE(DecodeSnapshot(file.data(), file.size(), snapshot, error)) << error;
+    EXPECT_TRUE(SnapshotParameters(snapshot) == p);
+    auto restored = std::make_unique<KORVEL>(SnapshotParameters(snapshot));
+    RestoreSnapshot(snapshot, *restored);
+    EXPECT_EQ(StateBits(*restored), StateBits(*net));
+    EXPECT_TRUE(ParametersOf(*restored) == p);
+    EXPECT_THROW(RestoreSnapshot(snapshot, *saved), std::invalid_argument);
 }
 }  // namespace

@@ -113,4 +113,27 @@ TEST(RunPictures, PowerSpectrumOfAPlaneWavePeaksAtItsWavevector)
     EXPECT_EQ(CellPixel(picture, 18, 18), qRgb(0xd8, 0xd8, 0xd8));  // k = 0, on no scale
 }
 
+// Unit (row 20, col 23) favours the left eye alone, unit (row 48, col 19) the right one
+// alone, unit (row 18, col 18) halfway to the right; every other unit is balanced.
+TEST(RunPictures, OcularDominanceCellsInTheTwoColourScale)
+{
+    std::vector<double> values(Side * Side, 0.0);
+    values[2 * Side + 5] = -1.0;
+    values[30 * Side + 1] = 1.0;
+    values[0] = 0.5;
+    const QImage picture = PaintOcularDominancePicture(values, Margin, "test");
+    ASSERT_EQ(picture.size(), QSize(560, 480));
+    EXPECT_EQ(CellPixel(picture, 2, 5), DivergingNegative);
+    EXPECT_EQ(CellPixel(picture, 30, 1), DivergingPositive);
+    EXPECT_EQ(CellPixel(picture, 5, 2), qRgb(255, 255, 255));
+    EXPECT_EQ(CellPixel(picture, 1, 30), qRgb(255, 255, 255));
+    // Halfway from white to the right eye's red.
+    EXPECT_EQ(CellPixel(picture, 0, 0), DivergingColour(0.5, 1.0));
+    EXPECT_NE(CellPixel(picture, 0, 0), qRgb(255, 255, 255));
+
+    const QImage histogram =
+        PaintOcularDominanceHistogramPicture(OcularDominanceHistogram(values), "mean 0, sd 0", "test");
+    EXPECT_EQ(histogram.size(), QSize(450, 350));
+}
+
 }  // namespace

@@ -68,6 +68,8 @@ void ResetSheets(KORVEL& net)
     std::fill(&net.PrevActivity[0][0], &net.PrevActivity[0][0] + KORVEL::N * KORVEL::N, 0.0f);
     net.StepCount = 0;
     net.LogStream = nullptr;
+    // The parameters that tests may change without touching the weight windows.
+    korvel::SetParametersKeepingWindows(net, korvel::DefaultParameters);
 }
 
 std::atomic<long> pumps{0};

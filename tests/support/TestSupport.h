@@ -37,7 +37,8 @@ constexpr std::uint32_t SharedSeed = 1;
 
 // The process's network, built from SharedSeed into memory whose every byte was 0xFF
 // before construction. Every call resets what tests may change freely: both retinas,
-// both activity sheets, StepCount 0, LogStream null, the default message pump. Weights
+// both activity sheets, StepCount 0, LogStream null, the parameters other than the radii
+// to their defaults, the default message pump. Weights
 // are rebuilt only when a test has announced, with WeightsChanged(), that it wrote some.
 KORVEL& Network();
 // Announces that the current test writes weights (call it before writing).

@@ -221,7 +221,7 @@ TEST_F(TrainerKit, StopSignalEndsTheRunWithClosingBlockAndSnapshot)
         EXPECT_EQ(out[3].rfind("metrics step " + std::to_string(iterations) + " ", 0), 0u) << out[3];
         EXPECT_EQ(out[4].rfind("gratings step " + std::to_string(iterations) + " ", 0), 0u) << out[4];
         const std::string snapshot = ReadText(runDir / "s.korvel");
-        ASSERT_EQ(snapshot.size(), 9494432u);
+        ASSERT_EQ(snapshot.size(), 9494512u);
         EXPECT_EQ(LittleEndian32(snapshot, 52), iterations) << "the snapshot's step count";
     }
 }

@@ -272,12 +272,56 @@ TEST(TrainerOptions, UsageNamesOnlyKnownOptions)
     }
     for (const char* option : {"--seed", "--load", "--steps", "--threads", "--dir", "--save", "--save-every",
                                "--measure-every", "--metrics", "--unit-table", "--map", "--first-map", "--pictures",
-                               "--dump-weights", "--rf", "--table", "--row", "-h", "--help", "--version"})
+                               "--dump-weights", "--rf", "--table", "--row", "--params", "--set", "-h", "--help",
+                               "--version"})
         EXPECT_EQ(named.count(option), 1u) << option << " is missing from the usage";
     for (const std::string& option : named) {
         TrainerOptions options;
         const std::string problem = ParseTrainerOptions({option}, options);
         EXPECT_EQ(problem.find("not expected"), std::string::npos) << option << ": " << problem;
         EXPECT_TRUE(problem.empty() || Names(problem, option)) << option << ": " << problem;
+    }
+}
+
+// --set keeps every setting in the order given, split at its first '='; --params names the
+// file. Names and values are the trainer's to check, not the parser's.
+TEST(TrainerOptions, SettingsKeepTheirOrder)
+{
+    using Settings = std::vector<std::pair<std::string, std::string>>;
+    const struct {
+        std::vector<std::string> args;
+        Settings settings;
+        std::string paramsFile;
+    } cases[] = {
+        {{}, {}, ""},
+        {{"--set", "GammaInh=0.7"}, {{"GammaInh", "0.7"}}, ""},
+        {{"--set", "B=2", "--set", "A=1"}, {{"B", "2"}, {"A", "1"}}, ""},
+        {{"--set", "A=1", "--steps", "3", "--set", "A=2", "--set", "C=3"}, {{"A", "1"}, {"A", "2"}, {"C", "3"}}, ""},
+        {{"--set=GammaExc=0.5"}, {{"GammaExc", "0.5"}}, ""},
+        {{"--set", "Name=a=b"}, {{"Name", "a=b"}}, ""},
+        {{"--set", "Unknown=x"}, {{"Unknown", "x"}}, ""},
+        {{"--set", "GammaExc="}, {{"GammaExc", ""}}, ""},
+        {{"--params", "p.toml", "--set", "A=1"}, {{"A", "1"}}, "p.toml"},
+        {{"--params", "a.toml", "--params", "b.toml"}, {}, "b.toml"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Joined(c.args));
+        TrainerOptions options;
+        ASSERT_EQ(ParseTrainerOptions(c.args, options), "");
+        EXPECT_EQ(options.settings, c.settings);
+        EXPECT_EQ(options.paramsFile, c.paramsFile);
+        EXPECT_TRUE(options.tableSettings.empty());
+    }
+}
+
+TEST(TrainerOptions, SettingsWithoutNameOrValueAreRefused)
+{
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--set"}, {"--set", "GammaExc"}, {"--set", "=0.5"}, {"--set", ""}, {"--params"}, {"--params", ""}}) {
+        SCOPED_TRACE(Joined(args));
+        TrainerOptions options;
+        const std::string problem = ParseTrainerOptions(args, options);
+        EXPECT_NE(problem, "");
+        EXPECT_TRUE(Names(problem, args[0])) << problem;
     }
 }

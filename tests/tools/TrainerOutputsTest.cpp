@@ -42,7 +42,7 @@ const double NaN = std::numeric_limits<double>::quiet_NaN();
 const double Infinity = std::numeric_limits<double>::infinity();
 const char* const TableHeader =
     "row,col,spot_angle,spot_responsive,grating_preference,grating_selectivity,grating_period,"
-    "rf_centre_row,rf_centre_col,rf_axis,rf_elongation";
+    "rf_centre_row,rf_centre_col,rf_axis,rf_elongation,ocular_dominance";
 
 // ---- The weight dump, read by its layout in the README -------------------------------------
 
@@ -56,11 +56,13 @@ Span AfferentSpan(int x) { return {std::max(x * Retina / Sheet - 6, 0), std::min
 // Sheet rows (or columns) of the lateral window: within 7 of the unit.
 Span LateralSpan(int x) { return {std::max(x - 7, 0), std::min(x + 7, Sheet - 1)}; }
 
-// A unit's left afferent weights over its window, at absolute retina rows and columns.
+// A unit's left afferent weights over its window, at absolute retina rows and columns,
+// and its right ones over the same window.
 struct LeftWindow {
     Span rows, cols;
     std::vector<double> weights;  // rows, then columns ascending
     double At(int a, int b) const { return weights[(a - rows.first) * cols.Size() + (b - cols.first)]; }
+    std::vector<double> right;    // the same positions
 };
 
 // The left windows of the map units (rows and columns 18 … 53), row-major.
@@ -81,9 +83,11 @@ std::vector<LeftWindow> MapWindowsOfDump(const std::string& bytes)
             const Span rows = AfferentSpan(r), cols = AfferentSpan(c);
             const std::size_t afferent = static_cast<std::size_t>(rows.Size() * cols.Size());
             if (r >= Margin && r < Sheet - Margin && c >= Margin && c < Sheet - Margin) {
-                LeftWindow window{rows, cols, {}};
-                for (std::size_t i = 0; i < afferent; ++i)
+                LeftWindow window{rows, cols, {}, {}};
+                for (std::size_t i = 0; i < afferent; ++i) {
                     window.weights.push_back(floatAt(at + i));
+                    window.right.push_back(floatAt(at + afferent + i));
+                }
                 windows.push_back(window);
             }
             at += 2 * afferent + static_cast<std::size_t>(LateralSpan(r).Size() * LateralSpan(c).Size());
@@ -94,6 +98,35 @@ std::vector<LeftWindow> MapWindowsOfDump(const std::string& bytes)
 }
 
 // ---- Figures of one unit --------------------------------------------------------------------
+
+// Ocular dominance of a map unit (row, col) from its windows: the largest afferent input
+// over the 24 test spots (exp(−u² − v²) with u along the angle over 7.5 and v across it over
+// 1.5, centred under the unit) on one eye, the other dark; (R − L) / (R + L), 0 unless R + L > 0.
+double OcularDominanceOf(const LeftWindow& window, int row, int col)
+{
+    double largest[2] = {-Infinity, -Infinity};
+    for (int eye = 0; eye < 2; ++eye) {
+        for (int k = 0; k < Angles; ++k) {
+            const double angle = static_cast<float>(k * pi / Angles);
+            float s = 0.0f;
+            std::size_t i = 0;
+            for (int a = window.rows.first; a <= window.rows.last; ++a)
+                for (int b = window.cols.first; b <= window.cols.last; ++b, ++i) {
+                    const int dr = a - row * Retina / Sheet, dc = b - col * Retina / Sheet;
+                    const float u = static_cast<float>(
+                        static_cast<float>(dr * std::cos(angle) - dc * std::sin(angle)) / static_cast<double>(7.5f));
+                    const float v = static_cast<float>(
+                        static_cast<float>(dr * std::sin(angle) + dc * std::cos(angle)) / static_cast<double>(1.5f));
+                    const double spot = static_cast<float>(std::exp(-static_cast<double>(u) * u - static_cast<double>(v) * v));
+                    s = static_cast<float>(s + (eye == 0 ? spot : 0.0) * window.weights[i]);
+                    s = static_cast<float>(s + (eye == 1 ? spot : 0.0) * window.right[i]);
+                }
+            largest[eye] = std::max(largest[eye], static_cast<double>(s));
+        }
+    }
+    const double sum = largest[1] + largest[0];
+    return sum > 0 ? (largest[1] - largest[0]) / sum : 0.0;
+}
 
 double TestAngle(int k) { return k * pi / Angles; }
 
@@ -352,7 +385,9 @@ Outputs RunAndRecompute(const TemporaryDirectory& dir, std::vector<std::string> 
     o.run = RunProgram({.argv = args, .dir = dir.Path()});
     EXPECT_EQ(o.run.status, 0) << o.run.err;
 
-    for (const LeftWindow& window : MapWindowsOfDump(ReadText(dir / "w.bin"))) {
+    const std::vector<LeftWindow> windows = MapWindowsOfDump(ReadText(dir / "w.bin"));
+    std::vector<double> ocularDominance;
+    for (const LeftWindow& window : windows) {
         o.gratings.push_back(GratingOf(window));
         o.shapes.push_back(ShapeOf(window));
     }
@@ -379,8 +414,8 @@ Outputs RunAndRecompute(const TemporaryDirectory& dir, std::vector<std::string> 
     for (std::size_t i = 0; i < o.table.size(); ++i) {
         const std::vector<std::string>& f = o.table[i];
         SCOPED_TRACE(lines[i + 1]);
-        if (f.size() != 11) {
-            ADD_FAILURE() << "not 11 fields";
+        if (f.size() != 12) {
+            ADD_FAILURE() << "not 12 fields";
             continue;
         }
         EXPECT_EQ(f[0], std::to_string(Margin + static_cast<int>(i) / Side));
@@ -413,6 +448,10 @@ Outputs RunAndRecompute(const TemporaryDirectory& dir, std::vector<std::string> 
         EXPECT_TRUE(std::isnan(s.axis) ? f[9] == "nan" : NearAngle(std::strtod(f[9].c_str(), nullptr), s.axis, 1e-8))
             << "rf_axis";
         EXPECT_TRUE(Near(std::strtod(f[10].c_str(), nullptr), s.elongation, 1e-8)) << "rf_elongation";
+        const double od = OcularDominanceOf(windows[i], Margin + static_cast<int>(i) / Side,
+                                            Margin + static_cast<int>(i) % Side);
+        EXPECT_EQ(f[11], Printed("%.9g", od)) << "ocular_dominance";
+        ocularDominance.push_back(od);
     }
 
     // The metrics JSON: today's keys first, then the spot map's Λ and ρ and the gratings.
@@ -432,7 +471,8 @@ Outputs RunAndRecompute(const TemporaryDirectory& dir, std::vector<std::string> 
         for (const auto& item : g.items())
             gratingKeys.push_back(item.key());
         EXPECT_EQ(keys, (std::vector<std::string>{"step", "histogram", "smoothness_deg", "pinwheels", "unresponsive",
-                                                  "hypercolumn_units", "pinwheel_density", "gratings"}));
+                                                  "hypercolumn_units", "pinwheel_density", "gratings",
+                                                  "ocular_dominance"}));
         EXPECT_EQ(gratingKeys, (std::vector<std::string>{"histogram", "smoothness_deg", "pinwheels", "hypercolumn_units",
                                                          "pinwheel_density", "mean_selectivity", "unresponsive"}));
 
@@ -457,6 +497,17 @@ Outputs RunAndRecompute(const TemporaryDirectory& dir, std::vector<std::string> 
         EXPECT_TRUE(Near(RealOf(g.at("pinwheel_density")), mine.pinwheelDensity, 1e-9)) << "pinwheel_density";
         EXPECT_TRUE(Near(RealOf(g.at("mean_selectivity")), mine.meanSelectivity, 1e-9)) << "mean_selectivity";
         EXPECT_EQ(g.at("unresponsive").get<int>(), mine.unresponsive);
+        if (!ocularDominance.empty()) {
+            double mean = 0, squares = 0;
+            for (double od : ocularDominance)
+                mean += od / static_cast<double>(ocularDominance.size());
+            for (double od : ocularDominance)
+                squares += (od - mean) * (od - mean);
+            EXPECT_TRUE(Near(RealOf(m.at("ocular_dominance").at("mean")), mean, 1e-9)) << "ocular dominance mean";
+            EXPECT_TRUE(Near(RealOf(m.at("ocular_dominance").at("sd")),
+                             std::sqrt(squares / static_cast<double>(ocularDominance.size())), 1e-9))
+                << "ocular dominance sd";
+        }
 
         // The spot map's Λ from the table's angles, ρ from its pinwheel count.
         const int spotPinwheels = m.at("pinwheels").get<int>();
@@ -574,7 +625,7 @@ TEST(TrainerOutputs, PlantedFieldsMatchTheirWeightDumpAndSpellNanAndInf)
     for (const auto& [r, c] : {std::pair{18, 18}, std::pair{30, 41}, std::pair{53, 53}}) {
         SCOPED_TRACE("silent unit " + std::to_string(r) + ", " + std::to_string(c));
         const std::vector<std::string> expected = {std::to_string(r), std::to_string(c), "0", "0", "0", "0", "4",
-                                                   "nan", "nan", "nan", "nan"};
+                                                   "nan", "nan", "nan", "nan", "0"};
         EXPECT_EQ(o.table.at(static_cast<std::size_t>((r - Margin) * Side + (c - Margin))), expected);
     }
     EXPECT_EQ(o.measurements[0].at("unresponsive").get<int>(), 3);

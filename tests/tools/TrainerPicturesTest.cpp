@@ -82,6 +82,7 @@ const PictureCase Pictures[] = {
     {"spot-map.png", 560, 480},         {"grating-map.png", 560, 480},     {"spot-map-colour.png", 560, 480},
     {"selectivity.png", 560, 480},      {"receptive-fields.png", 610, 550}, {"power-spectrum.png", 560, 480},
     {"spot-histogram.png", 450, 350},   {"grating-histogram.png", 450, 350},
+    {"ocular-dominance.png", 560, 480}, {"ocular-dominance-histogram.png", 450, 350},
 };
 
 // Every named picture is a PNG of its size and embedded in the report, with the plots or
@@ -197,7 +198,7 @@ TEST(TrainerPictures, UnwritableDirectoryFailsNamingTheFile)
     const ProgramResult run = Train({"--seed", "1", "--steps", "0", "--pictures", "blocker/pics"}, dir.Path());
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("blocker/pics/spot-map.png"), std::string::npos) << run.err;
-    EXPECT_EQ(Names(dir.Path()), (std::set<std::string>{"blocker", "log"}));
+    EXPECT_EQ(Names(dir.Path()), (std::set<std::string>{"blocker", "log", "params.toml"}));
 }
 
 }  // namespace

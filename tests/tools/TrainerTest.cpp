@@ -217,7 +217,7 @@ TEST(Trainer, LogHoldsTheUntrainedBlockTheIterationLinesAndTheTrainedBlock)
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(Lines(run.out).at(0), "seed 1");
     EXPECT_EQ(run.err, "") << "no progress line when stderr is not a terminal";
-    EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"out", "out/log"}));
+    EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"out", "out/log", "out/params.toml"}));
 
     const std::string log = ReadText(dir / "out/log");
     ASSERT_FALSE(log.empty());
@@ -449,7 +449,7 @@ TEST_P(TrainerField, FilesHoldTheUnitsAfferentWindow)
                              std::to_string(unit.col)},
                             dir.Path());
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"out", "out/log", "out/rf-l.log", "out/rf-r.log"}));
+    EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"out", "out/log", "out/params.toml", "out/rf-l.log", "out/rf-r.log"}));
 
     const auto net = NetworkOfSeed(2);
     for (int eye = 0; eye < 2; ++eye) {
@@ -556,7 +556,7 @@ TEST(Trainer, UnwritableResultFileFailsAndLeavesNoPartialFile)
             RunProgramIn(Trainer, {"--seed", "1", "--steps", "0", "--dir", "out", option, path}, dir.Path());
         EXPECT_EQ(run.status, 1);
         EXPECT_NE(run.err.find(path), std::string::npos) << run.err;
-        EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"blocker", "out", "out/log"}));
+        EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"blocker", "out", "out/log", "out/params.toml"}));
     }
 }
 
@@ -567,7 +567,7 @@ TEST(Trainer, ReceptiveFieldThatCannotBeWrittenLeavesNoPartialFile)
     const ProgramResult run = RunProgramIn(Trainer, {"--seed", "1", "--steps", "0", "--dir", "out", "--rf", "20", "20"}, dir.Path());
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("rf-l.log"), std::string::npos) << run.err;
-    EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"out", "out/log", "out/rf-l.log"}));
+    EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"out", "out/log", "out/params.toml", "out/rf-l.log"}));
     EXPECT_TRUE(fs::is_directory(dir / "out/rf-l.log"));
 }
 
@@ -596,7 +596,7 @@ TEST(Trainer, CommaDecimalLocaleStillWritesDecimalPoints)
 
     // The table's commas separate its 11 fields and nothing else.
     for (const std::string& line : Lines(ReadText(dir / "de/t.csv")))
-        EXPECT_EQ(std::count(line.begin(), line.end(), ','), 10) << line;
+        EXPECT_EQ(std::count(line.begin(), line.end(), ','), 11) << line;
     for (const char* file : {"t.csv", "m.json"}) {
         const std::string text = ReadText(dir / (std::string("de/") + file));
         EXPECT_NE(text.find('.'), std::string::npos) << file;

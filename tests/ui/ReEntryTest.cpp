@@ -176,7 +176,7 @@ protected:
     {
         chosenFile = "net.korvel";
         Form1->SaveSnapshot(Form1);
-        ASSERT_EQ(ReadFile("net.korvel").size(), 9494432u);
+        ASSERT_EQ(ReadFile("net.korvel").size(), 9494512u);
         Form1->Reset->click();
     }
 };

@@ -198,7 +198,7 @@ TEST_F(StartUp, ResetPumpsOncePerUnitWhileConstructingAndOnceBeforeTheMap)
 
 using NoNetwork = WindowTest;
 
-std::unique_ptr<KORVEL> NoRoomForANetwork() { throw std::bad_alloc(); }
+std::unique_ptr<KORVEL> NoRoomForANetwork(const korvel::Parameters&) { throw std::bad_alloc(); }
 
 TEST_F(NoNetwork, StartShowLatAndLogRfDoNothing)
 {

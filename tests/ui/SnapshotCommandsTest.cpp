@@ -13,7 +13,7 @@ namespace {
 constexpr QKeyCombination SaveKey = Qt::CTRL | Qt::Key_S;
 constexpr QKeyCombination LoadKey = Qt::CTRL | Qt::Key_O;
 // A snapshot with the default parameters.
-constexpr std::uintmax_t SnapshotBytes = 9494432;
+constexpr std::uintmax_t SnapshotBytes = 9494512;
 
 // Clicks Stop from inside the training once the network has reached `steps` iterations.
 std::function<void()> StopAt(int steps)
@@ -166,8 +166,8 @@ TEST_F(SnapshotKeys, FileThatIsNoSoundSnapshotIsRefusedWithItsReasonAndNothingCh
         {"truncated", true, good.substr(0, good.size() / 2), "truncated snapshot"},
         {"damaged", true, changed(100000, static_cast<char>(good[100000] ^ 0x10)),
          "damaged snapshot (checksum mismatch)"},
-        {"other version", true, changed(8, 2), "snapshot format version 2"},
-        {"other parameters", true, changed(28, 64), "snapshot written for other sheet sizes or parameters"},
+        {"other version", true, changed(8, 3), "snapshot format version 3"},
+        {"other sheet size", true, changed(28, 64), "snapshot written for other sheet sizes"},
     };
     KORVEL* const network = Model;
     const std::string log = RunLog();

@@ -1,0 +1,318 @@
+#include "model/Parameters.h"
+
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <type_traits>
+
+#include <toml++/toml.h>
+
+#include "model/Constants.h"
+#include "model/Korvelmodel.h"
+
+namespace korvel {
+
+namespace {
+
+std::string Quoted(std::string_view text)
+{
+    std::string quoted(1, '"');
+    quoted.append(text);
+    quoted.push_back('"');
+    return quoted;
+}
+
+// Text as a number of type T, rounded once from the text; a leading '+' is allowed.
+template <class T>
+bool ReadNumber(std::string_view text, T& value)
+{
+    if (!text.empty() && text.front() == '+')
+        text.remove_prefix(1);
+    if (text.empty() || text.front() == '+')
+        return false;
+    const char* end = text.data() + text.size();
+    std::from_chars_result result;
+    if constexpr (std::is_integral_v<T>)
+        result = std::from_chars(text.data(), end, value, 10);
+    else
+        result = std::from_chars(text.data(), end, value, std::chars_format::general);
+    return result.ec == std::errc() && result.ptr == end;
+}
+
+// The range of one parameter by itself: a message, or empty.
+std::string OwnRange(std::string_view name, double value)
+{
+    const std::string n(name);
+    if ((name == "SigmaLong" || name == "SigmaShort") && !(value > 0))
+        return n + " must be greater than 0";
+    if (name == "SettlePasses" && value < 1)
+        return n + " must be at least 1";
+    if (name == "AffRadius" && (value < 0 || value > RetinaSide - 1))
+        return n + " must lie from 0 to " + std::to_string(RetinaSide - 1);
+    if ((name == "ExcRadius" || name == "InhRadius") && (value < 0 || value > CortexSide - 1))
+        return n + " must lie from 0 to " + std::to_string(CortexSide - 1);
+    if (name == "ScheduleScale" && value < 0)
+        return n + " must be at least 0 (the thresholds must not cross)";
+    return {};
+}
+
+template <class T>
+std::string TypeText()
+{
+    if constexpr (std::is_same_v<T, int>)
+        return "a whole number";
+    else if constexpr (std::is_same_v<T, float>)
+        return "a finite number (held as a float)";
+    else
+        return "a finite number (held as a double)";
+}
+
+template <class T>
+std::string ShortestText(T value)
+{
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    std::string text(buffer, result.ptr);
+    if constexpr (!std::is_integral_v<T>) {
+        // A float parameter written as a TOML float, not an integer.
+        if (text.find_first_of(".e") == std::string::npos)
+            text += ".0";
+    }
+    return text;
+}
+}  // namespace
+
+std::vector<std::string> ParameterNames()
+{
+    std::vector<std::string> names;
+    ForEachParameter(DefaultParameters, [&](const char* name, const auto&) { names.emplace_back(name); });
+    return names;
+}
+
+const char* RightEyeWord(RightEyeInput eye)
+{
+    switch (eye) {
+    case RightEyeInput::Same:
+        return "same";
+    case RightEyeInput::Independent:
+        return "independent";
+    case RightEyeInput::Dark:
+        break;
+    }
+    return "dark";
+}
+
+bool SetParameter(Parameters& p, std::string_view name, std::string_view text, std::string& error)
+{
+    bool found = false;
+    bool set = false;
+    ForEachParameter(p, [&](const char* field, auto& value) {
+        if (name != field)
+            return;
+        found = true;
+        using T = std::remove_reference_t<decltype(value)>;
+        const std::string what = std::string(name) + " = " + Quoted(text) + ": ";
+        if constexpr (std::is_same_v<T, RightEyeInput>) {
+            for (RightEyeInput eye : {RightEyeInput::Dark, RightEyeInput::Same, RightEyeInput::Independent}) {
+                if (text == RightEyeWord(eye)) {
+                    value = eye;
+                    set = true;
+                }
+            }
+            if (!set)
+                error = what + "RightEye is one of dark, same, independent";
+        } else {
+            T number{};
+            if (!ReadNumber(text, number) || !std::isfinite(static_cast<double>(number))) {
+                error = what + "needs " + TypeText<T>();
+                return;
+            }
+            if (const std::string range = OwnRange(name, static_cast<double>(number)); !range.empty()) {
+                error = what + range;
+                return;
+            }
+            value = number;
+            set = true;
+        }
+    });
+    if (!found) {
+        std::string names;
+        for (const std::string& known : ParameterNames())
+            names += (names.empty() ? "" : ", ") + known;
+        error = "unknown parameter " + Quoted(name) + " (the parameters are " + names + ")";
+    }
+    return set;
+}
+
+std::string CheckParameters(const Parameters& p)
+{
+    std::string fault;
+    ForEachParameter(p, [&](const char* name, const auto& value) {
+        using T = std::remove_cvref_t<decltype(value)>;
+        if constexpr (!std::is_same_v<T, RightEyeInput>) {
+            if (!fault.empty())
+                return;
+            const std::string what = std::string(name) + " = " + ShortestText(value) + ": ";
+            if (!std::isfinite(static_cast<double>(value)))
+                fault = what + "needs " + TypeText<T>();
+            else if (const std::string range = OwnRange(name, static_cast<double>(value)); !range.empty())
+                fault = what + range;
+        }
+    });
+    if (!fault.empty())
+        return fault;
+    if (p.RightEye != RightEyeInput::Dark && p.RightEye != RightEyeInput::Same &&
+        p.RightEye != RightEyeInput::Independent)
+        return "RightEye: one of dark, same, independent";
+    if (p.ExcRadius > p.InhRadius)
+        return "ExcRadius = " + std::to_string(p.ExcRadius) + ", InhRadius = " + std::to_string(p.InhRadius) +
+               ": the radii need 0 <= ExcRadius <= InhRadius <= " + std::to_string(CortexSide - 1);
+    const ScheduleConstants& s = p.schedule;
+    if (s.UpperThresholdStart <= s.LowerThresholdStart)
+        return "UpperThresholdStart = " + ShortestText(s.UpperThresholdStart) +
+               ", LowerThresholdStart = " + ShortestText(s.LowerThresholdStart) +
+               ": the upper threshold must start above the lower one";
+    if (s.UpperThresholdSlope < s.LowerThresholdSlope)
+        return "UpperThresholdSlope = " + ShortestText(s.UpperThresholdSlope) +
+               ", LowerThresholdSlope = " + ShortestText(s.LowerThresholdSlope) +
+               ": the upper threshold must rise at least as fast as the lower one";
+    return {};
+}
+
+bool ShapesWeightWindows(std::string_view name)
+{
+    return name == "AffRadius" || name == "ExcRadius" || name == "InhRadius";
+}
+
+std::string ParameterText(const Parameters& p, std::string_view name)
+{
+    std::string text;
+    ForEachParameter(p, [&](const char* field, const auto& value) {
+        using T = std::remove_cvref_t<decltype(value)>;
+        if (name != field)
+            return;
+        if constexpr (std::is_same_v<T, RightEyeInput>)
+            text = RightEyeWord(value);
+        else
+            text = ShortestText(value);
+    });
+    return text;
+}
+
+std::string ParametersToml(const Parameters& p)
+{
+    std::string text = "# korvel parameters: name = value\n";
+    ForEachParameter(p, [&](const char* name, const auto& value) {
+        using T = std::remove_cvref_t<decltype(value)>;
+        text += std::string(name) + " = ";
+        if constexpr (std::is_same_v<T, RightEyeInput>)
+            text += Quoted(RightEyeWord(value));
+        else
+            text += ShortestText(value);
+        text += '\n';
+    });
+    return text;
+}
+
+namespace {
+// The text of a value in the file, from its first character to its last (toml++ keeps
+// where each value lies, counting lines and columns from 1).
+std::string SourceText(const std::vector<std::string>& lines, const toml::source_region& where)
+{
+    if (where.begin.line == 0 || where.begin.line > lines.size() || where.end.line != where.begin.line)
+        return {};
+    const std::string& line = lines[where.begin.line - 1];
+    const std::size_t first = where.begin.column - 1;
+    if (first >= line.size())
+        return {};
+    std::size_t last = line.size();
+    if (where.end.column > where.begin.column)
+        last = std::min<std::size_t>(where.end.column - 1, line.size());
+    std::string text = line.substr(first, last - first);
+    // TOML allows underscores between digits; the number is the same without them.
+    std::erase(text, '_');
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
+        text.pop_back();
+    return text;
+}
+}  // namespace
+
+bool ReadParameterFile(const std::string& path, Parameters& p, std::string& error)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        error = "cannot read parameter file " + path;
+        return false;
+    }
+    std::stringstream content;
+    content << file.rdbuf();
+    const std::string text = content.str();
+    toml::table table;
+    try {
+        table = toml::parse(text, path);
+    } catch (const toml::parse_error& failure) {
+        std::ostringstream where;
+        where << failure.source().begin.line;
+        error = path + ":" + where.str() + ": not a TOML parameter file: " + std::string(failure.description());
+        return false;
+    }
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);)
+        lines.push_back(line);
+
+    Parameters read = p;
+    for (const auto& [key, node] : table) {
+        const std::string name(key.str());
+        const std::string at = path + ":" + std::to_string(node.source().begin.line) + ": ";
+        std::string value;
+        if (const toml::value<std::string>* word = node.as_string())
+            value = word->get();
+        else if (node.is_number())
+            value = SourceText(lines, node.source());
+        else {
+            error = at + name + ": needs a number or, for RightEye, a quoted word";
+            return false;
+        }
+        if (node.is_string() && name != "RightEye" && ParameterText(DefaultParameters, name) != "") {
+            error = at + name + " = " + Quoted(value) + ": needs a number, not a quoted string";
+            return false;
+        }
+        if (!SetParameter(read, name, value, error)) {
+            error = at + error;
+            return false;
+        }
+    }
+    p = read;
+    return true;
+}
+
+Parameters ParametersOf(const KORVEL& net)
+{
+    Parameters p;
+    p.SigmaLong = net.SigmaLong;
+    p.SigmaShort = net.SigmaShort;
+    p.GammaExc = net.GammaExc;
+    p.GammaInh = net.GammaInh;
+    p.AffRadius = net.AffRadius;
+    p.SettlePasses = net.SettlePasses;
+    p.ExcRadius = net.ExcRadius;
+    p.InhRadius = net.InhRadius;
+    p.schedule = net.Schedule;
+    p.RightEye = net.RightEye;
+    return p;
+}
+
+void SetParametersKeepingWindows(KORVEL& net, const Parameters& p)
+{
+    net.SigmaLong = p.SigmaLong;
+    net.SigmaShort = p.SigmaShort;
+    net.GammaExc = p.GammaExc;
+    net.GammaInh = p.GammaInh;
+    net.SettlePasses = p.SettlePasses;
+    net.Schedule = p.schedule;
+    net.RightEye = p.RightEye;
+}
+
+}  // namespace korvel

@@ -1,0 +1,126 @@
+// The model's parameters as data: every number a network is constructed and trained with,
+// by name, with its default, read from text and checked as a whole. The defaults give
+// the network of the model's definition; a run records the set it used (params.toml, the
+// metrics, its snapshots).
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+class KORVEL;
+
+namespace korvel {
+
+// What PresentRandomInput puts on the right retina.
+enum class RightEyeInput {
+    Dark = 0,         // nothing: RetinaRight stays zero and no extra number is drawn
+    Same = 1,         // the left eye's spot
+    Independent = 2,  // a spot of its own, from three more draws
+};
+
+// The constants of the five schedules of the step count t (KORVEL::AfferentRate …): a rate
+// is Start − (t × Slope) × ScheduleScale, a threshold (t × Slope) × ScheduleScale + Start,
+// in double. InhRate is InhRateValue, a float, whatever t is.
+struct ScheduleConstants {
+    double AfferentRateStart = 0.007;
+    double AfferentRateSlope = 0.0055;
+    double ExcRateStart = 0.002;
+    double ExcRateSlope = 0.001;
+    double LowerThresholdStart = 0.1;
+    double LowerThresholdSlope = 0.14;
+    double UpperThresholdStart = 0.65;
+    double UpperThresholdSlope = 0.17;
+    double ScheduleScale = 5e-5;
+    float InhRateValue = 0.00025f;
+    bool operator==(const ScheduleConstants&) const = default;
+};
+
+// Everything a network is constructed and trained with. The sheet sizes are not among
+// them: they are the array extents (Constants.h).
+struct Parameters {
+    float SigmaLong = 7.5f;  // long and short deviation of an input spot, retina cells
+    float SigmaShort = 1.5f;
+    float GammaExc = 0.9f;   // strength of lateral excitation and inhibition
+    float GammaInh = 0.9f;
+    int AffRadius = 6;       // afferent window radius, retina cells
+    int SettlePasses = 4;    // passes of one settling, the first afferent-only
+    int ExcRadius = 3;       // excitatory core radius, cortex cells
+    int InhRadius = 7;       // lateral window radius, cortex cells
+    ScheduleConstants schedule;
+    RightEyeInput RightEye = RightEyeInput::Dark;
+    bool operator==(const Parameters&) const = default;
+};
+
+inline constexpr Parameters DefaultParameters{};
+
+// Calls visit(name, field) for every parameter in the order of the parameter file, with
+// field a float&, int&, double& or RightEyeInput& (const for a const set).
+template <class P, class Visit>
+void ForEachParameter(P& p, Visit&& visit)
+{
+    visit("SigmaLong", p.SigmaLong);
+    visit("SigmaShort", p.SigmaShort);
+    visit("GammaExc", p.GammaExc);
+    visit("GammaInh", p.GammaInh);
+    visit("AffRadius", p.AffRadius);
+    visit("SettlePasses", p.SettlePasses);
+    visit("ExcRadius", p.ExcRadius);
+    visit("InhRadius", p.InhRadius);
+    visit("AfferentRateStart", p.schedule.AfferentRateStart);
+    visit("AfferentRateSlope", p.schedule.AfferentRateSlope);
+    visit("ExcRateStart", p.schedule.ExcRateStart);
+    visit("ExcRateSlope", p.schedule.ExcRateSlope);
+    visit("LowerThresholdStart", p.schedule.LowerThresholdStart);
+    visit("LowerThresholdSlope", p.schedule.LowerThresholdSlope);
+    visit("UpperThresholdStart", p.schedule.UpperThresholdStart);
+    visit("UpperThresholdSlope", p.schedule.UpperThresholdSlope);
+    visit("ScheduleScale", p.schedule.ScheduleScale);
+    visit("InhRateValue", p.schedule.InhRateValue);
+    visit("RightEye", p.RightEye);
+}
+
+// Every parameter name, in the order of ForEachParameter.
+std::vector<std::string> ParameterNames();
+
+// The word of a RightEye value ("dark", "same", "independent").
+const char* RightEyeWord(RightEyeInput eye);
+
+// Sets parameter `name` from decimal text: a float parameter becomes the float nearest the
+// text and a double one the nearest double, each rounded once from the text; an integer
+// is accepted for either. An int parameter takes a whole number only, RightEye one of its
+// words. False, with a message naming the parameter, the value and what is allowed, for an
+// unknown name, text that is no finite number of the kind, or a value outside the
+// parameter's own range; `p` is then unchanged. Limits between parameters are left to
+// CheckParameters, so that a set may pass through such states while it is edited.
+bool SetParameter(Parameters& p, std::string_view name, std::string_view text, std::string& error);
+
+// Why the set as a whole cannot run a network, or an empty string: the ranges of every
+// parameter and the limits between them (radii, thresholds).
+std::string CheckParameters(const Parameters& p);
+
+// Whether a parameter changes a network's weight windows (the radii): such a parameter
+// cannot change for a network that already exists.
+bool ShapesWeightWindows(std::string_view name);
+
+// The parameter's value as text that SetParameter reads back to the same value: the
+// shortest decimal of a float or double, a whole number, or a RightEye word.
+std::string ParameterText(const Parameters& p, std::string_view name);
+
+// The set as a TOML parameter file: a comment line, then `name = value` per parameter in
+// the order of ForEachParameter (RightEye as a quoted word).
+std::string ParametersToml(const Parameters& p);
+
+// Reads a TOML parameter file's `name = value` lines into `p`, in the file's order, over
+// what `p` holds. Each number is read from its own text in the file (SetParameter), not
+// through the parser's double. False, with a message that names the file, on a file that
+// cannot be read or parsed, a table or array, or any value SetParameter refuses.
+bool ReadParameterFile(const std::string& path, Parameters& p, std::string& error);
+
+// The parameters a network holds.
+Parameters ParametersOf(const KORVEL& net);
+// Gives `net` the parameters of `p` that leave its weight windows as they are (all but the
+// radii, which stay); the next step runs with them.
+void SetParametersKeepingWindows(KORVEL& net, const Parameters& p);
+
+}  // namespace korvel

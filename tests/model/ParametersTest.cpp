@@ -1,0 +1,370 @@
+// Parameters as data: their names and defaults, values read from text (rounded once), the
+// checks of a single value and of a whole set, and the TOML parameter file.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "model/Parameters.h"
+#include "support/TemporaryDirectory.h"
+#include <limits>
+#include <type_traits>
+
+using namespace korvel;
+
+namespace {
+
+std::uint32_t FloatBits(float value)
+{
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+std::uint64_t DoubleBits(double value)
+{
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+// The defaults, written out as the model defines them.
+struct DefaultCase {
+    const char* name;
+    const char* text;  // as ParameterText writes it
+};
+const DefaultCase Defaults[] = {
+    {"SigmaLong", "7.5"},           {"SigmaShort", "1.5"},           {"GammaExc", "0.9"},
+    {"GammaInh", "0.9"},            {"AffRadius", "6"},              {"SettlePasses", "4"},
+    {"ExcRadius", "3"},             {"InhRadius", "7"},              {"AfferentRateStart", "0.007"},
+    {"AfferentRateSlope", "0.0055"}, {"ExcRateStart", "0.002"},      {"ExcRateSlope", "0.001"},
+    {"LowerThresholdStart", "0.1"}, {"LowerThresholdSlope", "0.14"}, {"UpperThresholdStart", "0.65"},
+    {"UpperThresholdSlope", "0.17"}, {"ScheduleScale", "5e-05"},     {"InhRateValue", "0.00025"},
+    {"RightEye", "dark"},
+};
+
+TEST(Parameters, NamesAndDefaultsInFileOrder)
+{
+    std::vector<std::string> names;
+    for (const DefaultCase& c : Defaults) {
+        names.push_back(c.name);
+        EXPECT_EQ(ParameterText(DefaultParameters, c.name), c.text) << c.name;
+    }
+    EXPECT_EQ(ParameterNames(), names);
+}
+
+TEST(Parameters, DefaultsAreTheFloatsAndDoublesNearestTheDecimals)
+{
+    const Parameters& p = DefaultParameters;
+    // Floats: 7.5 and 1.5 exactly; 0.9 is 0.89999998 (0x3f666666); 0.00025 is 0x3983126f.
+    EXPECT_EQ(FloatBits(p.SigmaLong), 0x40f00000u);
+    EXPECT_EQ(FloatBits(p.SigmaShort), 0x3fc00000u);
+    EXPECT_EQ(FloatBits(p.GammaExc), 0x3f666666u);
+    EXPECT_EQ(FloatBits(p.GammaInh), 0x3f666666u);
+    EXPECT_EQ(FloatBits(p.schedule.InhRateValue), 0x3983126fu);
+    // Doubles: the bits of the nearest double to each decimal.
+    EXPECT_EQ(DoubleBits(p.schedule.AfferentRateStart), 0x3f7cac083126e979u);  // 0.007
+    EXPECT_EQ(DoubleBits(p.schedule.ScheduleScale), 0x3f0a36e2eb1c432du);      // 5e-5
+    EXPECT_EQ(DoubleBits(p.schedule.LowerThresholdStart), 0x3fb999999999999au);  // 0.1
+    EXPECT_EQ(p.AffRadius, 6);
+    EXPECT_EQ(p.InhRadius, 7);
+    EXPECT_EQ(p.RightEye, RightEyeInput::Dark);
+    EXPECT_EQ(CheckParameters(p), "");
+}
+
+// 1 + 2^-24 lies halfway between the floats 1 and 1 + 2^-23 and is a double itself. The
+// text just above it is nearer 1 + 2^-23; read through a double it would first become the
+// halfway double and then round to the even float, 1.
+constexpr const char* AboveHalfway = "1.00000005960464477539062501";
+
+struct ReadCase {
+    const char* name;
+    const char* text;
+    std::uint64_t bits;  // float bits for a float parameter, double bits for a double one, the value for an int
+};
+const ReadCase Reads[] = {
+    {"GammaInh", "0.7", 0x3f333333u},
+    {"SigmaLong", AboveHalfway, 0x3f800001u},
+    {"SigmaShort", "5", 0x40a00000u},        // an integer where a float is asked
+    {"GammaExc", "+0.5", 0x3f000000u},       // TOML's leading plus
+    {"GammaExc", "-1e-1", 0xbdcccccdu},      // negative strengths are the model's to use
+    {"UpperThresholdSlope", "0.2", 0x3fc999999999999au},
+    {"ScheduleScale", "1", 0x3ff0000000000000u},  // an integer where a double is asked
+    {"AfferentRateStart", "7E-3", 0x3f7cac083126e979u},
+    {"InhRateValue", "0.001", 0x3a83126fu},
+    {"AffRadius", "5", 5},
+    {"AffRadius", "0", 0},
+    {"AffRadius", "23", 23},
+    {"InhRadius", "71", 71},
+    {"SettlePasses", "1", 1},
+};
+
+std::uint64_t FieldBits(const Parameters& p, const std::string& name)
+{
+    std::uint64_t bits = 0;
+    ForEachParameter(p, [&](const char* field, const auto& value) {
+        using T = std::remove_cvref_t<decltype(value)>;
+        if (name != field)
+            return;
+        if constexpr (std::is_same_v<T, float>)
+            bits = FloatBits(value);
+        else if constexpr (std::is_same_v<T, double>)
+            bits = DoubleBits(value);
+        else
+            bits = static_cast<std::uint64_t>(value);
+    });
+    return bits;
+}
+
+TEST(Parameters, TextBecomesTheNearestValueRoundedOnce)
+{
+    for (const ReadCase& c : Reads) {
+        SCOPED_TRACE(std::string(c.name) + " = " + c.text);
+        Parameters p;
+        std::string error;
+        ASSERT_TRUE(SetParameter(p, c.name, c.text, error)) << error;
+        EXPECT_EQ(FieldBits(p, c.name), c.bits);
+        // Only that field changed.
+        for (const DefaultCase& d : Defaults) {
+            if (std::string(d.name) != c.name) {
+                EXPECT_EQ(ParameterText(p, d.name), d.text) << d.name;
+            }
+        }
+    }
+}
+
+TEST(Parameters, RightEyeTakesItsThreeWords)
+{
+    const std::pair<const char*, RightEyeInput> words[] = {
+        {"dark", RightEyeInput::Dark}, {"same", RightEyeInput::Same}, {"independent", RightEyeInput::Independent}};
+    for (const auto& [word, eye] : words) {
+        Parameters p;
+        p.RightEye = RightEyeInput::Same;
+        std::string error;
+        ASSERT_TRUE(SetParameter(p, "RightEye", word, error)) << error;
+        EXPECT_EQ(p.RightEye, eye) << word;
+        EXPECT_EQ(ParameterText(p, "RightEye"), word);
+    }
+}
+
+// A refused value leaves the set as it was, and the message names the parameter, the
+// value and what is allowed.
+struct RefusalCase {
+    const char* name;
+    const char* text;
+    const char* says;  // part of the message besides the name and the value
+};
+const RefusalCase Refusals[] = {
+    {"Sigmalong", "7", "unknown parameter"},
+    {"CortexSize", "72", "unknown parameter"},
+    {"", "1", "unknown parameter"},
+    {"GammaExc", "nan", "finite number"},
+    {"GammaExc", "inf", "finite number"},
+    {"GammaExc", "-inf", "finite number"},
+    {"SigmaLong", "1e39", "finite number"},  // beyond the largest float
+    {"ScheduleScale", "1e400", "finite number"},
+    {"GammaExc", "", "finite number"},
+    {"GammaExc", "0.9x", "finite number"},
+    {"GammaExc", " 0.9", "finite number"},
+    {"GammaExc", "++1", "finite number"},
+    {"GammaExc", "0x1p3", "finite number"},
+    {"SigmaLong", "0", "greater than 0"},
+    {"SigmaLong", "-0", "greater than 0"},
+    {"SigmaShort", "-1.5", "greater than 0"},
+    {"SettlePasses", "0", "at least 1"},
+    {"SettlePasses", "2.5", "whole number"},
+    {"SettlePasses", "99999999999", "whole number"},
+    {"AffRadius", "-1", "from 0 to 23"},
+    {"AffRadius", "24", "from 0 to 23"},
+    {"AffRadius", "6.0", "whole number"},
+    {"ExcRadius", "-1", "from 0 to 71"},
+    {"InhRadius", "72", "from 0 to 71"},
+    {"ScheduleScale", "-5e-5", "at least 0"},
+    {"RightEye", "both", "dark, same, independent"},
+    {"RightEye", "Dark", "dark, same, independent"},
+    {"RightEye", "", "dark, same, independent"},
+};
+
+TEST(Parameters, RefusedValuesLeaveTheSetAndSayWhy)
+{
+    for (const RefusalCase& c : Refusals) {
+        SCOPED_TRACE(std::string(c.name) + " = \"" + c.text + "\"");
+        Parameters p;
+        p.GammaInh = 0.7f;
+        const Parameters before = p;
+        std::string error;
+        EXPECT_FALSE(SetParameter(p, c.name, c.text, error));
+        EXPECT_TRUE(p == before);
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+        const std::string name = std::string(c.name), text = std::string(c.text);
+        EXPECT_NE(error.find(name), std::string::npos) << error;
+        if (std::string(c.says) != "unknown parameter") {
+            EXPECT_NE(error.find(std::string(1, '"').append(text).append(1, '"')), std::string::npos) << error;
+        }
+    }
+}
+
+// Limits between parameters, and the edges that pass.
+struct SetCase {
+    const char* label;
+    void (*change)(Parameters&);
+    const char* says;  // empty: the set passes
+};
+const SetCase Sets[] = {
+    {"ExcRadius = InhRadius", [](Parameters& p) { p.ExcRadius = p.InhRadius = 5; }, ""},
+    {"ExcRadius above InhRadius", [](Parameters& p) { p.ExcRadius = 8; }, "ExcRadius <= InhRadius"},
+    {"ExcRadius 0", [](Parameters& p) { p.ExcRadius = 0; }, ""},
+    {"widest windows", [](Parameters& p) { p.AffRadius = 23, p.ExcRadius = 71, p.InhRadius = 71; }, ""},
+    {"upper start at the lower start", [](Parameters& p) { p.schedule.UpperThresholdStart = 0.1; },
+     "upper threshold must start above"},
+    {"upper start below the lower start", [](Parameters& p) { p.schedule.UpperThresholdStart = 0.05; },
+     "upper threshold must start above"},
+    {"equal slopes", [](Parameters& p) { p.schedule.UpperThresholdSlope = 0.14; }, ""},
+    {"upper slope below the lower", [](Parameters& p) { p.schedule.UpperThresholdSlope = 0.13; },
+     "rise at least as fast"},
+    {"no schedule change", [](Parameters& p) { p.schedule.ScheduleScale = 0; }, ""},
+    {"negative schedule scale", [](Parameters& p) { p.schedule.ScheduleScale = -1e-5; }, "at least 0"},
+    {"a sigma of 0", [](Parameters& p) { p.SigmaShort = 0; }, "greater than 0"},
+    {"a nan gamma", [](Parameters& p) { p.GammaInh = std::numeric_limits<float>::quiet_NaN(); }, "finite"},
+    {"no settling", [](Parameters& p) { p.SettlePasses = 0; }, "at least 1"},
+    {"an unknown eye", [](Parameters& p) { p.RightEye = static_cast<RightEyeInput>(3); }, "dark, same, independent"},
+};
+
+TEST(Parameters, WholeSetChecks)
+{
+    for (const SetCase& c : Sets) {
+        SCOPED_TRACE(c.label);
+        Parameters p;
+        c.change(p);
+        const std::string fault = CheckParameters(p);
+        if (*c.says == '\0')
+            EXPECT_EQ(fault, "");
+        else
+            EXPECT_NE(fault.find(c.says), std::string::npos) << fault;
+    }
+}
+
+TEST(Parameters, OnlyTheRadiiShapeTheWeightWindows)
+{
+    for (const DefaultCase& c : Defaults) {
+        const std::string name = c.name;
+        EXPECT_EQ(ShapesWeightWindows(name), name == "AffRadius" || name == "ExcRadius" || name == "InhRadius")
+            << name;
+    }
+}
+
+// ---- The parameter file ------------------------------------------------------------------
+
+TEST(ParameterFile, DefaultsAreWrittenAsThisText)
+{
+    EXPECT_EQ(ParametersToml(DefaultParameters),
+              "# korvel parameters: name = value\n"
+              "SigmaLong = 7.5\nSigmaShort = 1.5\nGammaExc = 0.9\nGammaInh = 0.9\n"
+              "AffRadius = 6\nSettlePasses = 4\nExcRadius = 3\nInhRadius = 7\n"
+              "AfferentRateStart = 0.007\nAfferentRateSlope = 0.0055\nExcRateStart = 0.002\nExcRateSlope = 0.001\n"
+              "LowerThresholdStart = 0.1\nLowerThresholdSlope = 0.14\nUpperThresholdStart = 0.65\n"
+              "UpperThresholdSlope = 0.17\nScheduleScale = 5e-05\nInhRateValue = 0.00025\nRightEye = \"dark\"\n");
+}
+
+class ParameterFileTest : public ::testing::Test {
+protected:
+    std::string Write(const std::string& text)
+    {
+        const std::string path = (dir_.Path() / "p.toml").string();
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+    TemporaryDirectory dir_;
+};
+
+TEST_F(ParameterFileTest, WrittenSetsReadBackBitForBit)
+{
+    Parameters p;
+    p.SigmaLong = 1.0000001f;   // a float whose shortest text has 8 digits
+    p.GammaInh = 0.7f;
+    p.InhRadius = 30;
+    p.schedule.UpperThresholdSlope = 0.1 + 0.2;  // 0.30000000000000004
+    p.schedule.InhRateValue = 3e-38f;
+    p.RightEye = RightEyeInput::Independent;
+    Parameters read;
+    std::string error;
+    ASSERT_TRUE(ReadParameterFile(Write(ParametersToml(p)), read, error)) << error;
+    for (const DefaultCase& c : Defaults)
+        EXPECT_EQ(FieldBits(read, c.name), FieldBits(p, c.name)) << c.name;
+    EXPECT_TRUE(read == p);
+}
+
+TEST_F(ParameterFileTest, ValuesAreReadFromTheirOwnTextOverWhatTheSetHolds)
+{
+    Parameters p;
+    p.GammaExc = 0.5f;  // not in the file: stays
+    std::string error;
+    ASSERT_TRUE(ReadParameterFile(Write("# a comment\n"
+                                        "SigmaLong = " + std::string(AboveHalfway) + "  # read once from the text\n"
+                                        "AffRadius = 5\n"
+                                        "GammaInh = 7e-1\n"
+                                        "ScheduleScale = 1_0e-5\n"
+                                        "SigmaShort = 2\n"
+                                        "RightEye = 'same'\n"),
+                                  p, error))
+        << error;
+    EXPECT_EQ(FloatBits(p.SigmaLong), 0x3f800001u);
+    EXPECT_EQ(p.AffRadius, 5);
+    EXPECT_EQ(FloatBits(p.GammaInh), 0x3f333333u);
+    EXPECT_EQ(p.schedule.ScheduleScale, 1e-4);
+    EXPECT_EQ(p.SigmaShort, 2.0f);
+    EXPECT_EQ(p.RightEye, RightEyeInput::Same);
+    EXPECT_EQ(p.GammaExc, 0.5f);
+}
+
+struct FileRefusal {
+    const char* label;
+    const char* text;
+    const char* says;
+};
+const FileRefusal FileRefusals[] = {
+    {"not TOML", "SigmaLong 7.5\n", "not a TOML parameter file"},
+    {"a duplicate key", "GammaExc = 1\nGammaExc = 2\n", "not a TOML parameter file"},
+    {"an unknown name", "GammaExc = 1\nGamma = 2\n", "unknown parameter \"Gamma\""},
+    {"a table", "[network]\nGammaExc = 1\n", "needs a number"},
+    {"an array", "GammaExc = [1, 2]\n", "needs a number"},
+    {"a boolean", "GammaExc = true\n", "needs a number"},
+    {"a quoted number", "GammaExc = \"0.9\"\n", "not a quoted string"},
+    {"nan", "GammaExc = nan\n", "finite number"},
+    {"infinity", "SigmaLong = +inf\n", "finite number"},
+    {"a hexadecimal integer", "AffRadius = 0x5\n", "whole number"},
+    {"a float radius", "AffRadius = 5.0\n", "whole number"},
+    {"a radius beyond the retina", "AffRadius = 24\n", "from 0 to 23"},
+    {"an unknown eye", "RightEye = \"both\"\n", "dark, same, independent"},
+    {"a bare eye word", "RightEye = same\n", "not a TOML parameter file"},
+};
+
+TEST_F(ParameterFileTest, RefusedFilesNameTheFileAndLeaveTheSet)
+{
+    for (const FileRefusal& c : FileRefusals) {
+        SCOPED_TRACE(c.label);
+        Parameters p;
+        p.GammaExc = 0.25f;
+        const Parameters before = p;
+        std::string error;
+        const std::string path = Write(c.text);
+        EXPECT_FALSE(ReadParameterFile(path, p, error));
+        EXPECT_TRUE(p == before);
+        EXPECT_NE(error.find(path), std::string::npos) << error;
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    }
+}
+
+TEST_F(ParameterFileTest, AMissingFileIsRefused)
+{
+    Parameters p;
+    std::string error;
+    EXPECT_FALSE(ReadParameterFile((dir_.Path() / "none.toml").string(), p, error));
+    EXPECT_NE(error.find("none.toml"), std::string::npos) << error;
+    EXPECT_TRUE(p == DefaultParameters);
+}
+
+}  // namespace
