@@ -26,9 +26,12 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
+#include "model/OcularDominance.h"
 #include "model/Parallel.h"
+#include "model/Parameters.h"
 #include "model/Run.h"
 #include "model/Snapshot.h"
 #include "model/Version.h"
@@ -155,20 +158,67 @@ void OpenLog(NetworkState& state, const py::object& log)
         RaiseOSError("cannot open the run log " + path + ": " + error);
 }
 
+// A parameter value as the text SetParameter reads: a str as it is, an int in decimal, a
+// float as its shortest round-trip decimal (so 0.7 is read as the text "0.7").
+std::string ParameterValueText(const std::string& name, const py::handle& value)
+{
+    if (py::isinstance<py::bool_>(value))
+        throw py::type_error("params['" + name + "'] must be a number or a word, not a bool");
+    if (py::isinstance<py::str>(value) || py::isinstance<py::int_>(value))
+        return py::str(value).cast<std::string>();
+    if (py::isinstance<py::float_>(value))
+        return py::repr(value).cast<std::string>();
+    throw py::type_error("params['" + name + "'] must be an int, a float or a str, not " +
+                         py::str(value.get_type().attr("__name__")).cast<std::string>());
+}
+
+// The defaults with the entries of a dict {name: value} set over them, checked as a set.
+Parameters ParametersFrom(const py::object& params)
+{
+    Parameters parameters = DefaultParameters;
+    if (params.is_none())
+        return parameters;
+    if (!py::isinstance<py::dict>(params))
+        throw py::type_error("params must be a dict of parameter names to values");
+    std::string error;
+    for (const auto& [key, value] : params.cast<py::dict>()) {
+        if (!py::isinstance<py::str>(key))
+            throw py::type_error("params: every name must be a str");
+        const std::string name = key.cast<std::string>();
+        if (!SetParameter(parameters, name, ParameterValueText(name, value), error))
+            throw py::value_error(error);
+    }
+    error = CheckParameters(parameters);
+    if (!error.empty())
+        throw py::value_error(error);
+    return parameters;
+}
+
+// A network's parameters as a dict {name: value}, in the parameter file's order.
+py::dict ParametersDict(const KORVEL& net)
+{
+    const Parameters parameters = ParametersOf(net);
+    py::dict result;
+    ForEachParameter(parameters, [&](const char* name, const auto& field) {
+        using Field = std::decay_t<decltype(field)>;
+        if constexpr (std::is_same_v<Field, RightEyeInput>)
+            result[name] = RightEyeWord(field);
+        else
+            result[name] = field;
+    });
+    return result;
+}
+
 // Constructs the network and measures its first map (into the log, if any), as the
 // trainer does.
 Network NewNetwork(const py::object& seed, const py::object& params, const py::object& log)
 {
-    if (!params.is_none()) {
-        PyErr_SetString(PyExc_NotImplementedError, "korvel.Network: params are not supported yet; only the "
-                                                   "default parameters can be used (pass params=None)");
-        throw py::error_already_set();
-    }
+    const Parameters parameters = ParametersFrom(params);
     auto state = std::make_shared<NetworkState>();
     state->seed = SeedFrom(seed);
     if (!log.is_none())
         PathFrom(log, "log");  // a wrong type is refused before the long construction
-    Compute(state->run, [&] { state->run.StartFromSeed(*state->seed); });
+    Compute(state->run, [&] { state->run.StartFromSeed(*state->seed, parameters); });
     OpenLog(*state, log);
     Compute(state->run, [&] { state->run.MeasureMap(); });
     return Network(state);
@@ -238,12 +288,14 @@ py::dict Measure(Network& network)
     MapScale scale;
     std::vector<bool> responsive;
     GratingMeasurement grating;
+    std::vector<double> ocularDominance;
     Compute(run, [&] {
         angles = run.MeasureMap();
         metrics = run.Metrics(angles);
         scale = run.SpotMapScale(angles, metrics);
         responsive = ResponsiveUnits(*run.Network(), run.MapMargin(), angles);
         grating = run.MeasureGrating();
+        ocularDominance = MeasureOcularDominance(*run.Network(), run.MapMargin());
     });
     const int side = run.Network()->CortexSize - 2 * run.MapMargin();
     std::vector<std::uint8_t> spotResponsive(responsive.begin(), responsive.end());
@@ -275,6 +327,7 @@ py::dict Measure(Network& network)
     result["rf_centre_col"] = Grid(centreCol, side);
     result["rf_axis"] = Grid(axis, side);
     result["rf_elongation"] = Grid(elongation, side);
+    result["ocular_dominance"] = Grid(ocularDominance, side);
 
     py::dict spot;
     spot["histogram"] = py::array_t<int>(metrics.histogram.size(), metrics.histogram.data());
@@ -294,6 +347,11 @@ py::dict Measure(Network& network)
     gratings["mean_selectivity"] = g.meanSelectivity;
     gratings["unresponsive"] = g.unresponsive;
     result["gratings"] = gratings;
+    const OcularDominanceSummary od = SummariseOcularDominance(ocularDominance);
+    py::dict ocular;
+    ocular["mean"] = od.mean;
+    ocular["sd"] = od.sd;
+    result["ocular"] = ocular;
     return result;
 }
 
@@ -426,7 +484,7 @@ PYBIND11_MODULE(korvel, m)
         "trained on oriented spots. korvel.Network holds one network; its state is exposed as "
         "NumPy views on the network's own memory.";
     m.attr("__version__") = Version;
-    SetComputeThreads(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
+    SetComputeThreads(DefaultComputeThreads());
 
     py::class_<Network> network(m, "Network",
                                 "One network of the model with its own generator state. Networks in one "
@@ -435,9 +493,12 @@ PYBIND11_MODULE(korvel, m)
                 py::arg("log") = py::none(),
                 "Network(seed=None, params=None, log=None)\n\n"
                 "Constructs a network with weights drawn from `seed` (0 ... 4294967295; None takes "
-                "one from the clock, readable as .seed) and measures its first map. `params` is "
-                "reserved for the model's parameters and must be None for now. `log` names a run "
-                "log file to write (step lines and map blocks); None writes none.");
+                "one from the clock, readable as .seed) and measures its first map. `params` is a dict "
+                "{name: value} of the model's parameters over their defaults (names as in a "
+                "parameter file; values int, float or str, a float read as its shortest decimal; "
+                "RightEye one of 'dark', 'same', 'independent'); a bad name or value raises "
+                "ValueError. `log` names a run log file to write (step lines and map blocks); None "
+                "writes none.");
     network.def("__repr__", [](const Network& n) -> std::string {
         const NetworkState& state = n.State();
         const std::string origin = state.seed ? "seed=" + std::to_string(*state.seed) : std::string("loaded");
@@ -445,6 +506,10 @@ PYBIND11_MODULE(korvel, m)
         return "<korvel.Network " + origin + (busy ? " training" : " step=" + std::to_string(n.Net().StepCount)) +
                ">";
     });
+    network.def_property_readonly(
+        "parameters", [](const Network& n) { return ParametersDict(n.Net()); },
+        "The network's parameters as a dict {name: value} (a new dict each time; changing it "
+        "changes nothing).");
     network.def_property_readonly(
         "seed", [](const Network& n) -> py::object { return n.State().seed ? py::cast(*n.State().seed) : py::none(); },
         "The seed the network was constructed from; None for a loaded network.");
@@ -505,9 +570,11 @@ PYBIND11_MODULE(korvel, m)
                 "'spot_responsive'; 'grating_preference' (radians in [0, pi)), "
                 "'grating_selectivity', 'grating_period', 'grating_responsive'; the left "
                 "receptive fields' 'rf_centre_row', 'rf_centre_col', 'rf_axis', 'rf_elongation'; "
-                "and the statistics 'spot' and 'gratings' (dicts with 'histogram', "
+                "'ocular_dominance' ((R - L) / (R + L) of the afferent responses to test spots on "
+                "each eye, in [-1, 1]); the statistics 'spot' and 'gratings' (dicts with 'histogram', "
                 "'smoothness_deg', 'pinwheels', 'hypercolumn_units', 'pinwheel_density', "
-                "'unresponsive', and 'mean_selectivity' for gratings). The spot map's block goes "
+                "'unresponsive', and 'mean_selectivity' for gratings) and 'ocular' ('mean', 'sd'). "
+                "The spot map's block goes "
                 "to the run log; the left retina is left holding the last test spot.");
 
     const auto viewProperty = [&](const char* name, auto view, const char* doc) {

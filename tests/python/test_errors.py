@@ -29,7 +29,12 @@ CALLS = [
     ("seed as text", lambda k, n: k.Network(seed="1"), TypeError, "seed must be an int"),
     ("seed as a float", lambda k, n: k.Network(seed=1.0), TypeError, "seed must be an int"),
     ("seed as a bool", lambda k, n: k.Network(seed=True), TypeError, "seed must be an int"),
-    ("parameters", lambda k, n: k.Network(seed=1, params={"GammaInh": 0.7}), NotImplementedError, "params"),
+    ("unknown parameter", lambda k, n: k.Network(seed=1, params={"Gamma": 0.7}), ValueError, "Gamma"),
+    ("parameter out of range", lambda k, n: k.Network(seed=1, params={"SigmaLong": -1}), ValueError, "SigmaLong"),
+    ("radii out of order", lambda k, n: k.Network(seed=1, params={"ExcRadius": 8}), ValueError, "ExcRadius"),
+    ("parameter as a bool", lambda k, n: k.Network(seed=1, params={"SettlePasses": True}), TypeError, "bool"),
+    ("parameters not a dict", lambda k, n: k.Network(seed=1, params=[("GammaInh", 0.7)]), TypeError, "dict"),
+    ("unknown eye", lambda k, n: k.Network(seed=1, params={"RightEye": "both"}), ValueError, "RightEye"),
     ("log as a number", lambda k, n: k.Network(seed=1, log=5), TypeError, "log must be a path"),
     ("NaN angle", lambda k, n: n.present(3, 3, math.nan), ValueError, "angle must be a finite number"),
     ("infinite angle", lambda k, n: n.present(3, 3, math.inf), ValueError, "angle must be a finite number"),
@@ -74,7 +79,7 @@ DAMAGE = [
     ("a flipped weight bit", lambda d: d[:50000] + bytes([d[50000] ^ 1]) + d[50001:], "checksum"),
     ("another magic", lambda d: with_checksum(b"NOTKORVL" + d[8:]), "not a korvel snapshot"),
     ("another format version", lambda d: with_checksum(d[:8] + struct.pack("<I", 99) + d[12:]), "format version 99"),
-    ("other parameters", lambda d: with_checksum(d[:28] + struct.pack("<i", 64) + d[32:]), "parameters"),
+    ("other sheet sizes", lambda d: with_checksum(d[:28] + struct.pack("<i", 64) + d[32:]), "sheet sizes"),
 ]
 
 

@@ -12,7 +12,7 @@ PNG_MAGIC = b"\x89PNG\r\n\x1a\n"
 
 SCRIPTS = [
     ("receptive_fields.py", ["--steps", "30"], {"receptive-fields.png": (640, 640), "orientation-map.png": (400, 400)}),
-    ("statistic_sweep.py", ["--steps", "0", "10", "30"], {"statistic-sweep.png": (480, 480)}),
+    ("statistic_sweep.py", ["--values", "0.7", "0.9", "--steps", "10"], {"statistic-sweep.png": (480, 480)}),
 ]
 
 

@@ -176,3 +176,25 @@ def test_version_is_the_projects_one(korvel_module):
     assert korvel_module.__version__ == declared
     shown = subprocess.run([TRAINER, "--version"], capture_output=True, text=True, check=True).stdout
     assert shown == f"korvel-train {declared}\n"
+
+
+# Parameters that leave the weight windows as they are, with both eyes seeing, given to the
+# trainer as --set text and to the module as a dict of Python values.
+CHANGED = {"GammaInh": 0.7, "UpperThresholdSlope": 0.2, "SettlePasses": 3, "RightEye": "independent"}
+
+
+def test_parameters_train_as_the_trainers_set(korvel_module, tmp_path):
+    settings = [arg for name, value in CHANGED.items() for arg in ("--set", f"{name}={value}")]
+    subprocess.run([TRAINER, "--seed", str(SEED), "--steps", "5", "--threads", "2", "--dir", str(tmp_path),
+                    "--dump-weights", str(tmp_path / "weights.bin"), *settings],
+                   capture_output=True, text=True, check=True)
+    net = korvel_module.Network(seed=SEED, params=CHANGED)
+    net.train(5)
+    assert weight_dump(net) == (tmp_path / "weights.bin").read_bytes()
+    held = net.parameters
+    assert held["GammaInh"] == float(np.float32(0.7)) and held["UpperThresholdSlope"] == 0.2
+    assert held["SettlePasses"] == 3 and held["RightEye"] == "independent" and held["SigmaLong"] == 7.5
+    default = korvel_module.Network(seed=SEED)
+    default.train(5)
+    assert weight_dump(default) != weight_dump(net)
+    assert np.any(net.retina_right != 0)  # the right eye saw its own spot
