@@ -133,14 +133,14 @@ slurmd
 started+=("$scratch"/slurmd.pid)
 wait_for "idle node $node" sh -c "sinfo -h -n '$node' -o %T | grep -qx idle"
 
-# ---- the sweep: four rows, each with its seed; SettlePasses at its default ------------------
+# ---- the sweep: four rows, each with its seed and its inhibition strength --------------------
 cd "$scratch"/sweep
 cat >table.csv <<'TABLE'
-seed,SettlePasses
-11,4
-12,4
-13,4
-14,4
+seed,GammaInh
+11,0.9
+12,0.7
+13,0.9
+14,0.7
 TABLE
 rows=4
 echo "cluster-test: node $node ($cpus CPUs, $memory MB) idle; submitting $rows runs"
@@ -150,13 +150,13 @@ TABLE=table.csv STEPS=$steps KORVEL_TRAIN=$train WEIGHTS=1 \
 
 "$summary" --output summary.csv run-{1..4}
 head -n 1 summary.csv
-# Every row came back, in order, with its own seed and the closing step.
-python3 - "$steps" <<'CHECK' || fail "summary.csv does not hold the four runs"
+# Every row came back, in order, with its own seed, its GammaInh and the closing step.
+/usr/bin/python3 - "$steps" <<'CHECK' || fail "summary.csv does not hold the four runs"
 import csv, sys
 steps = sys.argv[1]
 rows = list(csv.DictReader(open("summary.csv")))
-expected = [("run-%d" % n, str(10 + n), steps) for n in range(1, 5)]
-found = [(r["dir"], r["seed"], r["steps"]) for r in rows]
+expected = [("run-%d" % n, str(10 + n), steps, "0.9" if n % 2 else "0.7") for n in range(1, 5)]
+found = [(r["dir"], r["seed"], r["steps"], r["GammaInh"]) for r in rows]
 if found != expected or any(r["spot_smoothness_deg"] == "" for r in rows):
     sys.exit("found %s, expected %s" % (found, expected))
 CHECK
