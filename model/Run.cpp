@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "model/RecordBuffer.h"
+#include "model/kernels/PackedWeights.h"
 
 namespace korvel {
 
@@ -15,6 +16,7 @@ Run::~Run() { Discard(); }
 void Run::Discard()
 {
     CloseLog();
+    DenseWeightsWritten();
     net_.reset();
     firstMap_.clear();
     lastMeasuredStep_ = -1;
@@ -41,7 +43,9 @@ void Run::StartFromSnapshot(const Snapshot& snapshot, NetworkFactory make)
 
 void Run::Restore(const Snapshot& snapshot)
 {
+    MakeDenseWeightsCurrent();
     firstMap_ = RestoreSnapshot(snapshot, *net_);
+    DenseWeightsWritten();
     lastMeasuredStep_ = -1;
 }
 
@@ -64,7 +68,24 @@ bool Run::CanIterate() const { return net_->StepCount < INT_MAX; }
 
 void Run::PresentRandomInput() { net_->PresentRandomInput(); }
 
-void Run::Iterate() { net_->Iterate(); }
+void Run::MakeDenseWeightsCurrent() const
+{
+    if (packed_ && net_)
+        packed_->MakeDenseCurrent(*net_);
+}
+
+void Run::DenseWeightsWritten()
+{
+    if (packed_)
+        packed_->DenseWritten();
+}
+
+void Run::Iterate()
+{
+    if (!packed_)
+        packed_ = std::make_unique<PackedWeights>();
+    packed_->Iterate(*net_);
+}
 
 int Run::Train(int steps, const std::function<bool()>& stop, const Progress& progress)
 {
@@ -76,11 +97,13 @@ int Run::Train(int steps, const std::function<bool()>& stop, const Progress& pro
         if (progress)
             progress(done);
     }
+    MakeDenseWeightsCurrent();
     return done;
 }
 
 std::vector<float> Run::MeasureMap(const UnitMeasured& measured)
 {
+    MakeDenseWeightsCurrent();
     // Assembled in memory, so that an abandoned measurement leaves no partial block.
     RecordBuffer block(log_.Stream());
     std::vector<float> angles = MeasureOrientationMap(*net_, mapMargin_, block.Stream(), measured);
@@ -93,6 +116,7 @@ std::vector<float> Run::MeasureMap(const UnitMeasured& measured)
 
 MapMetrics Run::Metrics(const std::vector<float>& angles)
 {
+    MakeDenseWeightsCurrent();
     std::vector<int> indices;
     indices.reserve(angles.size());
     for (float angle : angles)
@@ -103,12 +127,14 @@ MapMetrics Run::Metrics(const std::vector<float>& angles)
 
 MapScale Run::SpotMapScale(const std::vector<float>& angles, const MapMetrics& metrics)
 {
+    MakeDenseWeightsCurrent();
     return korvel::SpotMapScale(angles, ResponsiveUnits(*net_, mapMargin_, angles), net_->CortexSize - 2 * mapMargin_,
                                 metrics.pinwheels);
 }
 
 GratingMeasurement Run::MeasureGrating() const
 {
+    MakeDenseWeightsCurrent();
     GratingMeasurement measurement;
     measurement.step = net_->StepCount;
     measurement.map = MeasureGratingMap(*net_, mapMargin_);
@@ -119,6 +145,7 @@ GratingMeasurement Run::MeasureGrating() const
 
 bool Run::Save(const std::string& path, std::string& error) const
 {
+    MakeDenseWeightsCurrent();
     return WriteSnapshotFile(path, *net_, firstMap_, error);
 }
 

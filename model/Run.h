@@ -25,6 +25,8 @@
 
 namespace korvel {
 
+class PackedWeights;
+
 // How a run gets a new network (construction draws its weights from the generator as it
 // stands). Throws std::bad_alloc when there is no room. Tests may substitute their own.
 using NetworkFactory = std::unique_ptr<KORVEL> (*)();
@@ -62,7 +64,26 @@ public:
     void Restore(const Snapshot& snapshot);
 
     // The network; null before a start, after Discard and when construction failed.
+    // Its weight arrays may lag behind training (see MakeDenseWeightsCurrent); read
+    // weights through CurrentNetwork.
     KORVEL* Network() const { return net_.get(); }
+
+    // ---- The weights ---------------------------------------------------------------------
+    // Training works on a packed copy of the weights; the network's weight arrays are
+    // brought up to date on demand (the rule: model/kernels/PackedWeights.h). The run's own
+    // methods do so where they read weights, and Train does at its end.
+    // Makes the network's weight arrays hold the current weights. Safe inside a pump
+    // during training (it writes only the weight arrays, which the kernels do not read).
+    void MakeDenseWeightsCurrent() const;
+    // The network with its weight arrays current; null as Network().
+    KORVEL* CurrentNetwork() const
+    {
+        MakeDenseWeightsCurrent();
+        return net_.get();
+    }
+    // Tells the run that the network's weight arrays may have been written from outside
+    // (call MakeDenseWeightsCurrent before writing them): the next iteration reads them.
+    void DenseWeightsWritten();
 
     // ---- The run log --------------------------------------------------------------------
     // Opens the run log at `path` (RunLog.h) and points the network's LogStream to it. False,
@@ -87,7 +108,8 @@ public:
     using Progress = std::function<void(int done)>;
     // Up to `steps` iterations, each on a new random input, stopping early when `stop`
     // returns true before an iteration or the step count reaches its largest value.
-    // Returns how many ran.
+    // Returns how many ran; the weight arrays are current on return (`progress` that reads
+    // weights calls MakeDenseWeightsCurrent or the run's methods).
     int Train(int steps, const std::function<bool()>& stop = {}, const Progress& progress = {});
 
     // ---- Measuring ----------------------------------------------------------------------
@@ -118,9 +140,12 @@ public:
     bool Save(const std::string& path, std::string& error) const;
 
 private:
-    // The per-run state that later grows here (the generator's state, the parameters, a
-    // packed copy of the weights) belongs beside the network.
+    // The per-run state that later grows here (the generator's state, the parameters)
+    // belongs beside the network.
     std::unique_ptr<KORVEL> net_;
+    // The kernels' packed copy of the weights, made on the first iteration; mutable since
+    // bringing the weight arrays up to date changes no state that the run publishes.
+    mutable std::unique_ptr<PackedWeights> packed_;
     RunLog log_;
     std::vector<float> firstMap_;
     int lastMeasuredStep_ = -1;
