@@ -711,6 +711,8 @@ void LearnPackedGroup(const KORVEL& net, PackedWeights& packed, const LearnInput
 
 bool PackedLearn(KORVEL& net, PackedWeights& packed)
 {
+    if (!LayoutApplies(net))
+        return false;
     const Rates rates{net.AfferentRate(net.StepCount), net.ExcRate(net.StepCount), net.InhRate(net.StepCount)};
     for (const auto& row : net.Activity)
         for (const float y : row)

@@ -112,28 +112,41 @@ void PackedWeights::MakeDenseCurrent(KORVEL& net)
     denseCurrent_ = true;
 }
 
-void PackedWeights::Iterate(KORVEL& net)
+void PackedWeights::Settle(KORVEL& net, int passes)
 {
     if (!PackedIterationApplies(net)) {
         MakeDenseCurrent(net);
         packedCurrent_ = false;
-        net.Iterate();
+        net.Settle(passes);
         return;
     }
     if (!packedCurrent_ || !Fits(net)) {
         MakeDenseCurrent(net);
         Pack(net);
     }
+    PackedSettle(net, *this, passes);
+}
+
+void PackedWeights::Learn(KORVEL& net)
+{
+    // A stale set is not packed again for learning alone: after dense settling (one
+    // thread with a pump hook) the dense kernels learn as well, and the set waits for
+    // the next packed settling.
+    if (packedCurrent_ && Fits(net) && PackedLearn(net, *this)) {
+        denseCurrent_ = false;
+        return;
+    }
+    MakeDenseCurrent(net);
+    packedCurrent_ = false;
+    net.Learn();
+}
+
+void PackedWeights::Iterate(KORVEL& net)
+{
     if (net.LogStream)
         std::fprintf(net.LogStream, "step[%d] started\n", net.StepCount);
-    PackedSettle(net, *this, net.SettlePasses);
-    if (PackedLearn(net, *this)) {
-        denseCurrent_ = false;
-    } else {
-        MakeDenseCurrent(net);
-        packedCurrent_ = false;
-        net.Learn();
-    }
+    Settle(net, net.SettlePasses);
+    Learn(net);
     ++net.StepCount;
 }
 

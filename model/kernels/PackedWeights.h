@@ -56,6 +56,10 @@ public:
     // One training iteration of `net` (log line, settling, learning, StepCount + 1) with
     // the same bytes as KORVEL::Iterate, on the packed set where the packed kernels apply.
     void Iterate(KORVEL& net);
+    // KORVEL::Settle and KORVEL::Learn of `net`, the same way (Iterate is the log line,
+    // Settle, Learn and StepCount + 1).
+    void Settle(KORVEL& net, int passes);
+    void Learn(KORVEL& net);
     // Makes the dense arrays of `net` hold the current weights.
     void MakeDenseCurrent(KORVEL& net);
     // The dense arrays of the network may have been written: the packed set is stale. Call

@@ -11,6 +11,7 @@
 
 #include "KernelTestSupport.h"
 #include "model/Parallel.h"
+#include "PackedWeights.h"
 #include "ReferenceKernels.h"
 
 using namespace korvel;
@@ -39,10 +40,13 @@ void PresentSameInput(Pair& pair, std::uint32_t inputSeed)
     }
 }
 
+// Settling on the dense arrays and on the packed set (PackedWeights.h).
 TEST_F(KernelTest, SettleWithAnyNumberOfPassesEqualsTheReference)
 {
     Pair pair = MakePair(5);
     TrainBoth(pair, 3, 100);
+    const auto packedNet = std::make_unique<KORVEL>(*pair.fast);
+    PackedWeights packed;
     for (int threads : {1, 2, 3}) {
         SetComputeThreads(threads);
         for (int passes : {0, 1, 2, 3, 5}) {
@@ -51,6 +55,10 @@ TEST_F(KernelTest, SettleWithAnyNumberOfPassesEqualsTheReference)
             ReferenceSettle(*pair.reference, passes);
             pair.fast->Settle(passes);
             ASSERT_EQ(FirstDifference(*pair.reference, *pair.fast), "");
+            RandomSeed(200 + passes);
+            packedNet->PresentRandomInput();
+            packed.Settle(*packedNet, passes);
+            ASSERT_EQ(FirstDifference(*pair.reference, *packedNet), "") << "on the packed set";
         }
     }
 }
@@ -91,6 +99,7 @@ TEST_F(KernelTest, LateralTermsFromSilentUnitsEqualTheReference)
         net->LatExc[12][60][12][60] = NaN;        // a unit's own silent position
         net->LatInh[40][30][40][23] = -Infinity;  // a row that is partly active
     }
+    const auto packedNet = std::make_unique<KORVEL>(*pair.fast);
     for (int threads : {1, 2}) {
         SCOPED_TRACE("threads " + std::to_string(threads));
         SetComputeThreads(threads);
@@ -122,6 +131,20 @@ TEST_F(KernelTest, LateralTermsFromSilentUnitsEqualTheReference)
         pair.fast->Settle(4);
         ASSERT_EQ(FirstDifference(*pair.reference, *pair.fast), "");
         EXPECT_TRUE(std::isnan(pair.reference->Activity[10][10]));
+    }
+    // The same settling on the packed set, whose groups with non-finite weights compute
+    // every term.
+    for (auto& row : packedNet->RetinaLeft)
+        for (float& x : row)
+            x = 1.0f;
+    for (int c = 0; c <= 18; ++c)
+        packedNet->LatInh[3][c][3][c + 5] = 1e30f;
+    for (int threads : {1, 2}) {
+        SCOPED_TRACE("packed settling, threads " + std::to_string(threads));
+        SetComputeThreads(threads);
+        PackedWeights packed;
+        packed.Settle(*packedNet, 4);
+        ASSERT_EQ(FirstDifference(*pair.reference, *packedNet), "");
     }
 }
 
@@ -192,9 +215,17 @@ TEST_P(LearnEquality, LearnEqualsTheReference)
             GetParam().prepare(*net);
         }
         ASSERT_EQ(FirstDifference(*pair.reference, *pair.fast), "");
+        const auto packedNet = std::make_unique<KORVEL>(*pair.fast);
         ReferenceLearn(*pair.reference);
         pair.fast->Learn();
         EXPECT_EQ(FirstDifference(*pair.reference, *pair.fast), "");
+        // On the packed set (PackedWeights.h); where no Hebbian factor is finite the dense
+        // kernels learn instead.
+        PackedWeights packed;
+        packed.Pack(*packedNet);
+        packed.Learn(*packedNet);
+        packed.MakeDenseCurrent(*packedNet);
+        EXPECT_EQ(FirstDifferentArray(*pair.reference, *packedNet), "") << "on the packed set";
     }
 }
 
@@ -300,11 +331,19 @@ TEST_P(ParameterEquality, TrainingAndMapEqualTheReference)
             GiveFormerCorePositionsRingWeights(*net);
             GetParam().set(*net);
         }
+        // A third network trains on a packed set laid out for its radii.
+        const auto packedNet = std::make_unique<KORVEL>(*pair.fast);
+        PackedWeights packed;
         for (int step = 0; step < 2; ++step) {
             PresentSameInput(pair, 900 + step);
             ReferenceIterate(*pair.reference);
             pair.fast->Iterate();
             ASSERT_EQ(FirstDifference(*pair.reference, *pair.fast), "");
+            RandomSeed(900 + step);
+            packedNet->PresentRandomInput();
+            packed.Iterate(*packedNet);
+            packed.MakeDenseCurrent(*packedNet);
+            ASSERT_EQ(FirstDifference(*pair.reference, *packedNet), "") << "on the packed set";
         }
         ExpectSameMap(MeasureWithReference(*pair.reference, 18), MeasureWithFast(*pair.fast, 18));
     }

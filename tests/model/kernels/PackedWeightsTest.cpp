@@ -291,6 +291,35 @@ TEST_F(KernelTest, WeightsWrittenFromOutsideBetweenIterationsReachTheNextIterati
     }
 }
 
+// The network's radii changed between iterations (weights left as they are): the set is
+// laid out again for the new windows by itself.
+TEST_F(KernelTest, RadiiChangedBetweenIterationsLayTheSetOutAgain)
+{
+    for (const int threads : {1, 2}) {
+        SCOPED_TRACE(std::to_string(threads) + " thread(s)");
+        const Start& start = StartOf(true);
+        const auto reference = ReferenceAfter(start, 2, nullptr);
+        SetComputeThreads(threads);
+        korvel::Run run;
+        StartRun(run, start);
+        RunIterations(run, 2);
+        run.MakeDenseWeightsCurrent();
+        for (KORVEL* net : {reference.get(), run.Network()}) {
+            net->AffRadius = 4;
+            net->InhRadius = 9;
+            net->ExcRadius = 2;
+        }
+        const std::uint32_t random = RandomState();
+        for (int step = 0; step < 2; ++step) {
+            reference->PresentRandomInput();
+            ReferenceIterate(*reference);
+        }
+        SetRandomState(random);
+        RunIterations(run, 2);
+        EXPECT_EQ(FirstDifferentArray(*reference, *run.CurrentNetwork()), "");
+    }
+}
+
 // What a pump handler reads through the run while the next iteration settles.
 korvel::Run* pumpedRun = nullptr;
 std::vector<float> seenInPump;
