@@ -588,6 +588,7 @@ void LearnGroup(KORVEL& net, const LearnInputs& in, const Rates& rates, Group gr
 struct BlockDivisors {
     Doubles4 inDouble[GroupBlocks];
     Packed4 inFloat[GroupBlocks];
+    bool divide[GroupBlocks];  // some lane's divisor is not 1
 };
 
 template <class LaneUnit>
@@ -597,10 +598,12 @@ BlockDivisors DivisorsOf(const float (&sum)[GroupUnits], const LaneUnit& unit)
     for (int b = 0; b < GroupBlocks; ++b) {
         double lane[BlockLanes];
         float laneFloat[BlockLanes];
+        blocks.divide[b] = false;
         for (int i = 0; i < BlockLanes; ++i) {
             const float groupSum = sum[unit(b, i)];
             lane[i] = Divisor(groupSum);
             laneFloat[i] = groupSum == 0.0f ? 1.0f : groupSum;
+            blocks.divide[b] |= laneFloat[i] != 1.0f;
         }
         blocks.inDouble[b] = LoadDoubles(lane);
         blocks.inFloat[b] = LoadUpTo4(laneFloat, 4);
@@ -611,25 +614,37 @@ BlockDivisors DivisorsOf(const float (&sum)[GroupUnits], const LaneUnit& unit)
 // Updates positions d0 ≤ d < d1 of one window row of a packed block (w[d·GroupUnits +
 // 4b + i] for lane i of block b): each weight becomes its numerator, hebbian · input +
 // weight, divided by its lane's divisor, as Updated and UpdatedFloat compute it (a
-// division by 1 changes no value, so lanes with a zero sum may share the division). The
-// inputs of block b at position d start at x[blockStep·b + d] (and xf in float). Four
-// lanes are stored only where a bit changes.
+// division by 1 changes no value, so lanes with a zero sum may share the division, and a
+// block whose four divisors are 1 takes none). The inputs of block b at position d start
+// at x[blockStep·b + d] (and xf in float). Four lanes are stored only where a bit changes.
 void UpdatePackedRow(float* w, const double* x, const float* xf, int blockStep, int d0, int d1,
                      const BlockFactors& factors, const BlockDivisors& divisors)
 {
-    for (int d = d0; d < d1; ++d) {
-        for (int b = 0; b < GroupBlocks; ++b) {
-            float* const at = w + d * GroupUnits + BlockLanes * b;
-            const Packed4 old = LoadUpTo4(at, 4);
-            Packed4 updated;
-            if (factors.inFloat[b])
-                updated = DivFloats(AddFloats(MulFloats(factors.hebbianFloat[b], LoadUpTo4(xf + blockStep * b + d, 4)), old),
-                                    divisors.inFloat[b]);
-            else
-                updated = Pack(Round(Div(Add(Mul(factors.hebbian[b], LoadDoubles(x + blockStep * b + d)), Widen(old)),
-                                         divisors.inDouble[b])));
-            if (!SameBits(updated, old))
-                StoreUpTo4(at, updated, 4);
+    for (int b = 0; b < GroupBlocks; ++b) {
+        float* const lanes = w + BlockLanes * b;
+        if (factors.inFloat[b]) {
+            const Packed4 hebbian = factors.hebbianFloat[b], divisor = divisors.inFloat[b];
+            const float* const input = xf + blockStep * b;
+            for (int d = d0; d < d1; ++d) {
+                const Packed4 old = LoadUpTo4(lanes + d * GroupUnits, 4);
+                Packed4 updated = AddFloats(MulFloats(hebbian, LoadUpTo4(input + d, 4)), old);
+                if (divisors.divide[b])
+                    updated = DivFloats(updated, divisor);
+                if (!SameBits(updated, old))
+                    StoreUpTo4(lanes + d * GroupUnits, updated, 4);
+            }
+        } else {
+            const Doubles4 hebbian = factors.hebbian[b], divisor = divisors.inDouble[b];
+            const double* const input = x + blockStep * b;
+            for (int d = d0; d < d1; ++d) {
+                const Packed4 old = LoadUpTo4(lanes + d * GroupUnits, 4);
+                Doubles4 updated = Add(Mul(hebbian, LoadDoubles(input + d)), Widen(old));
+                if (divisors.divide[b])
+                    updated = Div(updated, divisor);
+                const Packed4 rounded = Pack(Round(updated));
+                if (!SameBits(rounded, old))
+                    StoreUpTo4(lanes + d * GroupUnits, rounded, 4);
+            }
         }
     }
 }

@@ -77,6 +77,17 @@ void PackedWeights::Unpack(KORVEL& net) const
 
 void PackedWeights::Tidy(Group group)
 {
+    // Positions d of a row outside [span.lo, span.hi] of lane `lane` of a block with rows
+    // of `width` positions.
+    auto zeroOutside = [](float* block, int rows, int width, int lane, Span span) {
+        for (int slot = 0; slot < rows; ++slot) {
+            float* const row = block + static_cast<std::size_t>(slot) * width * GroupUnits + lane;
+            for (int d = 0; d < span.lo; ++d)
+                row[d * GroupUnits] = 0.0f;
+            for (int d = span.hi + 1; d < width; ++d)
+                row[d * GroupUnits] = 0.0f;
+        }
+    };
     const int affWidth = 2 * affRadius_ + 1, latWidth = 2 * inhRadius_ + 1;
     const Bounds affRows = Clip(group.row / UnitsPerCentre, affRadius_, R);
     for (int i = 0; i < BlockLanes; ++i) {
@@ -84,21 +95,14 @@ void PackedWeights::Tidy(Group group)
         if (span.Whole(affWidth))
             continue;
         for (int eye = 0; eye < 2; ++eye)
-            for (int slot = 0; slot <= affRows.last - affRows.first; ++slot)
-                for (int d = 0; d < affWidth; ++d)
-                    if (d < span.lo || d > span.hi)
-                        for (int b = 0; b < GroupBlocks; ++b)
-                            Afferent(eye, group)[(slot * affWidth + d) * GroupUnits + BlockLanes * b + i] = 0.0f;
+            for (int b = 0; b < GroupBlocks; ++b)
+                zeroOutside(Afferent(eye, group), affRows.last - affRows.first + 1, affWidth, BlockLanes * b + i, span);
     }
     const Bounds latRows = Clip(group.row, inhRadius_, N);
     for (int j = 0; j < GroupUnits; ++j) {
         const Span span = ClipSpan(group.col0 + j - inhRadius_, latWidth, N);
-        if (span.Whole(latWidth))
-            continue;
-        for (int slot = 0; slot <= latRows.last - latRows.first; ++slot)
-            for (int d = 0; d < latWidth; ++d)
-                if (d < span.lo || d > span.hi)
-                    Lateral(group)[(slot * latWidth + d) * GroupUnits + j] = 0.0f;
+        if (!span.Whole(latWidth))
+            zeroOutside(Lateral(group), latRows.last - latRows.first + 1, latWidth, j, span);
     }
     RightFinite(group) = AllFinite(Afferent(1, group), static_cast<int>(affBlock_));
     LateralFinite(group) = AllFinite(Lateral(group), static_cast<int>(latBlock_));
