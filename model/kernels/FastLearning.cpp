@@ -617,8 +617,9 @@ BlockDivisors DivisorsOf(const float (&sum)[GroupUnits], const LaneUnit& unit)
 // division by 1 changes no value, so lanes with a zero sum may share the division, and a
 // block whose four divisors are 1 takes none). The inputs of block b at position d start
 // at x[blockStep·b + d] (and xf in float). Four lanes are stored only where a bit changes.
+// Every new value that is infinite or NaN is marked in `marks` (MarkNonFinite).
 void UpdatePackedRow(float* w, const double* x, const float* xf, int blockStep, int d0, int d1,
-                     const BlockFactors& factors, const BlockDivisors& divisors)
+                     const BlockFactors& factors, const BlockDivisors& divisors, Packed4& marks)
 {
     for (int b = 0; b < GroupBlocks; ++b) {
         float* const lanes = w + BlockLanes * b;
@@ -630,6 +631,7 @@ void UpdatePackedRow(float* w, const double* x, const float* xf, int blockStep, 
                 Packed4 updated = AddFloats(MulFloats(hebbian, LoadUpTo4(input + d, 4)), old);
                 if (divisors.divide[b])
                     updated = DivFloats(updated, divisor);
+                marks = MarkNonFinite(marks, updated);
                 if (!SameBits(updated, old))
                     StoreUpTo4(lanes + d * GroupUnits, updated, 4);
             }
@@ -642,6 +644,7 @@ void UpdatePackedRow(float* w, const double* x, const float* xf, int blockStep, 
                 if (divisors.divide[b])
                     updated = Div(updated, divisor);
                 const Packed4 rounded = Pack(Round(updated));
+                marks = MarkNonFinite(marks, rounded);
                 if (!SameBits(rounded, old))
                     StoreUpTo4(lanes + d * GroupUnits, rounded, 4);
             }
@@ -663,7 +666,8 @@ void PrepareLearnInputs(const KORVEL& net, LearnInputs& in)
 }
 
 // LearnGroup on the packed set: the same group sums from the packed blocks, then every
-// weight of the blocks updated in its lanes, then the blocks tidied (PackedWeights::Tidy).
+// weight of the blocks updated in its lanes, then the positions outside the windows
+// cleared (PackedWeights::ClearOutside) and the finite flags set from the new values.
 // Every Hebbian factor must be finite.
 void LearnPackedGroup(const KORVEL& net, PackedWeights& packed, const LearnInputs& in, const Rates& rates,
                       Group group)
@@ -702,12 +706,13 @@ void LearnPackedGroup(const KORVEL& net, PackedWeights& packed, const LearnInput
     const int affWidth = 2 * net.AffRadius + 1;
     const int affFirst = col0 / UnitsPerCentre - net.AffRadius;
     const Bounds affRows = AfferentBounds(net, row);
+    Packed4 leftMarks = ZeroPacked(), rightMarks = ZeroPacked(), lateralMarks = ZeroPacked();
     for (int a = affRows.first; a <= affRows.last; ++a) {
         const std::size_t at = static_cast<std::size_t>(a - affRows.first) * affWidth * GroupUnits;
         UpdatePackedRow(packed.Afferent(0, group) + at, in.retinaLeft.At(a, affFirst),
-                        in.retinaLeftFloat.At(a, affFirst), 0, 0, affWidth, left, leftDivisors);
+                        in.retinaLeftFloat.At(a, affFirst), 0, 0, affWidth, left, leftDivisors, leftMarks);
         UpdatePackedRow(packed.Afferent(1, group) + at, in.retinaRight.At(a, affFirst),
-                        in.retinaRightFloat.At(a, affFirst), 0, 0, affWidth, right, rightDivisors);
+                        in.retinaRightFloat.At(a, affFirst), 0, 0, affWidth, right, rightDivisors, rightMarks);
     }
     const int latWidth = 2 * net.InhRadius + 1;
     const int latFirst = col0 - net.InhRadius;
@@ -716,10 +721,14 @@ void LearnPackedGroup(const KORVEL& net, PackedWeights& packed, const LearnInput
         float* const w = packed.Lateral(group) + static_cast<std::size_t>(k - latRows.first) * latWidth * GroupUnits;
         ForEachStretch(net, row, k, [&](int d0, int d1, bool inCore) {
             UpdatePackedRow(w, in.activity.At(k, latFirst), in.activityFloat.At(k, latFirst), BlockLanes, d0, d1,
-                            inCore ? exc : inh, inCore ? coreDivisors : ringDivisors);
+                            inCore ? exc : inh, inCore ? coreDivisors : ringDivisors, lateralMarks);
         });
     }
-    packed.Tidy(group);
+    packed.ClearOutside(group);
+    // Marks from positions outside the windows only make a flag false that might be
+    // true, which costs the settling's shortcuts, never a value.
+    packed.RightFinite(group) = !AnyMarked(rightMarks);
+    packed.LateralFinite(group) = !AnyMarked(lateralMarks);
 }
 
 }  // namespace

@@ -75,7 +75,7 @@ void PackedWeights::Unpack(KORVEL& net) const
             ForEachPosition(net, Group{row, col0}, [](const float& packed, float& dense) { dense = packed; });
 }
 
-void PackedWeights::Tidy(Group group)
+void PackedWeights::ClearOutside(Group group)
 {
     // Positions d of a row outside [span.lo, span.hi] of lane `lane` of a block with rows
     // of `width` positions.
@@ -104,8 +104,6 @@ void PackedWeights::Tidy(Group group)
         if (!span.Whole(latWidth))
             zeroOutside(Lateral(group), latRows.last - latRows.first + 1, latWidth, j, span);
     }
-    RightFinite(group) = AllFinite(Afferent(1, group), static_cast<int>(affBlock_));
-    LateralFinite(group) = AllFinite(Lateral(group), static_cast<int>(latBlock_));
 }
 
 void PackedWeights::MakeDenseCurrent(KORVEL& net)

@@ -91,14 +91,15 @@ public:
     std::size_t AfferentBlockFloats() const { return affBlock_; }
     std::size_t LateralBlockFloats() const { return latBlock_; }
     // Whether every weight of the group's right afferent block, or of its lateral block,
-    // is finite; kept by Pack and by the learning kernel.
+    // is finite; set by Pack and by the learning kernel. False may also mean "not known"
+    // (the kernels then compute every term).
     bool& RightFinite(lanes::Group group) { return rightFinite_[GroupIndex(group)]; }
     bool& LateralFinite(lanes::Group group) { return lateralFinite_[GroupIndex(group)]; }
     bool RightFinite(lanes::Group group) const { return rightFinite_[GroupIndex(group)]; }
     bool LateralFinite(lanes::Group group) const { return lateralFinite_[GroupIndex(group)]; }
     // Sets the positions of the group's blocks that lie outside its units' clipped
-    // windows back to +0 and recomputes the group's finite flags.
-    void Tidy(lanes::Group group);
+    // windows back to +0.
+    void ClearOutside(lanes::Group group);
 
 private:
     // Whether the set is laid out for net's radii.

@@ -194,7 +194,7 @@ TEST_F(KernelTest, MapsOfEveryMarginEqualTheReference)
 // (no finite Hebbian factor), rates after they have turned negative, non-finite weights
 // in the groups of silent units (which are learned in float), and a Hebbian factor that
 // is finite in double but not in float (whose zero right-eye products are not zeros in
-// float).
+// float). After learning on a packed set, the settling that follows.
 struct LearnCase {
     const char* name;
     std::function<void(KORVEL&)> prepare;
@@ -226,6 +226,12 @@ TEST_P(LearnEquality, LearnEqualsTheReference)
         packed.Learn(*packedNet);
         packed.MakeDenseCurrent(*packedNet);
         EXPECT_EQ(FirstDifferentArray(*pair.reference, *packedNet), "") << "on the packed set";
+        // Settling next on the set as learning left it: the groups whose weights learning
+        // made infinite or NaN are known to be so, and their terms facing silent units are
+        // computed.
+        ReferenceSettle(*pair.reference, 4);
+        packed.Settle(*packedNet, 4);
+        EXPECT_EQ(FirstDifference(*pair.reference, *packedNet), "") << "settling on the packed set after learning";
     }
 }
 
@@ -285,6 +291,20 @@ void NonFiniteWeightsOfSilentUnits(KORVEL& net)
     }
 }
 
+// Silent units each with one infinite weight, right eye or ring, and otherwise finite
+// ones: learning divides the group by an infinite sum, leaving a NaN where the infinity
+// was, which the next settling meets.
+void InfiniteRightAndRingWeightsOfSilentUnits(KORVEL& net)
+{
+    constexpr float Infinity = std::numeric_limits<float>::infinity();
+    for (int col : {0, 20, 71}) {
+        net.Activity[50][col] = 0.0f;
+        net.AffRight[50][col][net.AffFirst(50) + 1][net.AffFirst(col)] = Infinity;
+        net.Activity[2][col] = 0.0f;
+        net.LatInh[2][col][net.LatLast(2)][net.LatFirst(col)] = Infinity;
+    }
+}
+
 void HebbianFactorBeyondFloat(KORVEL& net)
 {
     net.StepCount = 2000000000;  // afferent rate about −550
@@ -298,6 +318,8 @@ INSTANTIATE_TEST_SUITE_P(States, LearnEquality,
                                            LearnCase{"NaNActivity", NaNActivity},
                                            LearnCase{"NegativeRates", NegativeRates},
                                            LearnCase{"NonFiniteWeightsOfSilentUnits", NonFiniteWeightsOfSilentUnits},
+                                           LearnCase{"InfiniteRightAndRingWeightsOfSilentUnits",
+                                                     InfiniteRightAndRingWeightsOfSilentUnits},
                                            LearnCase{"HebbianFactorBeyondFloat", HebbianFactorBeyondFloat}),
                          [](const ::testing::TestParamInfo<LearnCase>& testInfo) { return std::string(testInfo.param.name); });
 
