@@ -26,21 +26,25 @@
 //   (the window's handlers, also inside a pump during training; snapshots; the weight
 //   dump; the receptive-field export; map and grating measurements; Python views) reads
 //   them only after MakeDenseCurrent: korvel::Run does so in its own readers (Save,
-//   MeasureMap, MeasureGrating, Metrics…), at the end of every Train call, and in its
-//   accessor for everyone else.
-// - Only the packed training iteration (Iterate below) writes the packed set; it leaves
-//   the dense arrays behind (dense stale) until the next MakeDenseCurrent.
+//   MeasureMap, Metrics, SpotMapScale, MeasureGrating), at the end of every Train call,
+//   and in MakeDenseWeightsCurrent / CurrentNetwork for everyone else. Unpacking inside
+//   a pump is safe: settling reads only the packed set, and unpacking writes only the
+//   dense weight arrays.
+// - Only the packed kernels (Settle and Learn below) write the packed set; learning
+//   leaves the dense arrays behind until the next MakeDenseCurrent.
 // - Every write to the dense weights from outside the kernels (snapshot load, a new
 //   network, Python views, a handler) is followed by DenseWritten: the packed set is then
-//   stale and is packed again from the dense arrays when the next iteration starts. A
-//   change of the network's radii does the same by itself.
-// - Where the packed kernels cannot run an iteration (one thread with a pump hook, a
-//   layout or parameters the fast kernels leave to the reference ones, non-finite
-//   Hebbian factors), the dense arrays are made current and the dense kernels run; the
-//   packed set is then stale.
-// Not after every iteration: unpacking costs about as much as a learning sweep (see
-// bench/KernelBench.cpp, PackedSync), so doing it per iteration would give back most of
-// what packing gains; on demand it costs once per reader's visit.
+//   stale and is packed again from the dense arrays by the next settling. A change of the
+//   network's radii does the same by itself (the old windows are unpacked first).
+// - Where the packed kernels cannot run (one thread with a pump hook, a layout or
+//   parameters that the fast kernels leave to the reference ones, a Hebbian factor that
+//   is not finite), the dense arrays are made current and the dense kernels run; the
+//   packed set is then stale, and learning does not pack it again on its own.
+// Not after every iteration: unpacking takes about 3 ms, and an iteration that unpacks
+// every time takes three to four times as long as one that does not, since the
+// scattered writes also push the packed set out of the cache (korvel-bench:
+// UnpackWeights, IterationUnpackingEach). On demand it costs once per reader's visit;
+// at the end of Train once per call.
 #pragma once
 
 #include <cstddef>
@@ -69,8 +73,6 @@ public:
         denseCurrent_ = true;
         packedCurrent_ = false;
     }
-    // Whether the dense arrays hold the current weights.
-    bool DenseCurrent() const { return denseCurrent_; }
 
     // ---- For the packed kernels and their tests ---------------------------------------
     // Copies every window weight of `net` into the set, laid out for net's radii.
