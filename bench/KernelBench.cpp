@@ -1,7 +1,14 @@
 // korvel-bench: the reference kernels against the fast ones, on one thread and on all
 // cores, and the measurements that have no reference kernel (the grating map, its
 // analysis, the receptive-field shapes) on one thread. After the benchmarks it prints a
-// table of speed-ups over the reference.
+// table of speed-ups over the reference and, for a training iteration, over the plain
+// literal baseline (LiteralBaseline.cpp).
+//
+// Training runs its fast kernels on the packed working set (PackedWeights.h), as
+// korvel::Run does: "fast" settling, learning and iterations are those, packed once before
+// the timing; "fast on dense" are the same kernels reading the dense arrays, and
+// PackWeights, UnpackWeights and IterationUnpackingEach price the ways of keeping the
+// dense arrays current.
 //
 //   korvel-bench [Google Benchmark options, e.g. --benchmark_filter=Settle]
 //
@@ -27,6 +34,9 @@
 #include "model/OrientationMap.h"
 #include "model/Parallel.h"
 #include "model/ReceptiveFieldShape.h"
+#include "FastKernels.h"
+#include "LiteralBaseline.h"
+#include "PackedWeights.h"
 #include "ReferenceKernels.h"
 
 using namespace korvel;
@@ -94,14 +104,24 @@ private:
     std::uint32_t freshRandom_ = 0, trainedRandom_ = 0;
 };
 
-enum Kernels { Reference, Fast };
+// Reference kernels; fast kernels (on the packed set where training uses it); the plain
+// literal baseline; the fast kernels on the dense arrays.
+enum Kernels { Reference, Fast, Literal, FastOnDense };
 
-// state.range(0): Reference or Fast; state.range(1): threads for Fast.
+// state.range(0): the kernels; state.range(1): threads for the fast ones.
 Kernels Variant(const benchmark::State& state, int& threads)
 {
     threads = static_cast<int>(state.range(1));
     SetComputeThreads(threads);
-    return state.range(0) == Reference ? Reference : Fast;
+    return static_cast<Kernels>(state.range(0));
+}
+
+// The packed set of the benchmarks, packed from the working network before a timing.
+PackedWeights& PackedOf(const KORVEL& net)
+{
+    static PackedWeights packed;
+    packed.Pack(net);
+    return packed;
 }
 
 void Construction(benchmark::State& state)
@@ -123,16 +143,53 @@ void Iteration(benchmark::State& state, bool trained)
     int threads;
     const Kernels kernels = Variant(state, threads);
     KORVEL& net = States::Get().Work(trained);
+    PackedWeights& packed = PackedOf(net);
     for (auto _ : state) {
         net.PresentRandomInput();
         if (kernels == Reference)
             ReferenceIterate(net);
-        else
+        else if (kernels == Literal)
+            LiteralIterate(net);
+        else if (kernels == FastOnDense)
             net.Iterate();
+        else
+            packed.Iterate(net);
     }
 }
 void IterationFresh(benchmark::State& state) { Iteration(state, false); }
 void IterationTrained(benchmark::State& state) { Iteration(state, true); }
+
+// A training iteration on the packed set that brings the dense arrays up to date after
+// every iteration (instead of on demand).
+void IterationUnpackingEach(benchmark::State& state)
+{
+    int threads;
+    Variant(state, threads);
+    KORVEL& net = States::Get().Work(true);
+    PackedWeights& packed = PackedOf(net);
+    for (auto _ : state) {
+        net.PresentRandomInput();
+        packed.Iterate(net);
+        packed.MakeDenseCurrent(net);
+    }
+}
+
+// Packing the trained network's weights, and unpacking them (one thread).
+void PackWeights(benchmark::State& state)
+{
+    const KORVEL& net = States::Get().Work(true);
+    PackedWeights packed;
+    for (auto _ : state)
+        packed.Pack(net);
+}
+
+void UnpackWeights(benchmark::State& state)
+{
+    KORVEL& net = States::Get().Work(true);
+    PackedWeights& packed = PackedOf(net);
+    for (auto _ : state)
+        packed.Unpack(net);
+}
 
 void SettleAlone(benchmark::State& state)
 {
@@ -140,11 +197,14 @@ void SettleAlone(benchmark::State& state)
     const Kernels kernels = Variant(state, threads);
     KORVEL& net = States::Get().Work(true);
     net.PresentRandomInput();
+    const PackedWeights& packed = PackedOf(net);
     for (auto _ : state) {
         if (kernels == Reference)
             ReferenceSettle(net, 4);
-        else
+        else if (kernels == FastOnDense)
             net.Settle(4);
+        else
+            PackedSettle(net, packed, 4);
     }
 }
 
@@ -155,11 +215,14 @@ void LearnAlone(benchmark::State& state)
     KORVEL& net = States::Get().Work(true);
     net.PresentRandomInput();
     net.Settle(4);
+    PackedWeights& packed = PackedOf(net);
     for (auto _ : state) {
         if (kernels == Reference)
             ReferenceLearn(net);
-        else
+        else if (kernels == FastOnDense)
             net.Learn();
+        else
+            PackedLearn(net, packed);
     }
 }
 
@@ -206,42 +269,72 @@ void ReceptiveFieldShapes(benchmark::State& state)
     }
 }
 
-// Reference on one thread, fast on one thread and on all cores; five repetitions each,
-// reported by their median and their minimum (the machine may be busy with other work,
-// which only ever adds time).
-void Variants(benchmark::internal::Benchmark* b)
+// Five repetitions, reported by their median and their minimum (the machine may be busy
+// with other work, which only ever adds time).
+void Timing(benchmark::internal::Benchmark* b)
 {
-    b->ArgNames({"fast", "threads"});
-    b->Args({Reference, 1});
+    b->Unit(benchmark::kMillisecond);
+    b->UseRealTime();
+    b->Repetitions(5);
+    b->ReportAggregatesOnly(true);
+    b->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+}
+
+void FastArgs(benchmark::internal::Benchmark* b)
+{
     b->Args({Fast, 1});
     if (AllCores() > 1)
         b->Args({Fast, AllCores()});
-    b->Unit(benchmark::kMillisecond);
-    b->UseRealTime();
-    b->Repetitions(5);
-    b->ReportAggregatesOnly(true);
-    b->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+}
+
+// Fast on one thread and on all cores.
+void FastOnly(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"kernels", "threads"});
+    FastArgs(b);
+    Timing(b);
+}
+
+// Reference on one thread, fast on one thread and on all cores.
+void Variants(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"kernels", "threads"});
+    b->Args({Reference, 1});
+    FastArgs(b);
+    Timing(b);
+}
+
+// The same and the fast kernels on the dense arrays.
+void WithDense(benchmark::internal::Benchmark* b)
+{
+    Variants(b);
+    b->Args({FastOnDense, 1});
+    if (AllCores() > 1)
+        b->Args({FastOnDense, AllCores()});
+}
+
+// The same and the literal baseline.
+void WithLiteral(benchmark::internal::Benchmark* b)
+{
+    WithDense(b);
+    b->Args({Literal, 1});
 }
 
 BENCHMARK(Construction)->Apply(Variants)->Iterations(2);
-BENCHMARK(IterationFresh)->Apply(Variants);
-BENCHMARK(IterationTrained)->Apply(Variants);
-BENCHMARK(SettleAlone)->Apply(Variants);
-BENCHMARK(LearnAlone)->Apply(Variants);
+BENCHMARK(IterationFresh)->Apply(WithLiteral);
+BENCHMARK(IterationTrained)->Apply(WithLiteral);
+BENCHMARK(SettleAlone)->Apply(WithDense);
+BENCHMARK(LearnAlone)->Apply(WithDense);
 BENCHMARK(MapMeasurement)->Apply(Variants);
+BENCHMARK(IterationUnpackingEach)->Apply(FastOnly);
 
 // Measurements with no reference kernel: one thread, five repetitions, median and minimum.
-void OneThread(benchmark::internal::Benchmark* b)
-{
-    b->Unit(benchmark::kMillisecond);
-    b->UseRealTime();
-    b->Repetitions(5);
-    b->ReportAggregatesOnly(true);
-    b->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
-}
+void OneThread(benchmark::internal::Benchmark* b) { Timing(b); }
 BENCHMARK(GratingMapMeasurement)->Apply(OneThread);
 BENCHMARK(GratingAnalysis)->Apply(OneThread);
 BENCHMARK(ReceptiveFieldShapes)->Apply(OneThread);
+BENCHMARK(PackWeights)->Apply(OneThread);
+BENCHMARK(UnpackWeights)->Apply(OneThread);
 
 // The console report, and afterwards each variant's time as a speed-up over the
 // reference: from the minimum real time of the repetitions, and for one thread also from
@@ -265,19 +358,33 @@ public:
     {
         ConsoleReporter::Finalize();
         const std::string all = std::to_string(AllCores());
-        const std::string reference = "fast:0/threads:1", fast1 = "fast:1/threads:1", fastAll = "fast:1/threads:" + all;
+        auto key = [&](Kernels kernels, const std::string& threads) {
+            return "kernels:" + std::to_string(kernels) + "/threads:" + threads;
+        };
+        auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
         std::printf("\nSpeed-up over the reference kernels (minimum of the repetitions; higher is faster)\n");
         std::printf("%-17s %13s %13s %13s %11s %11s %11s\n", "operation", "reference ms", "fast 1t ms",
                     ("fast " + all + "t ms").c_str(), "1t (real)", "1t (cpu)", (all + "t (real)").c_str());
         for (const std::string& name : order_) {
             const auto& t = times_[name];
-            if (!t.count(reference))
+            if (!t.count(key(Reference, "1")))
                 continue;  // nothing to compare with
-            auto at = [&](const std::string& key) { return t.count(key) ? t.at(key) : Times{}; };
-            const Times ref = at(reference), one = at(fast1), many = at(fastAll);
-            auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+            auto at = [&](const std::string& k) { return t.count(k) ? t.at(k) : Times{}; };
+            const Times ref = at(key(Reference, "1")), one = at(key(Fast, "1")), many = at(key(Fast, all));
             std::printf("%-17s %13.3f %13.3f %13.3f %10.1fx %10.1fx %10.1fx\n", name.c_str(), ref.real, one.real,
                         many.real, ratio(ref.real, one.real), ratio(ref.cpu, one.cpu), ratio(ref.real, many.real));
+            if (t.count(key(FastOnDense, "1"))) {
+                const Times dense1 = at(key(FastOnDense, "1")), denseAll = at(key(FastOnDense, all));
+                std::printf("%-17s %13s %13.3f %13.3f %10.1fx %10.1fx %10.1fx\n", "  on dense arrays", "",
+                            dense1.real, denseAll.real, ratio(ref.real, dense1.real), ratio(ref.cpu, dense1.cpu),
+                            ratio(ref.real, denseAll.real));
+            }
+            if (t.count(key(Literal, "1"))) {
+                const Times literal = at(key(Literal, "1"));
+                std::printf("%-17s %13.3f %13s %13s %10.1fx %10.1fx %10.1fx   (literal baseline; fast over it)\n",
+                            "  literal", literal.real, "", "", ratio(literal.real, one.real),
+                            ratio(literal.cpu, one.cpu), ratio(literal.real, many.real));
+            }
         }
     }
 
@@ -297,6 +404,23 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
+    {
+        // The literal baseline computes the model: one iteration of it gives the reference
+        // kernels' bytes.
+        const auto literal = std::make_unique<KORVEL>(States::Get().Fresh());
+        const auto reference = std::make_unique<KORVEL>(States::Get().Fresh());
+        const std::uint32_t random = RandomState();
+        literal->PresentRandomInput();
+        LiteralIterate(*literal);
+        SetRandomState(random);
+        reference->PresentRandomInput();
+        ReferenceIterate(*reference);
+        if (std::memcmp(literal->Activity, reference->Activity, sizeof literal->Activity) != 0 ||
+            std::memcmp(literal->AffLeft, reference->AffLeft, sizeof literal->AffLeft) != 0 ||
+            std::memcmp(literal->LatExc, reference->LatExc, sizeof literal->LatExc) != 0 ||
+            std::memcmp(literal->LatInh, reference->LatInh, sizeof literal->LatInh) != 0)
+            std::fprintf(stderr, "korvel-bench: the literal baseline differs from the reference kernels\n");
+    }
     {
         // Once before any timing: the pool's threads and the kernels' scratch memory are
         // made on first use.

@@ -6,8 +6,8 @@
 // button, as the window system delivers them). Reported per repetition:
 // - window ms/iteration: the time from Start until the Start handler returns, over the
 //   steps the window trained;
-// - headless ms/iteration: as many steps of PresentRandomInput + Iterate on the same
-//   number of threads, with a run log and no window, from the same state;
+// - headless ms/iteration: as many steps of PresentRandomInput + Iterate of a run object
+//   on the same number of threads, with a run log and no window, from the same state;
 // - Stop answered after: from the click to the return of the Start handler, which
 //   after the loop also measures and draws the map; the map is kept to 2 × 2 units so
 //   that the figure is essentially the loop's answer to Stop.
@@ -29,6 +29,7 @@
 #include "ui/Korvelsim.h"
 #include "model/MessagePump.h"
 #include "model/Parallel.h"
+#include "model/Run.h"
 
 using namespace korvel;
 
@@ -51,22 +52,29 @@ void PostClick(QPushButton* button)
                                                         Qt::NoButton, Qt::NoModifier));
 }
 
-// `steps` training iterations without the window, on a copy of `start`, logging to a file.
+// The state a headless run starts from (a run's factory takes no arguments).
+const KORVEL* headlessStart = nullptr;
+std::unique_ptr<KORVEL> CopyOfHeadlessStart() { return std::make_unique<KORVEL>(*headlessStart); }
+
+// `steps` training iterations without the window, through a run object on a copy of
+// `start` as the window trains (on the run's packed weights), logging to a file.
 double HeadlessMillisecondsPerIteration(const KORVEL& start, int steps)
 {
-    const std::unique_ptr<KORVEL> net = std::make_unique<KORVEL>(start);
+    headlessStart = &start;
+    Run run;
+    run.StartNew(CopyOfHeadlessStart);
     FILE* log = std::fopen("headless-log", "w");
-    net->LogStream = log;
+    run.Network()->LogStream = log;
     const MessagePumpHook pump = InstalledMessagePump();
     InstallMessagePump(nullptr);
     const Clock::time_point begin = Clock::now();
     for (int step = 0; step < steps; ++step) {
-        net->PresentRandomInput();
-        net->Iterate();
+        run.PresentRandomInput();
+        run.Iterate();
     }
     const double elapsed = Milliseconds(Clock::now() - begin);
     InstallMessagePump(pump);
-    net->LogStream = nullptr;
+    run.Network()->LogStream = nullptr;
     if (log)
         std::fclose(log);
     return elapsed / steps;

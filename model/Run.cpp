@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "model/RecordBuffer.h"
+#include "model/kernels/PackedWeights.h"
 
 namespace korvel {
 
@@ -52,13 +53,10 @@ std::uint32_t Run::GeneratorState() const
     return generatorHolder == this || !heldGenerator_ ? RandomState() : generator_;
 }
 
-void Run::MakeDenseWeightsCurrent() {}
-
-void Run::DenseWeightsWritten() {}
-
 void Run::Discard()
 {
     CloseLog();
+    DenseWeightsWritten();
     net_.reset();
     firstMap_.clear();
     lastMeasuredStep_ = -1;
@@ -104,7 +102,9 @@ bool Run::ChangeParameters(const Parameters& parameters, std::string& error)
 void Run::Restore(const Snapshot& snapshot)
 {
     const GeneratorTurn turn(*this);
+    MakeDenseWeightsCurrent();
     firstMap_ = RestoreSnapshot(snapshot, *net_);
+    DenseWeightsWritten();
     lastMeasuredStep_ = -1;
 }
 
@@ -131,13 +131,41 @@ void Run::PresentRandomInput()
     net_->PresentRandomInput();
 }
 
-void Run::Iterate() { net_->Iterate(); }
+void Run::MakeDenseWeightsCurrent() const
+{
+    if (packed_ && net_)
+        packed_->MakeDenseCurrent(*net_);
+}
+
+void Run::DenseWeightsWritten()
+{
+    if (packed_)
+        packed_->DenseWritten();
+}
+
+void Run::Iterate()
+{
+    if (!packed_)
+        packed_ = std::make_unique<PackedWeights>();
+    packed_->Iterate(*net_);
+}
 
 void Run::PresentInput(int row, int col, float angle) { net_->PaintInput(row, col, angle); }
 
-void Run::Settle() { net_->Settle(net_->SettlePasses); }
+// The single steps run on the weight arrays: they are brought up to date first, and
+// learning leaves the packed copy stale.
+void Run::Settle()
+{
+    MakeDenseWeightsCurrent();
+    net_->Settle(net_->SettlePasses);
+}
 
-void Run::Learn() { net_->Learn(); }
+void Run::Learn()
+{
+    MakeDenseWeightsCurrent();
+    net_->Learn();
+    DenseWeightsWritten();
+}
 
 int Run::Train(int steps, const std::function<bool()>& stop, const Progress& progress)
 {
@@ -150,11 +178,13 @@ int Run::Train(int steps, const std::function<bool()>& stop, const Progress& pro
         if (progress)
             progress(done);
     }
+    MakeDenseWeightsCurrent();
     return done;
 }
 
 std::vector<float> Run::MeasureMap(const UnitMeasured& measured)
 {
+    MakeDenseWeightsCurrent();
     // Assembled in memory, so that an abandoned measurement leaves no partial block.
     RecordBuffer block(log_.Stream());
     std::vector<float> angles = MeasureOrientationMap(*net_, mapMargin_, block.Stream(), measured);
@@ -167,6 +197,7 @@ std::vector<float> Run::MeasureMap(const UnitMeasured& measured)
 
 MapMetrics Run::Metrics(const std::vector<float>& angles)
 {
+    MakeDenseWeightsCurrent();
     std::vector<int> indices;
     indices.reserve(angles.size());
     for (float angle : angles)
@@ -177,12 +208,14 @@ MapMetrics Run::Metrics(const std::vector<float>& angles)
 
 MapScale Run::SpotMapScale(const std::vector<float>& angles, const MapMetrics& metrics)
 {
+    MakeDenseWeightsCurrent();
     return korvel::SpotMapScale(angles, ResponsiveUnits(*net_, mapMargin_, angles), net_->CortexSize - 2 * mapMargin_,
                                 metrics.pinwheels);
 }
 
 GratingMeasurement Run::MeasureGrating() const
 {
+    MakeDenseWeightsCurrent();
     GratingMeasurement measurement;
     measurement.step = net_->StepCount;
     measurement.map = MeasureGratingMap(*net_, mapMargin_);
@@ -194,6 +227,7 @@ GratingMeasurement Run::MeasureGrating() const
 bool Run::Save(const std::string& path, std::string& error) const
 {
     const GeneratorTurn turn(*this);  // the snapshot holds the run's generator state
+    MakeDenseWeightsCurrent();
     return WriteSnapshotFile(path, *net_, firstMap_, error);
 }
 

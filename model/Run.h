@@ -26,6 +26,8 @@
 
 namespace korvel {
 
+class PackedWeights;
+
 // How a run gets a new network with the given parameters (construction draws its weights
 // from the generator as it stands). Throws std::bad_alloc when there is no room. Tests may
 // substitute their own.
@@ -70,6 +72,8 @@ public:
     void Restore(const Snapshot& snapshot);
 
     // The network; null before a start, after Discard and when construction failed.
+    // Its weight arrays may lag behind training (see MakeDenseWeightsCurrent); read
+    // weights through CurrentNetwork.
     KORVEL* Network() const { return net_.get(); }
     // The parameters the network runs with now; needs a network.
     Parameters CurrentParameters() const { return ParametersOf(*net_); }
@@ -91,15 +95,25 @@ public:
     // The state the run's next draw starts from.
     std::uint32_t GeneratorState() const;
 
-    // ---- The dense weight arrays ---------------------------------------------------------
+    // ---- The weights ---------------------------------------------------------------------
     // The network's weight arrays (AffLeft, AffRight, LatExc, LatInh) are its published
-    // state, though the kernels may keep a working copy of their own. The rule for anyone
-    // outside the model: after a computation of this run (Train, Iterate, a settling or
-    // learning step) and before reading the arrays, call MakeDenseWeightsCurrent; after
-    // writing the arrays and before the next computation, call DenseWeightsWritten.
-    // Brings the arrays up to date with the kernels' working copy.
-    void MakeDenseWeightsCurrent();
-    // Tells the kernels that the arrays may have been written from outside.
+    // state, but training works on a packed copy of the weights; the arrays are brought up
+    // to date on demand (the rule: model/kernels/PackedWeights.h). The run's own methods do
+    // so where they read weights, and Train does at its end. For anyone outside the model:
+    // after a computation of this run and before reading the arrays, call
+    // MakeDenseWeightsCurrent (or read through CurrentNetwork); after writing the arrays and
+    // before the next computation, call DenseWeightsWritten.
+    // Makes the network's weight arrays hold the current weights. Safe inside a pump
+    // during training (it writes only the weight arrays, which the kernels do not read).
+    void MakeDenseWeightsCurrent() const;
+    // The network with its weight arrays current; null as Network().
+    KORVEL* CurrentNetwork() const
+    {
+        MakeDenseWeightsCurrent();
+        return net_.get();
+    }
+    // Tells the run that the network's weight arrays may have been written from outside
+    // (call MakeDenseWeightsCurrent before writing them): the next iteration reads them.
     void DenseWeightsWritten();
 
     // ---- The run log --------------------------------------------------------------------
@@ -131,7 +145,8 @@ public:
     using Progress = std::function<void(int done)>;
     // Up to `steps` iterations, each on a new random input, stopping early when `stop`
     // returns true before an iteration or the step count reaches its largest value.
-    // Returns how many ran.
+    // Returns how many ran; the weight arrays are current on return (`progress` that reads
+    // weights calls MakeDenseWeightsCurrent or the run's methods).
     int Train(int steps, const std::function<bool()>& stop = {}, const Progress& progress = {});
 
     // ---- Measuring ----------------------------------------------------------------------
@@ -165,13 +180,14 @@ private:
     // Makes the run's generator state the current one while it lives (Run.cpp).
     class GeneratorTurn;
 
-    // The per-run state that later grows here (the parameters, a packed copy of the
-    // weights) belongs beside the network.
     std::unique_ptr<KORVEL> net_;
     // The run's generator state while another run holds the generator; whether the run
     // has ever held it (before that, it takes the current state as it stands).
     mutable std::uint32_t generator_ = 0;
     mutable bool heldGenerator_ = false;
+    // The kernels' packed copy of the weights, made on the first iteration; mutable since
+    // bringing the weight arrays up to date changes no state that the run publishes.
+    mutable std::unique_ptr<PackedWeights> packed_;
     RunLog log_;
     std::vector<float> firstMap_;
     int lastMeasuredStep_ = -1;

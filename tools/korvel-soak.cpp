@@ -143,9 +143,12 @@ int main(int argc, char** argv)
     std::printf("seed %u, %d steps\n", settings.seed, settings.steps);
 
     for (int step = 0; step <= settings.steps; ++step) {
+        const bool last = step == settings.steps;
+        // Iterate leaves the weight arrays behind; they are brought up to date where read.
+        if (step == settings.continueAt || last || step % settings.measureEvery == 0)
+            run.MakeDenseWeightsCurrent();
         if (step == settings.continueAt)
             halfWay = EncodeSnapshot(net, run.FirstMap());
-        const bool last = step == settings.steps;
         if (last)  // before the measurement, which leaves its last test spot on the retina
             uninterrupted = EncodeSnapshot(net, run.FirstMap());
         if (step % settings.measureEvery == 0 || last) {
@@ -162,7 +165,8 @@ int main(int argc, char** argv)
         }
         if (last)
             break;
-        run.Train(1);
+        run.PresentRandomInput();
+        run.Iterate();
     }
     const std::uint32_t endState = RandomState();
 

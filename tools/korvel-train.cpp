@@ -347,7 +347,7 @@ private:
 
     void WriteExports()
     {
-        const KORVEL& net = *run_.Network();
+        const KORVEL& net = *run_.CurrentNetwork();
         if (!options_.dumpWeights.empty()) {
             ReplacingFile dump(options_.dumpWeights, "wb");
             if (!dump.Stream())
@@ -370,7 +370,7 @@ private:
         if (options_.unitTable.empty())
             return;
         const std::vector<bool> spotResponsive =
-            ResponsiveUnits(*run_.Network(), run_.MapMargin(), closing.spotAngles);
+            ResponsiveUnits(*run_.CurrentNetwork(), run_.MapMargin(), closing.spotAngles);
         const GratingMap& map = closing.gratings.map;
         std::string text =
             "row,col,spot_angle,spot_responsive,grating_preference,grating_selectivity,grating_period,"
@@ -472,7 +472,7 @@ public:
         std::error_code ignored;
         std::filesystem::create_directories(options_.pictures, ignored);
         const OffscreenGui gui;
-        const KORVEL& net = *run.Network();
+        const KORVEL& net = *run.CurrentNetwork();
         const int margin = run.MapMargin();
         const std::string caption = origin + "  \u00b7  step " + std::to_string(net.StepCount);
         const MapMetrics& spot = measurements_.back().spot;

@@ -11,6 +11,8 @@ void TForm1::ShowLatClick(QObject*)
 {
     if (!Model)
         return;
+    // Training may have left the weight arrays behind its packed copy; also inside a pump.
+    run_.MakeDenseWeightsCurrent();
     const int n = Model->CortexSize;
     const int reach = Model->InhRadius;
     const int core = Model->ExcRadius;

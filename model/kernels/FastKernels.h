@@ -21,6 +21,8 @@
 
 namespace korvel {
 
+class PackedWeights;
+
 // With one thread and a pump hook installed: the reference kernels must run (see above).
 bool PumpNeedsReferenceKernels();
 
@@ -30,6 +32,15 @@ void FastLearn(KORVEL& net);
 float FastPreferredOrientation(KORVEL& net, int row, int col);
 std::vector<float> FastMeasureOrientationMap(KORVEL& net, int margin, FILE* log, const UnitMeasured& measured);
 void FastDrawWeights(KORVEL& net);
+
+// The same settling and learning on a packed set of net's weights (PackedWeights.h),
+// which must be current and laid out for net's radii; the dense weight arrays are neither
+// read nor written. PackedSettle needs PackedIterationApplies. PackedLearn returns false,
+// having changed nothing, where some unit's Hebbian factors are not finite: the dense
+// kernels must learn then.
+bool PackedIterationApplies(const KORVEL& net);
+void PackedSettle(KORVEL& net, const PackedWeights& packed, int passes);
+bool PackedLearn(KORVEL& net, PackedWeights& packed);
 
 // Whether the kernels may use AVX2 instructions where the processor has them (the
 // default). Results are the same either way; tests switch it off to run the other path.

@@ -34,6 +34,7 @@
 
 #include "FastKernels.h"
 #include "model/Parallel.h"
+#include "PackedWeights.h"
 #include "ReferenceKernels.h"
 #include "ThreadPool.h"
 #include "UnitLanes.h"
@@ -327,8 +328,11 @@ struct BlockFactors {
 };
 
 // Left and right afferent group sums of the units of `group`, by afferent blocks.
+// walk(terms) walks the group's afferent windows with both eyes, as WalkAfferentWindows
+// does, from the dense arrays or the packed set.
+template <class Walk>
 void AfferentGroupSums(const KORVEL& net, const LearnInputs& in, const BlockFactors& left,
-                       const BlockFactors& right, Group group, Lookahead& ahead, float (&leftSum)[GroupUnits],
+                       const BlockFactors& right, Group group, const Walk& walk, float (&leftSum)[GroupUnits],
                        float (&rightSum)[GroupUnits])
 {
     const int first = group.col0 / UnitsPerCentre - net.AffRadius;
@@ -338,7 +342,7 @@ void AfferentGroupSums(const KORVEL& net, const LearnInputs& in, const BlockFact
         l[b] = r[b] = ZeroFloats();
         lf[b] = rf[b] = ZeroPacked();
     }
-    WalkAfferentWindows(net, group, true, ahead, [&](int a, int width, ColumnsOf wl, ColumnsOf wr) {
+    walk([&](int a, int width, ColumnsOf wl, ColumnsOf wr) {
         const double* xl = in.retinaLeft.At(a, first);
         const double* xr = in.retinaRight.At(a, first);
         const float* xlf = in.retinaLeftFloat.At(a, first);
@@ -392,9 +396,11 @@ void AfferentGroupSums(const KORVEL& net, const LearnInputs& in, const BlockFact
 }
 
 // Core and ring group sums of the units of `group`, by lateral blocks. A block computes
-// in float when both its core and its ring products are zeros (exc.inFloat).
+// in float when both its core and its ring products are zeros (exc.inFloat). walk(terms)
+// walks the group's lateral windows as WalkLateralWindows does.
+template <class Walk>
 void LateralGroupSums(const KORVEL& net, const LearnInputs& in, const BlockFactors& exc, const BlockFactors& inh,
-                      Group group, Lookahead& ahead, float (&coreSum)[GroupUnits], float (&ringSum)[GroupUnits])
+                      Group group, const Walk& walk, float (&coreSum)[GroupUnits], float (&ringSum)[GroupUnits])
 {
     const int first = group.col0 - net.InhRadius;
     Floats4 c[GroupBlocks], g[GroupBlocks];
@@ -403,7 +409,7 @@ void LateralGroupSums(const KORVEL& net, const LearnInputs& in, const BlockFacto
         c[b] = g[b] = ZeroFloats();
         cf[b] = gf[b] = ZeroPacked();
     }
-    WalkLateralWindows(net, group, ahead, [&](int k, int d0, int d1, bool inCore, ColumnsOf w) {
+    walk([&](int k, int d0, int d1, bool inCore, ColumnsOf w) {
         // A stretch adds to the core sums or to the ring sums.
         const BlockFactors& factors = inCore ? exc : inh;
         Floats4 (&sums)[GroupBlocks] = inCore ? c : g;
@@ -561,9 +567,12 @@ void LearnGroup(KORVEL& net, const LearnInputs& in, const Rates& rates, Group gr
         auto afferentLane = [col0](int b, int i) { return AfferentLaneUnit(col0, b, i) - col0; };
         auto lateralLane = [col0](int b, int i) { return LateralLaneUnit(col0, b, i) - col0; };
         AfferentGroupSums(net, in, FactorsOf(hebbianAff, leftZero, afferentLane),
-                          FactorsOf(hebbianAff, rightZero, afferentLane), group, ahead, leftSum, rightSum);
+                          FactorsOf(hebbianAff, rightZero, afferentLane), group,
+                          [&](const auto& terms) { WalkAfferentWindows(net, group, true, ahead, terms); }, leftSum,
+                          rightSum);
         LateralGroupSums(net, in, FactorsOf(hebbianExc, lateralZero, lateralLane),
-                         FactorsOf(hebbianInh, lateralZero, lateralLane), group, ahead, coreSum, ringSum);
+                         FactorsOf(hebbianInh, lateralZero, lateralLane), group,
+                         [&](const auto& terms) { WalkLateralWindows(net, group, ahead, terms); }, coreSum, ringSum);
     } else {
         for (int j = 0; j < GroupUnits; ++j)
             UnitSums(net, rates, row, col0 + j, leftSum[j], rightSum[j], coreSum[j], ringSum[j]);
@@ -574,7 +583,175 @@ void LearnGroup(KORVEL& net, const LearnInputs& in, const Rates& rates, Group gr
     }
 }
 
+// The divisors of a group's four-lane blocks, lane by lane: Divisor(sum) in double, and
+// the float sum (1 for a zero sum) for blocks computed in float.
+struct BlockDivisors {
+    Doubles4 inDouble[GroupBlocks];
+    Packed4 inFloat[GroupBlocks];
+    bool divide[GroupBlocks];  // some lane's divisor is not 1
+};
+
+template <class LaneUnit>
+BlockDivisors DivisorsOf(const float (&sum)[GroupUnits], const LaneUnit& unit)
+{
+    BlockDivisors blocks;
+    for (int b = 0; b < GroupBlocks; ++b) {
+        double lane[BlockLanes];
+        float laneFloat[BlockLanes];
+        blocks.divide[b] = false;
+        for (int i = 0; i < BlockLanes; ++i) {
+            const float groupSum = sum[unit(b, i)];
+            lane[i] = Divisor(groupSum);
+            laneFloat[i] = groupSum == 0.0f ? 1.0f : groupSum;
+            blocks.divide[b] |= laneFloat[i] != 1.0f;
+        }
+        blocks.inDouble[b] = LoadDoubles(lane);
+        blocks.inFloat[b] = LoadUpTo4(laneFloat, 4);
+    }
+    return blocks;
+}
+
+// Updates positions d0 ≤ d < d1 of one window row of a packed block (w[d·GroupUnits +
+// 4b + i] for lane i of block b): each weight becomes its numerator, hebbian · input +
+// weight, divided by its lane's divisor, as Updated and UpdatedFloat compute it (a
+// division by 1 changes no value, so lanes with a zero sum may share the division, and a
+// block whose four divisors are 1 takes none). The inputs of block b at position d start
+// at x[blockStep·b + d] (and xf in float). Four lanes are stored only where a bit changes.
+// Every new value that is infinite or NaN is marked in `marks` (MarkNonFinite).
+void UpdatePackedRow(float* w, const double* x, const float* xf, int blockStep, int d0, int d1,
+                     const BlockFactors& factors, const BlockDivisors& divisors, Packed4& marks)
+{
+    for (int b = 0; b < GroupBlocks; ++b) {
+        float* const lanes = w + BlockLanes * b;
+        if (factors.inFloat[b]) {
+            const Packed4 hebbian = factors.hebbianFloat[b], divisor = divisors.inFloat[b];
+            const float* const input = xf + blockStep * b;
+            for (int d = d0; d < d1; ++d) {
+                const Packed4 old = LoadUpTo4(lanes + d * GroupUnits, 4);
+                Packed4 updated = AddFloats(MulFloats(hebbian, LoadUpTo4(input + d, 4)), old);
+                if (divisors.divide[b])
+                    updated = DivFloats(updated, divisor);
+                marks = MarkNonFinite(marks, updated);
+                if (!SameBits(updated, old))
+                    StoreUpTo4(lanes + d * GroupUnits, updated, 4);
+            }
+        } else {
+            const Doubles4 hebbian = factors.hebbian[b], divisor = divisors.inDouble[b];
+            const double* const input = x + blockStep * b;
+            for (int d = d0; d < d1; ++d) {
+                const Packed4 old = LoadUpTo4(lanes + d * GroupUnits, 4);
+                Doubles4 updated = Add(Mul(hebbian, LoadDoubles(input + d)), Widen(old));
+                if (divisors.divide[b])
+                    updated = Div(updated, divisor);
+                const Packed4 rounded = Pack(Round(updated));
+                marks = MarkNonFinite(marks, rounded);
+                if (!SameBits(rounded, old))
+                    StoreUpTo4(lanes + d * GroupUnits, rounded, 4);
+            }
+        }
+    }
+}
+
+void PrepareLearnInputs(const KORVEL& net, LearnInputs& in)
+{
+    in.retinaLeft.Fill(net.RetinaLeft);
+    in.retinaRight.Fill(net.RetinaRight);
+    in.activity.Fill(net.Activity);
+    in.retinaLeftFloat.Fill(net.RetinaLeft);
+    in.retinaRightFloat.Fill(net.RetinaRight);
+    in.activityFloat.Fill(net.Activity);
+    in.retinasFinite = AllFinite(net.RetinaLeft) && AllFinite(net.RetinaRight);
+    in.retinaRightZero = AllZero(net.RetinaRight);
+    in.activityFinite = AllFinite(net.Activity);
+}
+
+// LearnGroup on the packed set: the same group sums from the packed blocks, then every
+// weight of the blocks updated in its lanes, then the positions outside the windows
+// cleared (PackedWeights::ClearOutside) and the finite flags set from the new values.
+// Every Hebbian factor must be finite.
+void LearnPackedGroup(const KORVEL& net, PackedWeights& packed, const LearnInputs& in, const Rates& rates,
+                      Group group)
+{
+    const int row = group.row, col0 = group.col0;
+    double hebbianAff[GroupUnits], hebbianExc[GroupUnits], hebbianInh[GroupUnits];
+    bool leftZero[GroupUnits], rightZero[GroupUnits], lateralZero[GroupUnits];
+    for (int j = 0; j < GroupUnits; ++j) {
+        const double y = net.Activity[row][col0 + j];
+        hebbianAff[j] = rates.afferent * y;
+        hebbianExc[j] = rates.excitatory * y;
+        hebbianInh[j] = rates.inhibitory * y;
+        const ZeroProducts zero = ZeroProductsOf(in, hebbianAff[j], hebbianExc[j], hebbianInh[j]);
+        leftZero[j] = zero.left;
+        rightZero[j] = zero.right;
+        lateralZero[j] = zero.lateral;
+    }
+    auto afferentLane = [col0](int b, int i) { return AfferentLaneUnit(col0, b, i) - col0; };
+    auto lateralLane = [col0](int b, int i) { return LateralLaneUnit(col0, b, i) - col0; };
+    const BlockFactors left = FactorsOf(hebbianAff, leftZero, afferentLane);
+    const BlockFactors right = FactorsOf(hebbianAff, rightZero, afferentLane);
+    const BlockFactors exc = FactorsOf(hebbianExc, lateralZero, lateralLane);
+    const BlockFactors inh = FactorsOf(hebbianInh, lateralZero, lateralLane);
+
+    float leftSum[GroupUnits], rightSum[GroupUnits], coreSum[GroupUnits], ringSum[GroupUnits];
+    AfferentGroupSums(net, in, left, right, group,
+                      [&](const auto& terms) { WalkPackedAfferent(net, packed, group, terms); }, leftSum, rightSum);
+    LateralGroupSums(net, in, exc, inh, group,
+                     [&](const auto& terms) { WalkPackedLateral(net, packed, group, terms); }, coreSum, ringSum);
+
+    const BlockDivisors leftDivisors = DivisorsOf(leftSum, afferentLane);
+    const BlockDivisors rightDivisors = DivisorsOf(rightSum, afferentLane);
+    const BlockDivisors coreDivisors = DivisorsOf(coreSum, lateralLane);
+    const BlockDivisors ringDivisors = DivisorsOf(ringSum, lateralLane);
+
+    const int affWidth = 2 * net.AffRadius + 1;
+    const int affFirst = col0 / UnitsPerCentre - net.AffRadius;
+    const Bounds affRows = AfferentBounds(net, row);
+    Packed4 leftMarks = ZeroPacked(), rightMarks = ZeroPacked(), lateralMarks = ZeroPacked();
+    for (int a = affRows.first; a <= affRows.last; ++a) {
+        const std::size_t at = static_cast<std::size_t>(a - affRows.first) * affWidth * GroupUnits;
+        UpdatePackedRow(packed.Afferent(0, group) + at, in.retinaLeft.At(a, affFirst),
+                        in.retinaLeftFloat.At(a, affFirst), 0, 0, affWidth, left, leftDivisors, leftMarks);
+        UpdatePackedRow(packed.Afferent(1, group) + at, in.retinaRight.At(a, affFirst),
+                        in.retinaRightFloat.At(a, affFirst), 0, 0, affWidth, right, rightDivisors, rightMarks);
+    }
+    const int latWidth = 2 * net.InhRadius + 1;
+    const int latFirst = col0 - net.InhRadius;
+    const Bounds latRows = LateralBounds(net, row);
+    for (int k = latRows.first; k <= latRows.last; ++k) {
+        float* const w = packed.Lateral(group) + static_cast<std::size_t>(k - latRows.first) * latWidth * GroupUnits;
+        ForEachStretch(net, row, k, [&](int d0, int d1, bool inCore) {
+            UpdatePackedRow(w, in.activity.At(k, latFirst), in.activityFloat.At(k, latFirst), BlockLanes, d0, d1,
+                            inCore ? exc : inh, inCore ? coreDivisors : ringDivisors, lateralMarks);
+        });
+    }
+    packed.ClearOutside(group);
+    // Marks from positions outside the windows only make a flag false that might be
+    // true, which costs the settling's shortcuts, never a value.
+    packed.RightFinite(group) = !AnyMarked(rightMarks);
+    packed.LateralFinite(group) = !AnyMarked(lateralMarks);
+}
+
 }  // namespace
+
+bool PackedLearn(KORVEL& net, PackedWeights& packed)
+{
+    if (!LayoutApplies(net))
+        return false;
+    const Rates rates{net.AfferentRate(net.StepCount), net.ExcRate(net.StepCount), net.InhRate(net.StepCount)};
+    for (const auto& row : net.Activity)
+        for (const float y : row)
+            if (!(Finite(rates.afferent * y) && Finite(rates.excitatory * y) && Finite(rates.inhibitory * y)))
+                return false;
+    LearnInputs in;
+    PrepareLearnInputs(net, in);
+    const int threads = ComputeThreads();
+    RunParts(threads, [&](int part) {
+        const PartGroups groups(part, threads, false);
+        for (int i = 0; i < groups.Count(); ++i)
+            LearnPackedGroup(net, packed, in, rates, groups.At(i));
+    });
+    return true;
+}
 
 void AllowWideVectors(bool allow)
 {
@@ -593,15 +770,7 @@ void FastLearn(KORVEL& net)
     }
     const Rates rates{net.AfferentRate(net.StepCount), net.ExcRate(net.StepCount), net.InhRate(net.StepCount)};
     LearnInputs in;
-    in.retinaLeft.Fill(net.RetinaLeft);
-    in.retinaRight.Fill(net.RetinaRight);
-    in.activity.Fill(net.Activity);
-    in.retinaLeftFloat.Fill(net.RetinaLeft);
-    in.retinaRightFloat.Fill(net.RetinaRight);
-    in.activityFloat.Fill(net.Activity);
-    in.retinasFinite = AllFinite(net.RetinaLeft) && AllFinite(net.RetinaRight);
-    in.retinaRightZero = AllZero(net.RetinaRight);
-    in.activityFinite = AllFinite(net.Activity);
+    PrepareLearnInputs(net, in);
     const RowUpdates& updates = ChosenRowUpdates();
     in.rows = updates.rows;
     in.floatRows = updates.floatRows;

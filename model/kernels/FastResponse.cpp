@@ -33,6 +33,7 @@
 
 #include "FastKernels.h"
 #include "FreshPages.h"
+#include "PackedWeights.h"
 #include "model/Parallel.h"
 #include "ReferenceKernels.h"
 #include "ThreadPool.h"
@@ -99,15 +100,18 @@ bool RightWeightsFinite(const KORVEL& net, Group group)
 }
 
 // The afferent sums of the units of `group`, by afferent blocks: the left term, then (if
-// rightEye) the right term, at each position of the window.
-void AfferentSums(const KORVEL& net, const PassInputs& in, bool rightEye, Group group, Lookahead& ahead,
+// rightEye) the right term, at each position of the window. walk(terms) walks the
+// group's afferent windows as WalkAfferentWindows does, from the dense arrays or the
+// packed set.
+template <class Walk>
+void AfferentSums(const KORVEL& net, const PassInputs& in, bool rightEye, Group group, const Walk& walk,
                   float (&sum)[GroupUnits])
 {
     const int first = group.col0 / UnitsPerCentre - net.AffRadius;
     Floats4 s[GroupBlocks];
     for (Floats4& block : s)
         block = ZeroFloats();
-    WalkAfferentWindows(net, group, rightEye, ahead, [&](int a, int width, ColumnsOf left, ColumnsOf right) {
+    walk([&](int a, int width, ColumnsOf left, ColumnsOf right) {
         const double* xl = in.retinaLeft.At(a, first);
         const double* xr = in.retinaRight.At(a, first);
         Floats4 acc[GroupBlocks];
@@ -280,7 +284,17 @@ void GroupAfferentSums(const KORVEL& net, const PassInputs& in, Group group, Loo
                        float (&sum)[GroupUnits])
 {
     const bool rightEye = !(in.rightMayBeSkipped && RightWeightsFinite(net, group));
-    AfferentSums(net, in, rightEye, group, ahead, sum);
+    AfferentSums(net, in, rightEye, group,
+                 [&](const auto& terms) { WalkAfferentWindows(net, group, rightEye, ahead, terms); }, sum);
+}
+
+// The same from the packed set.
+void PackedAfferentSums(const KORVEL& net, const PackedWeights& packed, const PassInputs& in, Group group,
+                        float (&sum)[GroupUnits])
+{
+    const bool rightEye = !(in.rightMayBeSkipped && packed.RightFinite(group));
+    AfferentSums(net, in, rightEye, group, [&](const auto& terms) { WalkPackedAfferent(net, packed, group, terms); },
+                 sum);
 }
 
 void StoreResponses(KORVEL& net, Group group, const float (&sum)[GroupUnits])
@@ -405,6 +419,41 @@ void FastSettle(KORVEL& net, int passes)
                 if (keep)
                     kept.Finite(group) = finite;
             }
+            StoreResponses(net, group, sum);
+        });
+    }
+}
+
+bool PackedIterationApplies(const KORVEL& net)
+{
+    return LayoutApplies(net) && ZerosCannotShow(net) && !PumpNeedsReferenceKernels();
+}
+
+// FastSettle with every weight read from the packed set: the afferent pass, then each
+// lateral pass as FastSettle's passes from kept weights (the packed lateral block has the
+// kept weights' layout).
+void PackedSettle(KORVEL& net, const PackedWeights& packed, int passes)
+{
+    if (passes <= 0)
+        return;
+    PassInputs in;
+    PrepareAfferentInputs(net, in);
+    float afferent[N][N];
+    auto noPlan = [](Group, Lookahead&) {};
+    ForEachGroup(false, 1, noPlan, [&](Group group, Lookahead&) {
+        float sum[GroupUnits];
+        PackedAfferentSums(net, packed, in, group, sum);
+        std::memcpy(&afferent[group.row][group.col0], sum, sizeof sum);
+        StoreResponses(net, group, sum);
+    });
+    for (int pass = 1; pass < passes; ++pass) {
+        std::memcpy(net.PrevActivity, net.Activity, sizeof net.Activity);
+        in.prev.Fill(net.PrevActivity);
+        in.prevZero.Fill(net.PrevActivity);
+        ForEachGroup(false, 1, noPlan, [&](Group group, Lookahead&) {
+            float sum[GroupUnits];
+            std::memcpy(sum, &afferent[group.row][group.col0], sizeof sum);
+            KeptLateralSums(net, in, group, packed.Lateral(group), packed.LateralFinite(group), sum);
             StoreResponses(net, group, sum);
         });
     }

@@ -118,6 +118,16 @@ inline bool SameBits(Packed4 a, Packed4 b)
     return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_castps_si128(a), _mm_castps_si128(b))) == 0xFFFF;
 }
 
+// Adds to `marks` (started from ZeroPacked()) a mark in every lane where v is infinite or
+// NaN; AnyMarked tells whether any lane of any v so added was.
+inline Packed4 MarkNonFinite(Packed4 marks, Packed4 v)
+{
+    const __m128i exponent = _mm_set1_epi32(0x7F800000);
+    const __m128i bits = _mm_and_si128(_mm_castps_si128(v), exponent);
+    return _mm_or_ps(marks, _mm_castsi128_ps(_mm_cmpeq_epi32(bits, exponent)));
+}
+inline bool AnyMarked(Packed4 marks) { return _mm_movemask_ps(marks) != 0; }
+
 // Whether the `count` floats at p are all finite (no exponent with every bit set).
 inline bool AllFinite(const float* p, int count)
 {
@@ -202,6 +212,17 @@ inline bool AllFinite(const float* p, int count)
     }
     return infinite == 0;
 }
+inline Packed4 MarkNonFinite(Packed4 marks, Packed4 v)
+{
+    for (int i = 0; i < 4; ++i) {
+        std::uint32_t bits;
+        std::memcpy(&bits, &v.v[i], sizeof bits);
+        if ((bits & 0x7F800000u) == 0x7F800000u)
+            marks.v[i] = 1.0f;
+    }
+    return marks;
+}
+inline bool AnyMarked(Packed4 marks) { return marks.v[0] != 0.0f || marks.v[1] != 0.0f || marks.v[2] != 0.0f || marks.v[3] != 0.0f; }
 inline Packed4 BroadcastFloat(float x) { return {{x, x, x, x}}; }
 inline Packed4 AddFloats(Packed4 a, Packed4 b) { return {{a.v[0] + b.v[0], a.v[1] + b.v[1], a.v[2] + b.v[2], a.v[3] + b.v[3]}}; }
 inline Packed4 MulFloats(Packed4 a, Packed4 b) { return {{a.v[0] * b.v[0], a.v[1] * b.v[1], a.v[2] * b.v[2], a.v[3] * b.v[3]}}; }

@@ -11,6 +11,7 @@
 
 #include "KernelTestSupport.h"
 #include "model/Parallel.h"
+#include "PackedWeights.h"
 #include "ReferenceKernels.h"
 
 using namespace korvel;
@@ -39,10 +40,13 @@ void PresentSameInput(Pair& pair, std::uint32_t inputSeed)
     }
 }
 
+// Settling on the dense arrays and on the packed set (PackedWeights.h).
 TEST_F(KernelTest, SettleWithAnyNumberOfPassesEqualsTheReference)
 {
     Pair pair = MakePair(5);
     TrainBoth(pair, 3, 100);
+    const auto packedNet = std::make_unique<KORVEL>(*pair.fast);
+    PackedWeights packed;
     for (int threads : {1, 2, 3}) {
         SetComputeThreads(threads);
         for (int passes : {0, 1, 2, 3, 5}) {
@@ -51,6 +55,10 @@ TEST_F(KernelTest, SettleWithAnyNumberOfPassesEqualsTheReference)
             ReferenceSettle(*pair.reference, passes);
             pair.fast->Settle(passes);
             ASSERT_EQ(FirstDifference(*pair.reference, *pair.fast), "");
+            RandomSeed(200 + passes);
+            packedNet->PresentRandomInput();
+            packed.Settle(*packedNet, passes);
+            ASSERT_EQ(FirstDifference(*pair.reference, *packedNet), "") << "on the packed set";
         }
     }
 }
@@ -91,6 +99,7 @@ TEST_F(KernelTest, LateralTermsFromSilentUnitsEqualTheReference)
         net->LatExc[12][60][12][60] = NaN;        // a unit's own silent position
         net->LatInh[40][30][40][23] = -Infinity;  // a row that is partly active
     }
+    const auto packedNet = std::make_unique<KORVEL>(*pair.fast);
     for (int threads : {1, 2}) {
         SCOPED_TRACE("threads " + std::to_string(threads));
         SetComputeThreads(threads);
@@ -122,6 +131,20 @@ TEST_F(KernelTest, LateralTermsFromSilentUnitsEqualTheReference)
         pair.fast->Settle(4);
         ASSERT_EQ(FirstDifference(*pair.reference, *pair.fast), "");
         EXPECT_TRUE(std::isnan(pair.reference->Activity[10][10]));
+    }
+    // The same settling on the packed set, whose groups with non-finite weights compute
+    // every term.
+    for (auto& row : packedNet->RetinaLeft)
+        for (float& x : row)
+            x = 1.0f;
+    for (int c = 0; c <= 18; ++c)
+        packedNet->LatInh[3][c][3][c + 5] = 1e30f;
+    for (int threads : {1, 2}) {
+        SCOPED_TRACE("packed settling, threads " + std::to_string(threads));
+        SetComputeThreads(threads);
+        PackedWeights packed;
+        packed.Settle(*packedNet, 4);
+        ASSERT_EQ(FirstDifference(*pair.reference, *packedNet), "");
     }
 }
 
@@ -171,7 +194,7 @@ TEST_F(KernelTest, MapsOfEveryMarginEqualTheReference)
 // (no finite Hebbian factor), rates after they have turned negative, non-finite weights
 // in the groups of silent units (which are learned in float), and a Hebbian factor that
 // is finite in double but not in float (whose zero right-eye products are not zeros in
-// float).
+// float). After learning on a packed set, the settling that follows.
 struct LearnCase {
     const char* name;
     std::function<void(KORVEL&)> prepare;
@@ -192,9 +215,23 @@ TEST_P(LearnEquality, LearnEqualsTheReference)
             GetParam().prepare(*net);
         }
         ASSERT_EQ(FirstDifference(*pair.reference, *pair.fast), "");
+        const auto packedNet = std::make_unique<KORVEL>(*pair.fast);
         ReferenceLearn(*pair.reference);
         pair.fast->Learn();
         EXPECT_EQ(FirstDifference(*pair.reference, *pair.fast), "");
+        // On the packed set (PackedWeights.h); where no Hebbian factor is finite the dense
+        // kernels learn instead.
+        PackedWeights packed;
+        packed.Pack(*packedNet);
+        packed.Learn(*packedNet);
+        packed.MakeDenseCurrent(*packedNet);
+        EXPECT_EQ(FirstDifferentArray(*pair.reference, *packedNet), "") << "on the packed set";
+        // Settling next on the set as learning left it: the groups whose weights learning
+        // made infinite or NaN are known to be so, and their terms facing silent units are
+        // computed.
+        ReferenceSettle(*pair.reference, 4);
+        packed.Settle(*packedNet, 4);
+        EXPECT_EQ(FirstDifference(*pair.reference, *packedNet), "") << "settling on the packed set after learning";
     }
 }
 
@@ -254,6 +291,20 @@ void NonFiniteWeightsOfSilentUnits(KORVEL& net)
     }
 }
 
+// Silent units each with one infinite weight, right eye or ring, and otherwise finite
+// ones: learning divides the group by an infinite sum, leaving a NaN where the infinity
+// was, which the next settling meets.
+void InfiniteRightAndRingWeightsOfSilentUnits(KORVEL& net)
+{
+    constexpr float Infinity = std::numeric_limits<float>::infinity();
+    for (int col : {0, 20, 71}) {
+        net.Activity[50][col] = 0.0f;
+        net.AffRight[50][col][net.AffFirst(50) + 1][net.AffFirst(col)] = Infinity;
+        net.Activity[2][col] = 0.0f;
+        net.LatInh[2][col][net.LatLast(2)][net.LatFirst(col)] = Infinity;
+    }
+}
+
 void HebbianFactorBeyondFloat(KORVEL& net)
 {
     net.StepCount = 2000000000;  // afferent rate about −550
@@ -267,6 +318,8 @@ INSTANTIATE_TEST_SUITE_P(States, LearnEquality,
                                            LearnCase{"NaNActivity", NaNActivity},
                                            LearnCase{"NegativeRates", NegativeRates},
                                            LearnCase{"NonFiniteWeightsOfSilentUnits", NonFiniteWeightsOfSilentUnits},
+                                           LearnCase{"InfiniteRightAndRingWeightsOfSilentUnits",
+                                                     InfiniteRightAndRingWeightsOfSilentUnits},
                                            LearnCase{"HebbianFactorBeyondFloat", HebbianFactorBeyondFloat}),
                          [](const ::testing::TestParamInfo<LearnCase>& testInfo) { return std::string(testInfo.param.name); });
 
@@ -300,11 +353,19 @@ TEST_P(ParameterEquality, TrainingAndMapEqualTheReference)
             GiveFormerCorePositionsRingWeights(*net);
             GetParam().set(*net);
         }
+        // A third network trains on a packed set laid out for its radii.
+        const auto packedNet = std::make_unique<KORVEL>(*pair.fast);
+        PackedWeights packed;
         for (int step = 0; step < 2; ++step) {
             PresentSameInput(pair, 900 + step);
             ReferenceIterate(*pair.reference);
             pair.fast->Iterate();
             ASSERT_EQ(FirstDifference(*pair.reference, *pair.fast), "");
+            RandomSeed(900 + step);
+            packedNet->PresentRandomInput();
+            packed.Iterate(*packedNet);
+            packed.MakeDenseCurrent(*packedNet);
+            ASSERT_EQ(FirstDifference(*pair.reference, *packedNet), "") << "on the packed set";
         }
         ExpectSameMap(MeasureWithReference(*pair.reference, 18), MeasureWithFast(*pair.fast, 18));
     }

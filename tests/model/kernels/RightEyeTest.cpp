@@ -9,6 +9,7 @@
 
 #include "KernelTestSupport.h"
 #include "model/Parallel.h"
+#include "PackedWeights.h"
 #include "ReferenceKernels.h"
 
 using namespace korvel;
@@ -27,7 +28,8 @@ class RightEye : public KernelTest, public ::testing::WithParamInterface<RightEy
 constexpr float Infinity = std::numeric_limits<float>::infinity();
 constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
 
-// One iteration (settling and learning) and a map, after the change.
+// One iteration (settling and learning) and a map, after the change; the iteration on the
+// dense arrays and on the packed set (PackedWeights.h).
 TEST_P(RightEye, IterationAndMapEqualTheReference)
 {
     RandomSeed(41);
@@ -45,10 +47,18 @@ TEST_P(RightEye, IterationAndMapEqualTheReference)
         const std::unique_ptr<KORVEL> fast = std::make_unique<KORVEL>();
         GetParam().change(*fast);
         RandomSeed(1041);
+        const auto packedNet = std::make_unique<KORVEL>(*fast);
         fast->PresentRandomInput();
         fast->Iterate();
         ExpectSameMap(referenceMap, MeasureWithFast(*fast, 18));
         EXPECT_EQ(FirstDifference(*reference, *fast), "");
+        RandomSeed(1041);
+        packedNet->PresentRandomInput();
+        PackedWeights packed;
+        packed.Iterate(*packedNet);
+        packed.MakeDenseCurrent(*packedNet);
+        ExpectSameMap(referenceMap, MeasureWithFast(*packedNet, 18));
+        EXPECT_EQ(FirstDifference(*reference, *packedNet), "") << "on the packed set";
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "KernelTestSupport.h"
 #include "model/Parallel.h"
+#include "PackedWeights.h"
 #include "ReferenceKernels.h"
 
 using namespace korvel;
@@ -82,7 +83,8 @@ protected:
 
 // One more iteration of a copy of the trained network, on the input the generator draws
 // next: every array byte, the run log and the generator equal the reference's, on 1, 2
-// and 3 threads and on 1 thread without the AVX2 path.
+// and 3 threads and on 1 thread without the AVX2 path, on the dense arrays and on a
+// packed set.
 TEST_F(TrainedNetwork, NextIterationEqualsTheReference)
 {
     ASSERT_EQ(trained->StepCount, TrainedSteps);
@@ -119,6 +121,19 @@ TEST_F(TrainedNetwork, NextIterationEqualsTheReference)
         EXPECT_EQ(fastLog.Text(), referenceLog.Text());
         EXPECT_EQ(FirstDifference(*reference, *fast), "");
         EXPECT_EQ(FirstDifferentArray(*reference, *fast), "");
+
+        // The same iteration on a packed set of the weights (PackedWeights.h).
+        *fast = *trained;
+        SetRandomState(trainedRandom);
+        CapturedText packedLog;
+        fast->LogStream = packedLog.Stream();
+        fast->PresentRandomInput();
+        PackedWeights packed;
+        packed.Iterate(*fast);
+        packed.MakeDenseCurrent(*fast);
+        fast->LogStream = nullptr;
+        EXPECT_EQ(packedLog.Text(), referenceLog.Text());
+        EXPECT_EQ(FirstDifferentArray(*reference, *fast), "") << "on the packed set";
     }
 }
 

@@ -1,0 +1,160 @@
+// The packed working set of the fast kernels: a copy of every unit's weight windows laid
+// out in the order the kernels read them, beside the network's dense weight arrays.
+//
+// Why: in the dense arrays a unit's windows are short rows of 7 to 15 floats lying 96 or
+// 288 bytes apart, the excitatory core and the inhibitory ring in two separate arrays, so
+// a training iteration gathers about 28 MB of cache lines for settling and again for
+// learning. Packed, the windows that are ever used take about 12 MB, read (and written)
+// front to back.
+//
+// Layout, by groups of GroupUnits units of one sheet row (UnitLanes.h), group
+// (row, col0) at index row · N / GroupUnits + col0 / GroupUnits:
+// - each eye's afferent windows: a block of (2·AffRadius + 1)² · GroupUnits floats;
+//   window row a at slot a − AffFirst(row), position d of that row at lane
+//   4b + i for the unit of afferent block b, lane i (unit col0 + b + UnitsPerCentre·i,
+//   retina column col0 / UnitsPerCentre − AffRadius + i + d);
+// - the lateral windows: a block of (2·InhRadius + 1)² · GroupUnits floats; window row k
+//   at slot k − LatFirst(row), position d at lane j for unit col0 + j (sheet column
+//   col0 + j − InhRadius + d), from LatExc in the unit's core and LatInh in its ring, so
+//   that the core and the ring are read in one sweep.
+// A row of a block is therefore the kernels' ColumnsOf: [position][block] of four lanes.
+// Positions outside a unit's clipped window hold +0 (the kernels' zero terms); slots of
+// window rows beyond the sheet's edge are unused.
+//
+// THE RULE: where the dense arrays and the packed set are brought together.
+// - The dense arrays are the network's published state. Every reader outside the kernels
+//   (the window's handlers, also inside a pump during training; snapshots; the weight
+//   dump; the receptive-field export; map and grating measurements; Python views) reads
+//   them only after MakeDenseCurrent: korvel::Run does so in its own readers (Save,
+//   MeasureMap, Metrics, SpotMapScale, MeasureGrating), at the end of every Train call,
+//   and in MakeDenseWeightsCurrent / CurrentNetwork for everyone else. Unpacking inside
+//   a pump is safe: settling reads only the packed set, and unpacking writes only the
+//   dense weight arrays.
+// - Only the packed kernels (Settle and Learn below) write the packed set; learning
+//   leaves the dense arrays behind until the next MakeDenseCurrent.
+// - Every write to the dense weights from outside the kernels (snapshot load, a new
+//   network, Python views, a handler) is followed by DenseWritten: the packed set is then
+//   stale and is packed again from the dense arrays by the next settling. A change of the
+//   network's radii does the same by itself (the old windows are unpacked first).
+// - Where the packed kernels cannot run (one thread with a pump hook, a layout or
+//   parameters that the fast kernels leave to the reference ones, a Hebbian factor that
+//   is not finite), the dense arrays are made current and the dense kernels run; the
+//   packed set is then stale, and learning does not pack it again on its own.
+// Not after every iteration: unpacking takes about 3 ms, and an iteration that unpacks
+// every time takes three to four times as long as one that does not, since the
+// scattered writes also push the packed set out of the cache (korvel-bench:
+// UnpackWeights, IterationUnpackingEach). On demand it costs once per reader's visit;
+// at the end of Train once per call.
+#pragma once
+
+#include <cstddef>
+
+#include "FreshPages.h"
+#include "model/Korvelmodel.h"
+#include "UnitLanes.h"
+
+namespace korvel {
+
+class PackedWeights {
+public:
+    // One training iteration of `net` (log line, settling, learning, StepCount + 1) with
+    // the same bytes as KORVEL::Iterate, on the packed set where the packed kernels apply.
+    void Iterate(KORVEL& net);
+    // KORVEL::Settle and KORVEL::Learn of `net`, the same way (Iterate is the log line,
+    // Settle, Learn and StepCount + 1).
+    void Settle(KORVEL& net, int passes);
+    void Learn(KORVEL& net);
+    // Makes the dense arrays of `net` hold the current weights.
+    void MakeDenseCurrent(KORVEL& net);
+    // The dense arrays of the network may have been written: the packed set is stale. Call
+    // MakeDenseCurrent before writing them, or the writer works on old weights.
+    void DenseWritten()
+    {
+        denseCurrent_ = true;
+        packedCurrent_ = false;
+    }
+
+    // ---- For the packed kernels and their tests ---------------------------------------
+    // Copies every window weight of `net` into the set, laid out for net's radii.
+    void Pack(const KORVEL& net);
+    // Copies the set back into the window positions of `net`'s dense arrays (nothing
+    // else of them is written), for the radii it was packed with.
+    void Unpack(KORVEL& net) const;
+
+    static int GroupIndex(lanes::Group group)
+    {
+        return group.row * (lanes::N / lanes::GroupUnits) + group.col0 / lanes::GroupUnits;
+    }
+    // Group `group`'s afferent block of the left (eye 0) or right (eye 1) eye.
+    float* Afferent(int eye, lanes::Group group) const { return afferent_[eye] + GroupIndex(group) * affBlock_; }
+    // Group `group`'s lateral block.
+    float* Lateral(lanes::Group group) const { return lateral_ + GroupIndex(group) * latBlock_; }
+    // Floats of one group's afferent block (one eye) and of its lateral block.
+    std::size_t AfferentBlockFloats() const { return affBlock_; }
+    std::size_t LateralBlockFloats() const { return latBlock_; }
+    // Whether every weight of the group's right afferent block, or of its lateral block,
+    // is finite; set by Pack and by the learning kernel. False may also mean "not known"
+    // (the kernels then compute every term).
+    bool& RightFinite(lanes::Group group) { return rightFinite_[GroupIndex(group)]; }
+    bool& LateralFinite(lanes::Group group) { return lateralFinite_[GroupIndex(group)]; }
+    bool RightFinite(lanes::Group group) const { return rightFinite_[GroupIndex(group)]; }
+    bool LateralFinite(lanes::Group group) const { return lateralFinite_[GroupIndex(group)]; }
+    // Sets the positions of the group's blocks that lie outside its units' clipped
+    // windows back to +0.
+    void ClearOutside(lanes::Group group);
+
+private:
+    // Whether the set is laid out for net's radii.
+    bool Fits(const KORVEL& net) const
+    {
+        return affRadius_ == net.AffRadius && excRadius_ == net.ExcRadius && inhRadius_ == net.InhRadius;
+    }
+    // Calls visit(packed, dense) for every window position of group `group` with the
+    // set's radii: its float in the set and its weight in net's dense arrays.
+    template <class Net, class Visit>
+    void ForEachPosition(Net& net, lanes::Group group, const Visit& visit) const;
+
+    static constexpr int Groups = lanes::N * lanes::N / lanes::GroupUnits;
+    int affRadius_ = -1, excRadius_ = -1, inhRadius_ = -1;
+    std::size_t affBlock_ = 0, latBlock_ = 0;  // floats per group
+    ScratchFloats storage_;
+    float* afferent_[2] = {nullptr, nullptr};
+    float* lateral_ = nullptr;
+    bool rightFinite_[Groups] = {};
+    bool lateralFinite_[Groups] = {};
+    bool packedCurrent_ = false;
+    bool denseCurrent_ = true;
+};
+
+// Calls terms(a, width, left, right) for every row a of group `group`'s afferent windows
+// in the packed set, as WalkAfferentWindows does for the dense arrays.
+template <class Terms>
+void WalkPackedAfferent(const KORVEL& net, const PackedWeights& packed, lanes::Group group, const Terms& terms)
+{
+    const int width = 2 * net.AffRadius + 1;
+    const lanes::Bounds rows = lanes::AfferentBounds(net, group.row);
+    const float* left = packed.Afferent(0, group);
+    const float* right = packed.Afferent(1, group);
+    for (int a = rows.first; a <= rows.last; ++a) {
+        const std::size_t at = static_cast<std::size_t>(a - rows.first) * width * lanes::GroupUnits;
+        terms(a, width, reinterpret_cast<lanes::ColumnsOf>(left + at), reinterpret_cast<lanes::ColumnsOf>(right + at));
+    }
+}
+
+// Calls terms(k, d0, d1, inCore, w) for every row k of group `group`'s lateral windows
+// in the packed set and each stretch of the row, as WalkLateralWindows does for the
+// dense arrays.
+template <class Terms>
+void WalkPackedLateral(const KORVEL& net, const PackedWeights& packed, lanes::Group group, const Terms& terms)
+{
+    const int width = 2 * net.InhRadius + 1;
+    const lanes::Bounds rows = lanes::LateralBounds(net, group.row);
+    const float* block = packed.Lateral(group);
+    for (int k = rows.first; k <= rows.last; ++k) {
+        const auto w = reinterpret_cast<lanes::ColumnsOf>(block + static_cast<std::size_t>(k - rows.first) * width *
+                                                                      lanes::GroupUnits);
+        lanes::ForEachStretch(net, group.row, k, [&](int d0, int d1, bool inCore) { terms(k, d0, d1, inCore, w); });
+    }
+}
+
+}  // namespace korvel

@@ -1,0 +1,380 @@
+// The packed working set (PackedWeights.h): its layout, its way back into the dense
+// arrays, and training through korvel::Run on it, held to the reference kernels byte for
+// byte on 1, 2 and 3 threads, from fresh and trained states, with weights written from
+// outside between iterations and read from inside a pump.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "KernelTestSupport.h"
+#include "model/MessagePump.h"
+#include "model/Parallel.h"
+#include "model/Run.h"
+#include "model/Snapshot.h"
+#include "PackedWeights.h"
+#include "ReferenceKernels.h"
+
+using namespace korvel;
+
+namespace kerneltest {
+namespace {
+
+constexpr int N = KORVEL::N;
+constexpr int R = KORVEL::R;
+
+std::uint32_t Bits(float x)
+{
+    std::uint32_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    return bits;
+}
+
+void FillWeights(KORVEL& net, float value)
+{
+    std::fill_n(&net.AffLeft[0][0][0][0], N * N * R * R, value);
+    std::fill_n(&net.AffRight[0][0][0][0], N * N * R * R, value);
+    std::fill_n(&net.LatExc[0][0][0][0], N * N * N * N, value);
+    std::fill_n(&net.LatInh[0][0][0][0], N * N * N * N, value);
+}
+
+// With every weight 1: each window position of the default radii appears once as a 1 and
+// every other float of the set is +0. The count of positions is worked out by hand: per
+// eye, the sum over units of the clipped afferent window's rows × columns (656,100),
+// and the lateral windows' (1,048,576).
+TEST_F(KernelTest, PackedSetHoldsEachWindowWeightOnceAndPlusZeroElsewhere)
+{
+    RandomSeed(5);
+    auto net = std::make_unique<KORVEL>();
+    FillWeights(*net, 1.0f);
+    PackedWeights packed;
+    packed.Pack(*net);
+    long ones = 0, others = 0;
+    auto count = [&](const float* block, std::size_t floats) {
+        for (std::size_t i = 0; i < floats; ++i) {
+            ones += Bits(block[i]) == Bits(1.0f);
+            others += Bits(block[i]) != Bits(1.0f) && Bits(block[i]) != 0u;
+        }
+    };
+    for (int row = 0; row < N; ++row)
+        for (int col0 = 0; col0 < N; col0 += lanes::GroupUnits) {
+            const lanes::Group group{row, col0};
+            count(packed.Afferent(0, group), packed.AfferentBlockFloats());
+            count(packed.Afferent(1, group), packed.AfferentBlockFloats());
+            count(packed.Lateral(group), packed.LateralBlockFloats());
+        }
+    EXPECT_EQ(ones, 2 * 656100L + 1048576L);
+    EXPECT_EQ(others, 0);
+}
+
+// Where a weight lies in the set, worked out here from the layout's description, for
+// units at the corners, edges and middle of the sheet: window corners and centres.
+TEST_F(KernelTest, PackedSetPlacesWeightsWhereTheLayoutSays)
+{
+    RandomSeed(11);
+    const auto net = std::make_unique<KORVEL>();
+    PackedWeights packed;
+    packed.Pack(*net);
+    struct Unit {
+        int row, col;
+    };
+    for (const Unit unit : {Unit{0, 0}, Unit{0, 71}, Unit{71, 0}, Unit{71, 71}, Unit{7, 7}, Unit{35, 40}, Unit{70, 13}}) {
+        SCOPED_TRACE("unit " + std::to_string(unit.row) + "," + std::to_string(unit.col));
+        const lanes::Group group{unit.row, unit.col - unit.col % 12};
+        // Afferent: lane 4·(col mod 12 mod 3) + (col mod 12) / 3, retina column
+        // col/3 − 6 + d, window row slot a − max(row/3 − 6, 0), rows of 13 positions.
+        const int lane = 4 * (unit.col % 12 % 3) + unit.col % 12 / 3;
+        const int aFirst = std::max(unit.row / 3 - 6, 0), aLast = std::min(unit.row / 3 + 6, R - 1);
+        const int bFirst = std::max(unit.col / 3 - 6, 0), bLast = std::min(unit.col / 3 + 6, R - 1);
+        for (const int a : {aFirst, unit.row / 3, aLast})
+            for (const int b : {bFirst, unit.col / 3, bLast}) {
+                const int at = ((a - aFirst) * 13 + b - (unit.col / 3 - 6)) * 12 + lane;
+                EXPECT_EQ(Bits(packed.Afferent(0, group)[at]), Bits(net->AffLeft[unit.row][unit.col][a][b]));
+                EXPECT_EQ(Bits(packed.Afferent(1, group)[at]), Bits(net->AffRight[unit.row][unit.col][a][b]));
+            }
+        // Lateral: lane col mod 12, sheet column col − 7 + d, slot k − max(row − 7, 0),
+        // rows of 15; LatExc within 3 of the unit both ways, LatInh beyond.
+        const int kFirst = std::max(unit.row - 7, 0), kLast = std::min(unit.row + 7, N - 1);
+        const int lFirst = std::max(unit.col - 7, 0), lLast = std::min(unit.col + 7, N - 1);
+        for (const int k : {kFirst, unit.row, kLast, std::min(unit.row + 3, N - 1)})
+            for (const int l : {lFirst, unit.col, lLast, std::max(unit.col - 3, 0)}) {
+                const int at = ((k - kFirst) * 15 + l - unit.col + 7) * 12 + unit.col % 12;
+                const bool core = std::abs(k - unit.row) <= 3 && std::abs(l - unit.col) <= 3;
+                const float dense = core ? net->LatExc[unit.row][unit.col][k][l] : net->LatInh[unit.row][unit.col][k][l];
+                EXPECT_EQ(Bits(packed.Lateral(group)[at]), Bits(dense)) << "source " << k << "," << l;
+            }
+    }
+}
+
+// Unpacking writes every window weight (the network compares equal to the one packed)
+// and nothing else: positions outside the windows, and LatExc in the ring and LatInh in
+// the core, keep what they held.
+TEST_F(KernelTest, UnpackingWritesTheWindowsAndNothingElse)
+{
+    RandomSeed(3);
+    const auto source = std::make_unique<KORVEL>();
+    PackedWeights packed;
+    packed.Pack(*source);
+    const auto target = std::make_unique<KORVEL>(*source);
+    FillWeights(*target, 5.0f);
+    packed.Unpack(*target);
+    EXPECT_EQ(FirstDifference(*source, *target), "");
+    struct Untouched {
+        const char* name;
+        float value;
+    };
+    for (const Untouched& cell : {Untouched{"AffLeft beyond the window", target->AffLeft[0][0][7][0]},
+                                  Untouched{"AffRight beyond the window", target->AffRight[71][71][0][23]},
+                                  Untouched{"LatExc in the ring", target->LatExc[35][35][35][39]},
+                                  Untouched{"LatInh in the core", target->LatInh[35][35][38][32]},
+                                  Untouched{"LatInh beyond the window", target->LatInh[0][0][8][0]}}) {
+        EXPECT_EQ(cell.value, 5.0f) << cell.name;
+    }
+}
+
+// ---- Training through the run -----------------------------------------------------------
+
+// The network a run starts from in these tests (the run takes a factory without state).
+const KORVEL* startState = nullptr;
+std::unique_ptr<KORVEL> CopyOfStartState(const korvel::Parameters&) { return std::make_unique<KORVEL>(*startState); }
+
+// A fresh network (seed 21) and the same trained 80 iterations through a run on two
+// threads, each with the generator's state after it; made once per test process.
+struct Start {
+    std::unique_ptr<KORVEL> net;
+    std::uint32_t random;
+};
+const Start& StartOf(bool trained)
+{
+    static Start fresh, after;
+    if (!fresh.net) {
+        RandomSeed(21);
+        fresh.net = std::make_unique<KORVEL>();
+        fresh.random = RandomState();
+        SetComputeThreads(2);
+        startState = fresh.net.get();
+        korvel::Run run;
+        run.StartNew(CopyOfStartState);
+        SetRandomState(fresh.random);
+        run.Train(80);
+        after.net = std::make_unique<KORVEL>(*run.CurrentNetwork());
+        after.random = RandomState();
+        SetComputeThreads(1);
+    }
+    return trained ? after : fresh;
+}
+
+// The reference network, from `start`, after `steps` iterations logged to `log`.
+std::unique_ptr<KORVEL> ReferenceAfter(const Start& start, int steps, FILE* log)
+{
+    auto net = std::make_unique<KORVEL>(*start.net);
+    SetRandomState(start.random);
+    net->LogStream = log;
+    for (int step = 0; step < steps; ++step) {
+        net->PresentRandomInput();
+        ReferenceIterate(*net);
+    }
+    net->LogStream = nullptr;
+    return net;
+}
+
+// A run on a copy of `start`, with the generator where it stood then.
+void StartRun(korvel::Run& run, const Start& start)
+{
+    startState = start.net.get();
+    run.StartNew(CopyOfStartState);
+    SetRandomState(start.random);
+}
+
+void RunIterations(korvel::Run& run, int steps)
+{
+    for (int step = 0; step < steps; ++step) {
+        run.PresentRandomInput();
+        run.Iterate();
+    }
+}
+
+struct TrainingCase {
+    int threads;
+    bool trained;
+};
+std::string Describe(const TrainingCase& c)
+{
+    return std::to_string(c.threads) + " thread(s), " + (c.trained ? "trained" : "fresh");
+}
+constexpr TrainingCase TrainingCases[] = {{1, false}, {2, false}, {3, false}, {1, true}, {2, true}, {3, true}};
+
+// Train on the packed set: every array byte of the network once Train returns, the run
+// log and the generator equal the reference kernels'.
+TEST_F(KernelTest, RunTrainingOnThePackedSetEqualsTheReference)
+{
+    constexpr int Steps = 6;
+    for (const TrainingCase& c : TrainingCases) {
+        SCOPED_TRACE(Describe(c));
+        const Start& start = StartOf(c.trained);
+        CapturedText referenceLog;
+        const auto reference = ReferenceAfter(start, Steps, referenceLog.Stream());
+        const std::uint32_t referenceRandom = RandomState();
+
+        SetComputeThreads(c.threads);
+        korvel::Run run;
+        StartRun(run, start);
+        CapturedText log;
+        run.Network()->LogStream = log.Stream();
+        EXPECT_EQ(run.Train(Steps), Steps);
+        run.Network()->LogStream = nullptr;
+        EXPECT_EQ(RandomState(), referenceRandom);
+        EXPECT_EQ(log.Text(), referenceLog.Text());
+        EXPECT_EQ(FirstDifferentArray(*reference, *run.Network()), "");
+    }
+}
+
+// One weight written from outside the kernels.
+struct WeightEdit {
+    const char* where;
+    float* (*in)(KORVEL& net);
+    float value;
+};
+const WeightEdit Edits[] = {
+    {"AffLeft of corner unit 0,0 at retina 0,0", [](KORVEL& n) { return &n.AffLeft[0][0][0][0]; }, 0.5f},
+    {"AffRight of unit 35,40 at retina 11,13", [](KORVEL& n) { return &n.AffRight[35][40][11][13]; }, -0.25f},
+    {"LatExc of corner unit 71,71 at its own cell", [](KORVEL& n) { return &n.LatExc[71][71][71][71]; }, 2.0f},
+    {"LatInh of edge unit 10,0 in its ring at 3,0", [](KORVEL& n) { return &n.LatInh[10][0][3][0]; }, 0.125f},
+    {"LatExc of unit 40,36 at 42,38, minus zero", [](KORVEL& n) { return &n.LatExc[40][36][42][38]; }, -0.0f},
+    {"LatInh of unit 20,59 at 27,52", [](KORVEL& n) { return &n.LatInh[20][59][27][52]; }, 3.0e-3f},
+};
+
+// Weights written from outside between iterations (as a snapshot load, a handler or a
+// Python view does), after which the run is told: the iterations after it learn from the
+// new weights exactly as the reference does. Before the write, a snapshot saved between
+// two iterations holds the reference's state of that moment (and the run's first map).
+TEST_F(KernelTest, WeightsWrittenFromOutsideBetweenIterationsReachTheNextIteration)
+{
+    for (const TrainingCase& c : TrainingCases) {
+        SCOPED_TRACE(Describe(c));
+        const Start& start = StartOf(c.trained);
+        const auto reference = ReferenceAfter(start, 2, nullptr);
+
+        SetComputeThreads(c.threads);
+        korvel::Run run;
+        StartRun(run, start);
+        run.MeasureMap();  // a snapshot holds the first map
+        RunIterations(run, 2);
+        const std::string path = ::testing::TempDir() + "packed-between.snapshot";
+        std::string error;
+        ASSERT_TRUE(run.Save(path, error)) << error;
+        std::ifstream file(path, std::ios::binary);
+        const std::vector<unsigned char> saved{std::istreambuf_iterator<char>(file), {}};
+        EXPECT_TRUE(saved == EncodeSnapshot(*reference, run.FirstMap())) << "snapshot between iterations";
+
+        run.MakeDenseWeightsCurrent();
+        for (const WeightEdit& edit : Edits) {
+            *edit.in(*reference) = edit.value;
+            *edit.in(*run.Network()) = edit.value;
+        }
+        run.DenseWeightsWritten();
+        const std::uint32_t random = RandomState();
+        for (int step = 0; step < 3; ++step) {
+            reference->PresentRandomInput();
+            ReferenceIterate(*reference);
+        }
+        SetRandomState(random);
+        RunIterations(run, 3);
+        EXPECT_EQ(FirstDifferentArray(*reference, *run.CurrentNetwork()), "");
+    }
+}
+
+// The network's radii changed between iterations (weights left as they are): the set is
+// laid out again for the new windows by itself.
+TEST_F(KernelTest, RadiiChangedBetweenIterationsLayTheSetOutAgain)
+{
+    for (const int threads : {1, 2}) {
+        SCOPED_TRACE(std::to_string(threads) + " thread(s)");
+        const Start& start = StartOf(true);
+        const auto reference = ReferenceAfter(start, 2, nullptr);
+        SetComputeThreads(threads);
+        korvel::Run run;
+        StartRun(run, start);
+        RunIterations(run, 2);
+        run.MakeDenseWeightsCurrent();
+        for (KORVEL* net : {reference.get(), run.Network()}) {
+            net->AffRadius = 4;
+            net->InhRadius = 9;
+            net->ExcRadius = 2;
+        }
+        const std::uint32_t random = RandomState();
+        for (int step = 0; step < 2; ++step) {
+            reference->PresentRandomInput();
+            ReferenceIterate(*reference);
+        }
+        SetRandomState(random);
+        RunIterations(run, 2);
+        EXPECT_EQ(FirstDifferentArray(*reference, *run.CurrentNetwork()), "");
+    }
+}
+
+// What a pump handler reads through the run while the next iteration settles.
+korvel::Run* pumpedRun = nullptr;
+std::vector<float> seenInPump;
+void ReadWeightsInPump()
+{
+    if (!seenInPump.empty())
+        return;
+    const KORVEL& net = *pumpedRun->CurrentNetwork();
+    seenInPump.assign(&net.AffLeft[30][30][0][0], &net.AffLeft[30][30][0][0] + R * R);
+    seenInPump.insert(seenInPump.end(), &net.LatExc[30][30][0][0], &net.LatExc[30][30][0][0] + N * N);
+    seenInPump.insert(seenInPump.end(), &net.LatInh[30][30][0][0], &net.LatInh[30][30][0][0] + N * N);
+}
+void DoNothing() {}
+
+// A handler inside a pump of the iteration after Iterate reads the weights as they were
+// after it (on two and three threads, the calling thread pumps during settling); on one
+// thread with a hook the dense kernels run instead, and training goes on the packed set
+// once the hook is gone. Either way the network then equals the reference's.
+TEST_F(KernelTest, PumpHandlersReadTheCurrentWeightsAndTrainingGoesOnExactly)
+{
+    struct PumpCase {
+        int threads;
+        MessagePumpHook hook;
+    };
+    for (const PumpCase& c : {PumpCase{2, ReadWeightsInPump}, PumpCase{3, ReadWeightsInPump}, PumpCase{1, DoNothing}}) {
+        SCOPED_TRACE(std::to_string(c.threads) + " thread(s)");
+        const Start& start = StartOf(true);
+        const auto reference = ReferenceAfter(start, 2, nullptr);
+        std::vector<float> expected(&reference->AffLeft[30][30][0][0], &reference->AffLeft[30][30][0][0] + R * R);
+        expected.insert(expected.end(), &reference->LatExc[30][30][0][0], &reference->LatExc[30][30][0][0] + N * N);
+        expected.insert(expected.end(), &reference->LatInh[30][30][0][0], &reference->LatInh[30][30][0][0] + N * N);
+        const std::uint32_t random = RandomState();
+        for (int step = 0; step < 3; ++step) {
+            reference->PresentRandomInput();
+            ReferenceIterate(*reference);
+        }
+
+        SetComputeThreads(c.threads);
+        korvel::Run run;
+        StartRun(run, start);
+        RunIterations(run, 2);
+        ASSERT_EQ(RandomState(), random);
+        pumpedRun = &run;
+        seenInPump.clear();
+        InstallMessagePump(c.hook);
+        RunIterations(run, 2);
+        InstallMessagePump(nullptr);
+        RunIterations(run, 1);
+        if (c.hook == ReadWeightsInPump) {
+            ASSERT_EQ(seenInPump.size(), expected.size());
+            EXPECT_TRUE(std::memcmp(seenInPump.data(), expected.data(), expected.size() * sizeof(float)) == 0);
+        }
+        EXPECT_EQ(FirstDifferentArray(*reference, *run.CurrentNetwork()), "");
+    }
+}
+
+}  // namespace
+}  // namespace kerneltest
