@@ -10,6 +10,7 @@
 
 #include "WindowTesting.h"
 #include "model/OutputFile.h"
+#include "ui/EventPump.h"
 #include "ui/ParametersDialog.h"
 
 using namespace korvel;
@@ -424,13 +425,17 @@ TEST_F(WindowTest, ResetBuildsTheNextNetworkWithTheParametersOfTheDialog)
     ASSERT_EQ(Model->GammaInh, 0.9f);
     ASSERT_NE(Model->AffLeft[36][36][Model->RetinalCentre(36) + 6][Model->RetinalCentre(36)], 0.0f);
     std::string currentShown;
+    bool resetEnabled = true;
     WithOpenDialog([&](ParametersDialog& dialog) {
+        resetEnabled = Form1->Reset->isEnabled();
         currentShown = dialog.CurrentText("GammaInh").toStdString();
         dialog.SetFieldText("GammaInh", "0.7");
         dialog.SetFieldText("AffRadius", "5");
         dialog.accept();
     });
     Form1->EditParameters();
+    EXPECT_FALSE(resetEnabled) << "the dialog counts as a computation";
+    EXPECT_TRUE(Form1->Reset->isEnabled());
     EXPECT_EQ(currentShown, "0.9");
     EXPECT_EQ(Form1->NextParameters().GammaInh, 0.7f);
     // The current network keeps its parameters until Reset.
@@ -490,4 +495,20 @@ TEST_F(WindowTest, TheDialogIsRefusedDuringAComputation)
     EXPECT_FALSE(opened);
     if (!opened)
         delete watch;
+}
+
+TEST_F(WindowTest, ClosingTheWindowCancelsAnOpenDialogThenCloses)
+{
+    bool dialogClosed = false;
+    WithOpenDialog([&](ParametersDialog& dialog) {
+        dialog.SetFieldText("GammaInh", "0.3");
+        Form1->close();
+        dialogClosed = !dialog.isVisible();
+    });
+    Form1->EditParameters();
+    EXPECT_TRUE(dialogClosed);
+    EXPECT_TRUE(Form1->CloseDeferred());
+    EXPECT_EQ(Form1->NextParameters(), DefaultParameters);
+    ProcessPendingEvents();
+    EXPECT_FALSE(Form1->isVisible()) << "the deferred close was carried out";
 }
