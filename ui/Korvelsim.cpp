@@ -12,6 +12,7 @@
 #include "ui/Conversions.h"
 #include "ui/HandlerGuard.h"
 #include "ui/MessageDisplay.h"
+#include "ui/ParametersDialog.h"
 
 using namespace korvel;
 
@@ -199,7 +200,7 @@ void TForm1::ReplaceNetwork(const Snapshot* snapshot)
     if (snapshot)
         run_.StartFromSnapshot(*snapshot, NewNetworkHook);
     else
-        run_.StartNew(NewNetworkHook);
+        run_.StartNew(nextParameters_, NewNetworkHook);
     ShowRunState();
 }
 
@@ -264,3 +265,14 @@ void TForm1::StartClick(QObject*)
 }
 
 void TForm1::StopClick(QObject*) { StopFlag = true; }
+
+void TForm1::EditParameters()
+{
+    if (Computing() || closeRequested_)
+        return;
+    Computation computation(*this);
+    Parameters edited = nextParameters_;
+    // A close during the dialog rejects it: nothing changes.
+    if (EditNextParameters(this, Model, edited) && !closeRequested_)
+        nextParameters_ = edited;
+}

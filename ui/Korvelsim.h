@@ -89,6 +89,13 @@ public:
     // meanwhile abandons it after the current unit, with nothing written to the log.
     void TestSelectivity(int n);
 
+    // File ▸ Parameters…: opens the parameter dialog over the parameters of the next Reset,
+    // showing the current network's; OK makes the edited set the next Reset's. Does
+    // nothing while a computation runs or a close waits (the dialog counts as one).
+    void EditParameters();
+    // The parameters Reset builds the next network with (the defaults at first).
+    const korvel::Parameters& NextParameters() const { return nextParameters_; }
+
     // Whether a computation is running.
     bool Computing() const { return computing_ > 0; }
     // Whether a close arrived during a computation and waits for its end.
@@ -137,6 +144,7 @@ private:
     // The run: the network, its run log and its first map (the map of FirstMap). Model
     // and LogFile are views of it.
     korvel::Run run_;  // measures maps with MapMargin
+    korvel::Parameters nextParameters_;  // what Reset builds the next network with
 };
 
 // Allocates and constructs the window's networks (pumping messages as construction does);

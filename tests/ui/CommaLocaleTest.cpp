@@ -8,6 +8,7 @@
 #include <locale.h>
 
 #include "WindowTesting.h"
+#include "ui/ParametersDialog.h"
 
 using namespace korvel;
 
@@ -94,3 +95,27 @@ TEST_F(CommaLocale, PointAndGroupSeparatorsAreRefused)
     }
 }
 }  // namespace
+
+// The parameter dialog writes its values as the parameter files do, with a decimal point,
+// and so do the files it saves; what it saves opens back to the same values.
+TEST_F(CommaLocale, ParameterDialogAndItsFilesUseADecimalPoint)
+{
+    Parameters set;
+    set.GammaInh = 0.7f;
+    set.schedule.LowerThresholdStart = 0.05;
+    ParametersDialog dialog(set, Model);
+    EXPECT_EQ(dialog.FieldText("GammaInh"), "0.7");
+    EXPECT_EQ(dialog.DefaultText("SigmaLong"), "7.5");
+    EXPECT_EQ(dialog.CurrentText("GammaExc"), "0.9");
+    ASSERT_TRUE(dialog.SaveFile("german.toml"));
+    const std::string saved = ReadFile("german.toml");
+    EXPECT_NE(saved.find("GammaInh = 0.7\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("LowerThresholdStart = 0.05\n"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find(','), std::string::npos) << saved;
+    ParametersDialog reopened(Parameters{}, nullptr);
+    ASSERT_TRUE(reopened.OpenFile("german.toml"));
+    Parameters read;
+    std::string error;
+    ASSERT_TRUE(reopened.ReadFields(read, error)) << error;
+    EXPECT_EQ(read, set);
+}
