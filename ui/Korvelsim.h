@@ -12,11 +12,16 @@
 // never trained while it is measured, and at most one network and one run log exist.
 #pragma once
 
+#include <QAction>
+#include <QImage>
 #include <QKeySequence>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QPushButton>
 #include <QWidget>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 #include "ui/ImageControl.h"
@@ -25,11 +30,13 @@
 #include "model/Run.h"
 
 class QCloseEvent;
-class QResizeEvent;
-class QShortcut;
+class QMenu;
 
-class TForm1 : public QWidget {
+class TForm1 : public QMainWindow {
 public:
+    // The fixed 829 × 560 block of the controls below, the window's central area; the
+    // menu bar lies above it and docked panels beside it.
+    QWidget* Block;
     korvel::ImageControl* Image1;    // the grey-scale legend
     korvel::ImageControl* FirstMap;  // the map taken at the end of every Reset
     korvel::ImageControl* Map;       // the current map, and the lateral view over it
@@ -41,7 +48,13 @@ public:
     QLineEdit* rf1;          // unit row of the receptive-field export
     QLineEdit* rf2;          // unit column of the receptive-field export
     QPushButton* Button1;    // "Log RF"
-    korvel::StatusBar* sb;
+    korvel::StatusBar* sb;   // panel 0 the step, 1 the rate or last notice, 2 and 3 the unit under the mouse
+    // The captions of the three fields and of both maps.
+    QLabel* RangeLabel;
+    QLabel* RowLabel;
+    QLabel* ColumnLabel;
+    QLabel* FirstMapLabel;
+    QLabel* MapLabel;
 
     // Sets Form1 to the new window, builds the controls and runs FormCreate, which
     // shows the window with the map of a fresh network.
@@ -84,6 +97,10 @@ public:
     // when it was asked for to a PNG file the user chooses; a failure is reported.
     void SavePicture(const korvel::ImageControl* picture);
 
+    // View ▸ Clear overlay: Map shows its last measured map again, without Show Lat's
+    // outlines. Does nothing during a computation (Map may be half painted then).
+    void ClearOverlay(QObject* Sender);
+
     // Measures the orientation map of the network of side n, painting it into Map cell
     // by cell, and appends its selectivity block to the run log. A close requested
     // meanwhile abandons it after the current unit, with nothing written to the log.
@@ -94,9 +111,11 @@ public:
     // Whether a close arrived during a computation and waits for its end.
     bool CloseDeferred() const { return closeRequested_; }
 
+    // The menu bar's action whose text is `text` (without its "&" marks); null if none.
+    QAction* MenuAction(const QString& text) const;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     // Marks a computation for its lifetime: Start and Reset are disabled meanwhile, and
@@ -115,8 +134,14 @@ private:
     void BuildControls();
     QPushButton* AddButton(const char* caption, int left, int top, void (TForm1::*handler)(QObject*));
     QLineEdit* AddEdit(const QString& text, int left, int top, int width);
-    QShortcut* AddShortcut(const QKeySequence& key, void (TForm1::*handler)(QObject*));
+    QLabel* AddLabel(const char* caption, int left, int top, int width);
+    // An action of `menu` with its shortcut, running `body` under the handlers' guard.
+    QAction* AddAction(QMenu* menu, const char* text, const QKeySequence& key, std::function<void()> body);
     void AddPictureMenu(korvel::ImageControl* picture);
+    // The menu bar: File, Run, View and Help, every action with its shortcut.
+    void BuildMenuBar();
+    // Help ▸ About: the program's name and its version.
+    void ShowAbout(QObject* Sender);
 
     // Closes the run log and frees the network, then constructs a new one, from the
     // generator or from `snapshot`; Model stays null if that fails (the exception goes on
@@ -128,12 +153,28 @@ private:
     void StartRunLog();
     // Says once per run log that writing it failed.
     void CheckRunLog();
+    // Status panel 0: the current network's step.
+    void ShowStep();
+    // Puts `text` in status panel 1 as the last notice (shown whenever no training runs).
+    void Notify(const QString& text);
+    // Notes, in panel 1, the learning rates that have turned negative at the network's step.
+    void CheckLearningRates();
+    // Panel 1 from the training rate or the last notice, and the learning-rate warning.
+    void ShowPanelOne();
 
     int computing_ = 0;
     bool closeRequested_ = false;
     bool logFailureShown_ = false;
-    QShortcut* saveShortcut_ = nullptr;
-    QShortcut* loadShortcut_ = nullptr;
+    // The actions that a computation disables, as it disables Start and Reset.
+    std::vector<QAction*> idleOnlyActions_;
+    QMenu* viewMenu_ = nullptr;
+    // Map's picture at the end of its last complete measurement, before any outline.
+    QImage plainMap_;
+    // Panel 1's parts: the steps per second (empty unless training), the last notice and
+    // the warning of negative learning rates.
+    QString trainingRate_;
+    QString lastNotice_;
+    QString rateWarning_;
     // The run: the network, its run log and its first map (the map of FirstMap). Model
     // and LogFile are views of it.
     korvel::Run run_;  // measures maps with MapMargin

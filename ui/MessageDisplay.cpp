@@ -16,7 +16,8 @@ MessageRecorder& Recorder()
 
 void SetMessageRecorder(MessageRecorder recorder) { Recorder() = std::move(recorder); }
 
-void ShowMessage(const std::string& text)
+namespace {
+void ShowBox(QMessageBox::Icon icon, const std::string& text)
 {
     if (Recorder()) {
         Recorder()(text);
@@ -26,10 +27,15 @@ void ShowMessage(const std::string& text)
         std::fprintf(stderr, "%s\n", text.c_str());
         return;
     }
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("KORVEL model"), QString::fromStdString(text),
-                    QMessageBox::Ok, QApplication::activeWindow());
+    QMessageBox box(icon, QStringLiteral("KORVEL model"), QString::fromStdString(text), QMessageBox::Ok,
+                    QApplication::activeWindow());
     box.exec();
 }
+}  // namespace
+
+void ShowMessage(const std::string& text) { ShowBox(QMessageBox::Warning, text); }
+
+void ShowInformation(const std::string& text) { ShowBox(QMessageBox::Information, text); }
 
 void ShowException(const Exception& exception)
 {

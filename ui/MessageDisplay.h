@@ -19,6 +19,9 @@ void SetMessageRecorder(MessageRecorder recorder);
 // the user has closed the box. Without an application object it goes to stderr.
 void ShowMessage(const std::string& text);
 
+// Like ShowMessage, for a notice that is no warning (an information box, or the recorder).
+void ShowInformation(const std::string& text);
+
 // What is shown for an error that carries no message of its own.
 inline constexpr const char* UnexpectedErrorMessage = "An unexpected error stopped this action.";
 

@@ -21,6 +21,7 @@ void TForm1::TestSelectivity(int n)
     canvas.SetBrushStyle(Canvas::BrushStyle::Solid);
     canvas.SetBrushColour(Colour::White);
     canvas.Rectangle(-1, -1, Map->width() + 1, Map->height() + 1);
+    plainMap_ = QImage();
 
     try {
         run_.MeasureMap([&](int row, int col, float angle) {
@@ -31,5 +32,13 @@ void TForm1::TestSelectivity(int n)
     } catch (const MeasurementAbandoned&) {
         return;
     }
+    plainMap_ = Map->Picture().copy();
     CheckRunLog();
+}
+
+void TForm1::ClearOverlay(QObject*)
+{
+    if (Computing() || plainMap_.isNull())
+        return;
+    Map->GetCanvas().Draw(0, 0, plainMap_);
 }
