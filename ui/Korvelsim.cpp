@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <climits>
 #include <ctime>
 
@@ -114,6 +115,11 @@ void TForm1::BuildControls()
     Image1 = new ImageControl(Block, 32, 8, 768, 17);
     FirstMap = new ImageControl(Block, 24, 32, 384, 384);
     Map = new ImageControl(Block, 424, 32, 384, 384);
+    MapLayer = new MapViewLayer(Map);
+    for (ImageControl* picture : {FirstMap, Map}) {
+        picture->SetHoverHandler([this, picture](QPoint pixel) { ShowUnitUnderMouse(picture, pixel); });
+        picture->SetLeaveHandler([this] { ClearUnitUnderMouse(); });
+    }
     Start = AddButton("Start", 728, 432, &TForm1::StartClick);
     Stop = AddButton("Stop", 728, 464, &TForm1::StopClick);
     Reset = AddButton("Reset", 728, 496, &TForm1::ResetClick);
@@ -261,6 +267,9 @@ void TForm1::StartClick(QObject*)
         return;
     Computation computation(*this);
     StopFlag = false;
+    QElapsedTimer rateClock;
+    rateClock.start();
+    int stepsTimed = 0;
     // A loaded network may come close to the largest step count: training ends there.
     while (!StopFlag && !closeRequested_ && run_.CanIterate()) {
         PumpMessages();
@@ -270,8 +279,17 @@ void TForm1::StartClick(QObject*)
         run_.Iterate();
         CheckRunLog();
         CheckLearningRates();
+        ++stepsTimed;
+        if (rateClock.elapsed() >= 500) {
+            trainingRate_ = QStringLiteral("%1 steps/s").arg(stepsTimed * 1000.0 / rateClock.elapsed(), 0, 'f', 1);
+            ShowPanelOne();
+            rateClock.restart();
+            stepsTimed = 0;
+        }
         PumpMessages();
     }
+    trainingRate_.clear();
+    ShowPanelOne();
     if (closeRequested_)
         return;
     TestSelectivity(Model->CortexSize);

@@ -22,9 +22,11 @@
 #include <QWidget>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "ui/ImageControl.h"
+#include "ui/MapViewLayer.h"
 #include "ui/StatusBar.h"
 #include "model/Korvelmodel.h"
 #include "model/Run.h"
@@ -40,6 +42,7 @@ public:
     korvel::ImageControl* Image1;    // the grey-scale legend
     korvel::ImageControl* FirstMap;  // the map taken at the end of every Reset
     korvel::ImageControl* Map;       // the current map, and the lateral view over it
+    korvel::MapViewLayer* MapLayer;  // the colour views over Map
     QPushButton* Start;
     QPushButton* Stop;
     QPushButton* Reset;
@@ -101,6 +104,14 @@ public:
     // outlines. Does nothing during a computation (Map may be half painted then).
     void ClearOverlay(QObject* Sender);
 
+    // View ▸ the map views: what shows over Map (the grey map itself for MapView::Grey).
+    // A grating view measures the network's gratings when none are measured for its
+    // current map, unless a computation runs (it then shows once the map is measured).
+    void SetMapView(korvel::MapView view);
+    korvel::MapView CurrentMapView() const { return mapView_; }
+    // The grating measurement of the current map; null until one is made.
+    const korvel::GratingMeasurement* Grating() const;
+
     // Measures the orientation map of the network of side n, painting it into Map cell
     // by cell, and appends its selectivity block to the run log. A close requested
     // meanwhile abandons it after the current unit, with nothing written to the log.
@@ -161,6 +172,14 @@ private:
     void CheckLearningRates();
     // Panel 1 from the training rate or the last notice, and the learning-rate warning.
     void ShowPanelOne();
+    // Shows the current view over Map for the current map and measurement.
+    void RefreshMapView();
+    // Panels 2 and 3: the unit whose cell of `picture` holds `pixel`, its spot angle and
+    // grating response; both empty off the cells.
+    void ShowUnitUnderMouse(const korvel::ImageControl* picture, QPoint pixel);
+    void ClearUnitUnderMouse();
+    // Draws Show Lat's outlines on `canvas`, threshold `threshold`.
+    void DrawLateralOutlines(korvel::Canvas& canvas, double threshold) const;
 
     int computing_ = 0;
     bool closeRequested_ = false;
@@ -170,6 +189,12 @@ private:
     QMenu* viewMenu_ = nullptr;
     // Map's picture at the end of its last complete measurement, before any outline.
     QImage plainMap_;
+    // The angles of Map's last complete measurement; empty while one runs.
+    std::vector<float> mapAngles_;
+    // The grating measurement of that map, once made.
+    std::optional<korvel::GratingMeasurement> grating_;
+    korvel::MapView mapView_ = korvel::MapView::Grey;
+    std::vector<QAction*> viewActions_;  // the map views' actions, data() the MapView
     // Panel 1's parts: the steps per second (empty unless training), the last notice and
     // the warning of negative learning rates.
     QString trainingRate_;

@@ -1,5 +1,6 @@
 // The menu bar: every command of the window with its shortcut, so that each can be found,
 // and Help ▸ About.
+#include <QActionGroup>
 #include <QMenuBar>
 
 #include "ui/HandlerGuard.h"
@@ -39,6 +40,23 @@ void TForm1::BuildMenuBar()
     AddAction(run, "Log &RF", QKeySequence(Qt::CTRL | Qt::Key_E), [this] { Button1Click(this); });
 
     viewMenu_ = menuBar()->addMenu(QStringLiteral("&View"));
+    auto* views = new QActionGroup(this);
+    const std::pair<const char*, MapView> mapViews[] = {{"&Grey map", MapView::Grey},
+                                                        {"&Spot map in colour", MapView::SpotColour},
+                                                        {"G&rating map in colour", MapView::GratingColour},
+                                                        {"S&electivity map", MapView::Selectivity}};
+    int digit = 0;
+    for (const auto& [text, view] : mapViews) {
+        QAction* action = AddAction(viewMenu_, text, QKeySequence(Qt::CTRL | (Qt::Key_1 + digit++)),
+                                    [this, view] { SetMapView(view); });
+        action->setCheckable(true);
+        action->setChecked(view == MapView::Grey);
+        action->setData(static_cast<int>(view));
+        views->addAction(action);
+        viewActions_.push_back(action);
+    }
+    // Ctrl+5 is kept for one more view of the map.
+    viewMenu_->addSeparator();
     AddAction(viewMenu_, "&Clear overlay", QKeySequence(Qt::CTRL | Qt::Key_K), [this] { ClearOverlay(this); });
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));

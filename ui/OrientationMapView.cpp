@@ -22,9 +22,14 @@ void TForm1::TestSelectivity(int n)
     canvas.SetBrushColour(Colour::White);
     canvas.Rectangle(-1, -1, Map->width() + 1, Map->height() + 1);
     plainMap_ = QImage();
+    mapAngles_.clear();
+    grating_.reset();
+    MapLayer->ClearOutlines();
+    RefreshMapView();
 
+    std::vector<float> angles;
     try {
-        run_.MeasureMap([&](int row, int col, float angle) {
+        angles = run_.MeasureMap([&](int row, int col, float angle) {
             PaintOrientationCell(canvas, s, MapMargin, row, col, angle);
             if (closeRequested_)
                 throw MeasurementAbandoned();
@@ -33,7 +38,9 @@ void TForm1::TestSelectivity(int n)
         return;
     }
     plainMap_ = Map->Picture().copy();
+    mapAngles_ = std::move(angles);
     CheckRunLog();
+    RefreshMapView();
 }
 
 void TForm1::ClearOverlay(QObject*)
@@ -41,4 +48,5 @@ void TForm1::ClearOverlay(QObject*)
     if (Computing() || plainMap_.isNull())
         return;
     Map->GetCanvas().Draw(0, 0, plainMap_);
+    MapLayer->ClearOutlines();
 }

@@ -1,0 +1,69 @@
+// The map views of the View menu and the unit under the mouse in status panels 2 and 3.
+#include <QElapsedTimer>
+#include <cmath>
+#include <numbers>
+
+#include "picture/MapViews.h"
+#include "ui/Korvelsim.h"
+
+using namespace korvel;
+
+const GratingMeasurement* TForm1::Grating() const { return grating_ ? &*grating_ : nullptr; }
+
+void TForm1::SetMapView(MapView view)
+{
+    mapView_ = view;
+    RefreshMapView();
+}
+
+void TForm1::RefreshMapView()
+{
+    const bool needsGratings = mapView_ == MapView::GratingColour || mapView_ == MapView::Selectivity;
+    // Measured from the weights without a pump, never while a computation may write them.
+    if (needsGratings && !grating_ && Model && !Computing() && !mapAngles_.empty())
+        grating_ = run_.MeasureGrating();
+    const int width = Map->width();
+    const int height = Map->height();
+    if (mapView_ == MapView::SpotColour && !mapAngles_.empty())
+        MapLayer->ShowView(PaintSpotHueView(mapAngles_, MapMargin, Model->CortexSize, width, height));
+    else if (mapView_ == MapView::GratingColour && grating_)
+        MapLayer->ShowView(PaintGratingHueView(grating_->map, width, height));
+    else if (mapView_ == MapView::Selectivity && grating_)
+        MapLayer->ShowView(PaintSelectivityView(grating_->map, width, height));
+    else
+        MapLayer->HideView();
+    for (QAction* action : viewActions_)
+        action->setChecked(action->data().toInt() == static_cast<int>(mapView_));
+}
+
+void TForm1::ShowUnitUnderMouse(const ImageControl* picture, QPoint pixel)
+{
+    const std::optional<QPoint> unit =
+        Model ? UnitAtMapPixel(pixel, MapMargin, Model->CortexSize, picture->width()) : std::nullopt;
+    if (!unit) {
+        ClearUnitUnderMouse();
+        return;
+    }
+    const int row = unit->x();
+    const int col = unit->y();
+    const int side = Model->CortexSize - 2 * MapMargin;
+    const std::size_t index = static_cast<std::size_t>(row - MapMargin) * side + (col - MapMargin);
+    QString spot = QStringLiteral("Unit (%1, %2)").arg(row).arg(col);
+    if (index < mapAngles_.size())
+        spot += QStringLiteral(": spot %1°").arg(mapAngles_[index] * 180.0 / std::numbers::pi, 0, 'f', 1);
+    sb->SetPanelText(2, spot);
+    QString grating;
+    if (grating_ && index < grating_->map.units.size()) {
+        const GratingResponse& response = grating_->map.units[index];
+        grating = QStringLiteral("Grating %1°, selectivity %2")
+                      .arg(response.preference * 180.0 / std::numbers::pi, 0, 'f', 1)
+                      .arg(response.selectivity, 0, 'f', 3);
+    }
+    sb->SetPanelText(3, grating);
+}
+
+void TForm1::ClearUnitUnderMouse()
+{
+    sb->SetPanelText(2, QString());
+    sb->SetPanelText(3, QString());
+}
