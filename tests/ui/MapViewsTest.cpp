@@ -112,20 +112,31 @@ TEST_F(MapViews, TheGratingViewsShowPreferenceWithSelectivityAndSelectivityAlone
 
 TEST_F(MapViews, ShowLatOutlinesShowOverEveryViewAndClearOverlayRemovesThem)
 {
-    Form1->Range->setText(QStringLiteral("0"));
+    // One strong weight in the core: only its cell is outlined at this threshold.
+    ASSERT_TRUE(Model->InCore(36, 36, 36, 37));
+    for (int k = 0; k < 72; ++k)
+        for (int l = 0; l < 72; ++l) {
+            Model->LatExc[36][36][k][l] = 0.001f;
+            Model->LatInh[36][36][k][l] = 0.001f;
+        }
+    Model->LatExc[36][36][36][37] = 0.9f;
+    Form1->Range->setText(QStringLiteral("0.5"));
     const QPoint centreCorner((36 - 18) * 10, (36 - 18) * 10);
     for (const MapView view : {MapView::SpotColour, MapView::GratingColour, MapView::Selectivity}) {
         SCOPED_TRACE(static_cast<int>(view));
         Form1->SetMapView(view);
-        const QRgb under = ShownAt(centreCorner + QPoint(0, 20));
+        const QRgb under = ShownAt(centreCorner + QPoint(0, 10));
+        const QRgb beside = ShownAt(centreCorner + QPoint(0, 20));
         Form1->ShowLat->click();
         EXPECT_EQ(ShownAt(centreCorner), Colour::Red);
-        // A cell of the excitatory core (weights above 0) is outlined in yellow.
-        EXPECT_EQ(ShownAt(centreCorner + QPoint(0, 20)), Colour::Yellow);
+        // The cell of the strong weight is outlined in yellow, the next one is not.
+        EXPECT_EQ(ShownAt(centreCorner + QPoint(0, 10)), Colour::Yellow);
+        EXPECT_EQ(ShownAt(centreCorner + QPoint(9, 19)), Colour::Yellow);
+        EXPECT_EQ(ShownAt(centreCorner + QPoint(0, 20)), beside);
         // Show Lat draws on the grey map as it always did.
         EXPECT_EQ(Form1->Map->Pixel(centreCorner.x(), centreCorner.y()), Colour::Red);
         Form1->MenuAction(QStringLiteral("Clear overlay"))->trigger();
-        EXPECT_EQ(ShownAt(centreCorner + QPoint(0, 20)), under);
+        EXPECT_EQ(ShownAt(centreCorner + QPoint(0, 10)), under);
         EXPECT_EQ(PictureOf(Form1->Map), greyMap);
     }
 }
