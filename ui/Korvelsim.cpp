@@ -11,6 +11,7 @@
 #include "ui/Conversions.h"
 #include "ui/HandlerGuard.h"
 #include "ui/MessageDisplay.h"
+#include "picture/MapViews.h"
 
 using namespace korvel;
 
@@ -119,6 +120,13 @@ void TForm1::BuildControls()
     for (ImageControl* picture : {FirstMap, Map}) {
         picture->SetHoverHandler([this, picture](QPoint pixel) { ShowUnitUnderMouse(picture, pixel); });
         picture->SetLeaveHandler([this] { ClearUnitUnderMouse(); });
+        picture->SetClickHandler([this, picture](QPoint pixel) {
+            RunGuarded([&] {
+                if (const std::optional<QPoint> unit =
+                        Model ? UnitAtMapPixel(pixel, MapMargin, Model->CortexSize, picture->width()) : std::nullopt)
+                    InspectUnit(unit->x(), unit->y());
+            });
+        });
     }
     Start = AddButton("Start", 728, 432, &TForm1::StartClick);
     Stop = AddButton("Stop", 728, 464, &TForm1::StopClick);
@@ -158,6 +166,9 @@ void TForm1::BuildControls()
 
     AddPictureMenu(FirstMap);
     AddPictureMenu(Map);
+    Inspector = new UnitInspector(this);
+    addDockWidget(Qt::RightDockWidgetArea, Inspector);
+    Inspector->hide();
     BuildMenuBar();
     resize(minimumSizeHint());
 }
@@ -279,6 +290,8 @@ void TForm1::StartClick(QObject*)
         run_.Iterate();
         CheckRunLog();
         CheckLearningRates();
+        if (inspectorStale_)
+            RefreshInspector();  // no kernel writes between iterations
         ++stepsTimed;
         if (rateClock.elapsed() >= 500) {
             trainingRate_ = QStringLiteral("%1 steps/s").arg(stepsTimed * 1000.0 / rateClock.elapsed(), 0, 'f', 1);

@@ -28,6 +28,7 @@
 #include "ui/ImageControl.h"
 #include "ui/MapViewLayer.h"
 #include "ui/StatusBar.h"
+#include "ui/UnitInspector.h"
 #include "model/Korvelmodel.h"
 #include "model/Run.h"
 
@@ -43,6 +44,7 @@ public:
     korvel::ImageControl* FirstMap;  // the map taken at the end of every Reset
     korvel::ImageControl* Map;       // the current map, and the lateral view over it
     korvel::MapViewLayer* MapLayer;  // the colour views over Map
+    korvel::UnitInspector* Inspector;  // docked on the right, hidden until asked for
     QPushButton* Start;
     QPushButton* Stop;
     QPushButton* Reset;
@@ -103,6 +105,13 @@ public:
     // View ▸ Clear overlay: Map shows its last measured map again, without Show Lat's
     // outlines. Does nothing during a computation (Map may be half painted then).
     void ClearOverlay(QObject* Sender);
+
+    // A click on a map cell: the inspector opens on unit (row, col). During a computation it
+    // shows the unit at the next point where no weight is written (after the iteration).
+    void InspectUnit(int row, int col);
+    // View ▸ Inspector: opens the inspector (on the unit it showed last, the centre unit at
+    // first), or closes it.
+    void ToggleInspector(QObject* Sender);
 
     // View ▸ the map views: what shows over Map (the grey map itself for MapView::Grey).
     // A grating view measures the network's gratings when none are measured for its
@@ -178,6 +187,8 @@ private:
     // grating response; both empty off the cells.
     void ShowUnitUnderMouse(const korvel::ImageControl* picture, QPoint pixel);
     void ClearUnitUnderMouse();
+    // Shows the inspector's unit from the current weights if it is open.
+    void RefreshInspector();
     // Draws Show Lat's outlines on `canvas`, threshold `threshold`.
     void DrawLateralOutlines(korvel::Canvas& canvas, double threshold) const;
 
@@ -194,7 +205,10 @@ private:
     // The grating measurement of that map, once made.
     std::optional<korvel::GratingMeasurement> grating_;
     korvel::MapView mapView_ = korvel::MapView::Grey;
-    std::vector<QAction*> viewActions_;  // the map views' actions, data() the MapView
+    std::vector<QAction*> viewActions_;
+    bool inspectorStale_ = false;
+    int inspectedRow_ = -1;  // the inspector's unit; -1 before the first
+    int inspectedCol_ = -1;  // the inspector waits for a point where the weights hold still  // the map views' actions, data() the MapView
     // Panel 1's parts: the steps per second (empty unless training), the last notice and
     // the warning of negative learning rates.
     QString trainingRate_;

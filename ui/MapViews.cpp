@@ -5,6 +5,7 @@
 
 #include "picture/MapViews.h"
 #include "ui/Korvelsim.h"
+#include "model/ReceptiveField.h"
 
 using namespace korvel;
 
@@ -66,4 +67,37 @@ void TForm1::ClearUnitUnderMouse()
 {
     sb->SetPanelText(2, QString());
     sb->SetPanelText(3, QString());
+}
+
+void TForm1::InspectUnit(int row, int col)
+{
+    if (!Model || !IsUnitOfSheet(*Model, row, col))
+        return;
+    Inspector->Title->setText(QStringLiteral("Unit (%1, %2)").arg(row).arg(col));
+    inspectedRow_ = row;
+    inspectedCol_ = col;
+    Inspector->show();
+    inspectorStale_ = true;
+    if (!Computing())
+        RefreshInspector();
+}
+
+void TForm1::ToggleInspector(QObject*)
+{
+    if (Inspector->isVisible()) {
+        Inspector->hide();
+        return;
+    }
+    if (!Model)
+        return;
+    InspectUnit(inspectedRow_ >= 0 ? inspectedRow_ : Model->CortexSize / 2,
+                inspectedCol_ >= 0 ? inspectedCol_ : Model->CortexSize / 2);
+}
+
+void TForm1::RefreshInspector()
+{
+    if (!Model || Inspector->isHidden() || inspectedRow_ < 0 || !IsUnitOfSheet(*Model, inspectedRow_, inspectedCol_))
+        return;
+    inspectorStale_ = false;
+    Inspector->Inspect(*Model, inspectedRow_, inspectedCol_);
 }

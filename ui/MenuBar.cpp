@@ -58,6 +58,8 @@ void TForm1::BuildMenuBar()
     // Ctrl+5 is kept for one more view of the map.
     viewMenu_->addSeparator();
     AddAction(viewMenu_, "&Clear overlay", QKeySequence(Qt::CTRL | Qt::Key_K), [this] { ClearOverlay(this); });
+    viewMenu_->addSeparator();
+    AddAction(viewMenu_, "&Inspector", QKeySequence(Qt::CTRL | Qt::Key_I), [this] { ToggleInspector(this); });
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     AddAction(help, "&About korvel", QKeySequence(Qt::Key_F1), [this] { ShowAbout(this); });

@@ -41,6 +41,7 @@ void TForm1::TestSelectivity(int n)
     mapAngles_ = std::move(angles);
     CheckRunLog();
     RefreshMapView();
+    RefreshInspector();
 }
 
 void TForm1::ClearOverlay(QObject*)
