@@ -93,3 +93,20 @@ QImage PaintShapeFigure(const WeightGrid& left, const ReceptiveFieldShape& shape
 }
 
 }  // namespace korvel
+
+namespace korvel {
+
+QImage PaintSheet(const std::vector<float>& values, int side, int cell)
+{
+    QImage picture(side * cell, side * cell, QImage::Format_RGB32);
+    for (int i = 0; i < side; ++i)
+        for (int j = 0; j < side; ++j) {
+            const QRgb colour = SequentialColour(values.at(static_cast<std::size_t>(i) * side + j));
+            for (int x = i * cell; x < (i + 1) * cell; ++x)
+                for (int y = j * cell; y < (j + 1) * cell; ++y)
+                    picture.setPixel(x, y, colour);
+        }
+    return picture;
+}
+
+}  // namespace korvel

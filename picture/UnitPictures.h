@@ -40,3 +40,11 @@ QImage PaintTuningBars(const std::array<double, TestAngleCount>& values, int bar
 QImage PaintShapeFigure(const WeightGrid& left, const ReceptiveFieldShape& shape, int cell);
 
 }  // namespace korvel
+
+namespace korvel {
+
+// A side × side sheet of values in [0, 1] (row-major, row i along x) as cells of `cell`
+// pixels in SequentialColour of the value (outside [0, 1] the scale's end colours).
+QImage PaintSheet(const std::vector<float>& values, int side, int cell);
+
+}  // namespace korvel

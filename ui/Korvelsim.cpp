@@ -169,6 +169,9 @@ void TForm1::BuildControls()
     Inspector = new UnitInspector(this);
     addDockWidget(Qt::RightDockWidgetArea, Inspector);
     Inspector->hide();
+    ActivityView = new ActivityPanel(this, [this](const TestPattern& pattern) { ShowTestPattern(pattern); });
+    addDockWidget(Qt::RightDockWidgetArea, ActivityView);
+    ActivityView->hide();
     BuildMenuBar();
     resize(minimumSizeHint());
 }
@@ -290,8 +293,10 @@ void TForm1::StartClick(QObject*)
         run_.Iterate();
         CheckRunLog();
         CheckLearningRates();
+        // No kernel writes between iterations: the panels read the network here.
         if (inspectorStale_)
-            RefreshInspector();  // no kernel writes between iterations
+            RefreshInspector();
+        CopyActivity();
         ++stepsTimed;
         if (rateClock.elapsed() >= 500) {
             trainingRate_ = QStringLiteral("%1 steps/s").arg(stepsTimed * 1000.0 / rateClock.elapsed(), 0, 'f', 1);

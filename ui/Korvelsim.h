@@ -28,7 +28,9 @@
 #include "ui/ImageControl.h"
 #include "ui/MapViewLayer.h"
 #include "ui/StatusBar.h"
+#include "ui/ActivityPanel.h"
 #include "ui/UnitInspector.h"
+#include <QElapsedTimer>
 #include "model/Korvelmodel.h"
 #include "model/Run.h"
 
@@ -45,6 +47,7 @@ public:
     korvel::ImageControl* Map;       // the current map, and the lateral view over it
     korvel::MapViewLayer* MapLayer;  // the colour views over Map
     korvel::UnitInspector* Inspector;  // docked on the right, hidden until asked for
+    korvel::ActivityPanel* ActivityView;  // docked on the right, hidden until asked for
     QPushButton* Start;
     QPushButton* Stop;
     QPushButton* Reset;
@@ -112,6 +115,13 @@ public:
     // View ▸ Inspector: opens the inspector (on the unit it showed last, the centre unit at
     // first), or closes it.
     void ToggleInspector(QObject* Sender);
+
+    // "Show pattern" of the activity panel: settles the network on `pattern` without
+    // learning and shows the retinas and the activity; the network is left exactly as it
+    // was. Refused, with a notice in panel 1, while a computation runs or without a network.
+    void ShowTestPattern(const korvel::TestPattern& pattern);
+    // View ▸ Activity: opens or closes the activity panel.
+    void ToggleActivity(QObject* Sender);
 
     // View ▸ the map views: what shows over Map (the grey map itself for MapView::Grey).
     // A grating view measures the network's gratings when none are measured for its
@@ -187,6 +197,9 @@ private:
     // grating response; both empty off the cells.
     void ShowUnitUnderMouse(const korvel::ImageControl* picture, QPoint pixel);
     void ClearUnitUnderMouse();
+    // After an iteration, at most a few times a second: copies the retinas and Activity
+    // into the activity panel if it is open.
+    void CopyActivity();
     // Shows the inspector's unit from the current weights if it is open.
     void RefreshInspector();
     // Draws Show Lat's outlines on `canvas`, threshold `threshold`.
@@ -207,6 +220,7 @@ private:
     korvel::MapView mapView_ = korvel::MapView::Grey;
     std::vector<QAction*> viewActions_;
     bool inspectorStale_ = false;
+    QElapsedTimer activityClock_;  // since the last copy for the activity panel
     int inspectedRow_ = -1;  // the inspector's unit; -1 before the first
     int inspectedCol_ = -1;  // the inspector waits for a point where the weights hold still  // the map views' actions, data() the MapView
     // Panel 1's parts: the steps per second (empty unless training), the last notice and

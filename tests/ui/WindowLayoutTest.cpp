@@ -111,12 +111,13 @@ TEST_F(WindowLayout, TheBlockKeepsItsSizeAndTheStatusBarItsPlaceWhateverSizeIsAs
 
 TEST_F(WindowLayout, FocusMovesInTheOrderOfTheControls)
 {
+    // The controls of the block; the docked panels' own controls follow them.
     const std::vector<QWidget*> expected = {Form1->Start,   Form1->Stop,    Form1->Reset, Form1->Range,
                                             Form1->ShowLat, Form1->Button1, Form1->rf1,   Form1->rf2};
     std::vector<QWidget*> order;
     QWidget* widget = Form1->Start;
     do {
-        if (widget->focusPolicy() & Qt::TabFocus)
+        if ((widget->focusPolicy() & Qt::TabFocus) && Form1->Block->isAncestorOf(widget))
             order.push_back(widget);
         widget = widget->nextInFocusChain();
     } while (widget != Form1->Start && order.size() < 20);
