@@ -172,6 +172,9 @@ void TForm1::BuildControls()
     ActivityView = new ActivityPanel(this, [this](const TestPattern& pattern) { ShowTestPattern(pattern); });
     addDockWidget(Qt::RightDockWidgetArea, ActivityView);
     ActivityView->hide();
+    FieldGrid = new ReceptiveFieldGridPanel(this, [this] { RunGuarded([this] { FieldGridAsked(); }); });
+    addDockWidget(Qt::BottomDockWidgetArea, FieldGrid);
+    FieldGrid->hide();
     BuildMenuBar();
     resize(minimumSizeHint());
 }
@@ -296,6 +299,8 @@ void TForm1::StartClick(QObject*)
         // No kernel writes between iterations: the panels read the network here.
         if (inspectorStale_)
             RefreshInspector();
+        if (fieldGridStale_)
+            RefreshFieldGrid();
         CopyActivity();
         ++stepsTimed;
         if (rateClock.elapsed() >= 500) {

@@ -29,6 +29,7 @@
 #include "ui/MapViewLayer.h"
 #include "ui/StatusBar.h"
 #include "ui/ActivityPanel.h"
+#include "ui/ReceptiveFieldGridPanel.h"
 #include "ui/UnitInspector.h"
 #include <QElapsedTimer>
 #include "model/Korvelmodel.h"
@@ -48,6 +49,7 @@ public:
     korvel::MapViewLayer* MapLayer;  // the colour views over Map
     korvel::UnitInspector* Inspector;  // docked on the right, hidden until asked for
     korvel::ActivityPanel* ActivityView;  // docked on the right, hidden until asked for
+    korvel::ReceptiveFieldGridPanel* FieldGrid;  // docked at the bottom, hidden until asked for
     QPushButton* Start;
     QPushButton* Stop;
     QPushButton* Reset;
@@ -120,6 +122,8 @@ public:
     // learning and shows the retinas and the activity; the network is left exactly as it
     // was. Refused, with a notice in panel 1, while a computation runs or without a network.
     void ShowTestPattern(const korvel::TestPattern& pattern);
+    // View ▸ Receptive fields: opens (showing the current weights) or closes the grid.
+    void ToggleFieldGrid(QObject* Sender);
     // View ▸ Activity: opens or closes the activity panel.
     void ToggleActivity(QObject* Sender);
 
@@ -191,8 +195,9 @@ private:
     void CheckLearningRates();
     // Panel 1 from the training rate or the last notice, and the learning-rate warning.
     void ShowPanelOne();
-    // Shows the current view over Map for the current map and measurement.
-    void RefreshMapView();
+    // Shows the current view over Map for the current map and measurement; a grating view
+    // measures the gratings first if `weightsStill` (no computation is writing them).
+    void RefreshMapView(bool weightsStill);
     // Panels 2 and 3: the unit whose cell of `picture` holds `pixel`, its spot angle and
     // grating response; both empty off the cells.
     void ShowUnitUnderMouse(const korvel::ImageControl* picture, QPoint pixel);
@@ -202,6 +207,11 @@ private:
     void CopyActivity();
     // Shows the inspector's unit from the current weights if it is open.
     void RefreshInspector();
+    // Paints the receptive-field grid from the current weights if it is open; called where
+    // the weights hold still.
+    void RefreshFieldGrid();
+    // The grid was opened or its N changed: painted now, or after the current iteration.
+    void FieldGridAsked();
     // Draws Show Lat's outlines on `canvas`, threshold `threshold`.
     void DrawLateralOutlines(korvel::Canvas& canvas, double threshold) const;
 
@@ -220,6 +230,7 @@ private:
     korvel::MapView mapView_ = korvel::MapView::Grey;
     std::vector<QAction*> viewActions_;
     bool inspectorStale_ = false;
+    bool fieldGridStale_ = false;
     QElapsedTimer activityClock_;  // since the last copy for the activity panel
     int inspectedRow_ = -1;  // the inspector's unit; -1 before the first
     int inspectedCol_ = -1;  // the inspector waits for a point where the weights hold still  // the map views' actions, data() the MapView

@@ -14,14 +14,14 @@ const GratingMeasurement* TForm1::Grating() const { return grating_ ? &*grating_
 void TForm1::SetMapView(MapView view)
 {
     mapView_ = view;
-    RefreshMapView();
+    RefreshMapView(!Computing());
 }
 
-void TForm1::RefreshMapView()
+void TForm1::RefreshMapView(bool weightsStill)
 {
     const bool needsGratings = mapView_ == MapView::GratingColour || mapView_ == MapView::Selectivity;
     // Measured from the weights without a pump, never while a computation may write them.
-    if (needsGratings && !grating_ && Model && !Computing() && !mapAngles_.empty())
+    if (needsGratings && !grating_ && Model && weightsStill && !mapAngles_.empty())
         grating_ = run_.MeasureGrating();
     const int width = Map->width();
     const int height = Map->height();
@@ -100,4 +100,25 @@ void TForm1::RefreshInspector()
         return;
     inspectorStale_ = false;
     Inspector->Inspect(*Model, inspectedRow_, inspectedCol_);
+}
+
+void TForm1::ToggleFieldGrid(QObject*)
+{
+    FieldGrid->setVisible(FieldGrid->isHidden());
+    FieldGridAsked();
+}
+
+void TForm1::FieldGridAsked()
+{
+    fieldGridStale_ = true;
+    if (!Computing())
+        RefreshFieldGrid();
+}
+
+void TForm1::RefreshFieldGrid()
+{
+    if (!Model || FieldGrid->isHidden())
+        return;
+    fieldGridStale_ = false;
+    FieldGrid->ShowGrid(*Model, MapMargin);
 }

@@ -60,6 +60,7 @@ void TForm1::BuildMenuBar()
     AddAction(viewMenu_, "&Clear overlay", QKeySequence(Qt::CTRL | Qt::Key_K), [this] { ClearOverlay(this); });
     viewMenu_->addSeparator();
     AddAction(viewMenu_, "&Inspector", QKeySequence(Qt::CTRL | Qt::Key_I), [this] { ToggleInspector(this); });
+    AddAction(viewMenu_, "Receptive-field &grid", QKeySequence(Qt::CTRL | Qt::Key_G), [this] { ToggleFieldGrid(this); });
     AddAction(viewMenu_, "&Activity and test patterns", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A), [this] { ToggleActivity(this); });
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));

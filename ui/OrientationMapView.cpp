@@ -25,7 +25,7 @@ void TForm1::TestSelectivity(int n)
     mapAngles_.clear();
     grating_.reset();
     MapLayer->ClearOutlines();
-    RefreshMapView();
+    RefreshMapView(false);
 
     std::vector<float> angles;
     try {
@@ -40,8 +40,10 @@ void TForm1::TestSelectivity(int n)
     plainMap_ = Map->Picture().copy();
     mapAngles_ = std::move(angles);
     CheckRunLog();
-    RefreshMapView();
+    // The map is measured: no kernel writes the weights until the next computation.
+    RefreshMapView(true);
     RefreshInspector();
+    RefreshFieldGrid();
 }
 
 void TForm1::ClearOverlay(QObject*)

@@ -204,6 +204,25 @@ TEST_F(MapViews, HoveringACellOfEitherMapNamesTheUnitItsSpotAngleAndOnceMeasured
     EXPECT_EQ(Form1->sb->PanelText(3), QString());
 }
 
+TEST_F(MapViews, AfterTrainingTheGratingViewShowsAGratingMeasurementOfTheTrainedWeights)
+{
+    Form1->SetMapView(MapView::Selectivity);
+    onPump = [] {
+        if (Model->StepCount >= 1)
+            Form1->Stop->click();
+    };
+    Form1->Start->click();
+    onPump = nullptr;
+    ASSERT_NE(Form1->Grating(), nullptr);
+    EXPECT_EQ(Form1->Grating()->step, 1);
+    ASSERT_TRUE(Form1->MapLayer->Showing());
+    double largest = 0;
+    for (int row = 18; row < 54; ++row)
+        for (int col = 18; col < 54; ++col)
+            largest = std::max(largest, MeasureGratingResponse(*Model, row, col).selectivity);
+    EXPECT_EQ(ShownAt(CellCentre(44, 27)), SequentialColour(MeasureGratingResponse(*Model, 44, 27).selectivity / largest));
+}
+
 TEST_F(MapViews, TrainingMeasuresTheViewAgainAndLeavesTheGreyPicturesAlone)
 {
     Form1->SetMapView(MapView::SpotColour);
