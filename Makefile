@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc)
 CHECKED ?= build-checked
 PACKAGES = cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev \
            qt6-qpa-plugins libgl-dev locales zlib1g-dev nlohmann-json3-dev libcli11-dev \
-           clang libclang-rt-14-dev python3-matplotlib
+           clang libclang-rt-14-dev python3-matplotlib xvfb libxcb-cursor0
 SUDO = $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 .PHONY: deps build build-checked run test test-checked bench soak fuzz clean

@@ -79,6 +79,7 @@ ActivityPanel::ActivityPanel(QWidget* parent, std::function<void(const TestPatte
     scroll->setWidget(contents);
     scroll->setWidgetResizable(true);
     setWidget(scroll);
+    setMinimumWidth(260);
 }
 
 TestPattern ActivityPanel::Pattern() const

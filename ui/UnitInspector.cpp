@@ -65,6 +65,8 @@ UnitInspector::UnitInspector(QWidget* parent) : QDockWidget(QStringLiteral("Unit
     scroll->setWidget(contents);
     scroll->setWidgetResizable(true);
     setWidget(scroll);
+    // Wide enough for the lateral window's picture beside the block.
+    setMinimumWidth(320);
 }
 
 void UnitInspector::Inspect(const KORVEL& net, int row, int col)
