@@ -50,12 +50,14 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), run_(MapMargin)
 {
     Form1 = this;
     BuildControls();
+    SetMessageEcho([this](const std::string& text) { Notify(QString::fromStdString(text)); });
     RunGuarded([this] { FormCreate(this); });
 }
 
 TForm1::~TForm1()
 {
     RunGuarded([this] { FormDestroy(this); });
+    SetMessageEcho({});
     if (Form1 == this)
         Form1 = nullptr;
 }

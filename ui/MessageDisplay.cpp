@@ -12,9 +12,17 @@ MessageRecorder& Recorder()
     static MessageRecorder recorder;
     return recorder;
 }
+
+MessageRecorder& Echo()
+{
+    static MessageRecorder echo;
+    return echo;
+}
 }  // namespace
 
 void SetMessageRecorder(MessageRecorder recorder) { Recorder() = std::move(recorder); }
+
+void SetMessageEcho(MessageRecorder echo) { Echo() = std::move(echo); }
 
 namespace {
 void ShowBox(QMessageBox::Icon icon, const std::string& text)
@@ -33,7 +41,12 @@ void ShowBox(QMessageBox::Icon icon, const std::string& text)
 }
 }  // namespace
 
-void ShowMessage(const std::string& text) { ShowBox(QMessageBox::Warning, text); }
+void ShowMessage(const std::string& text)
+{
+    if (Echo())
+        Echo()(text);
+    ShowBox(QMessageBox::Warning, text);
+}
 
 void ShowInformation(const std::string& text) { ShowBox(QMessageBox::Information, text); }
 

@@ -77,13 +77,14 @@ TEST_F(WindowComforts, ReturnInEitherUnitFieldWritesTheReceptiveFieldAndSaysSo)
         EXPECT_NE(ReadFile("rf-l.log"), "<missing>");
         EXPECT_EQ(Form1->sb->PanelText(1).toStdString(), c.notice);
     }
-    // A refused unit writes nothing and leaves the notice as it was.
+    // A refused unit writes nothing; its message is the last notice.
     std::filesystem::remove("rf-l.log");
     Form1->rf1->setText(QStringLiteral("72"));
     QTest::keyClick(Form1->rf1, Qt::Key_Return);
     EXPECT_EQ(ReadFile("rf-l.log"), "<missing>");
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(Form1->sb->PanelText(1).toStdString(), cases[1].notice);
+    EXPECT_EQ(Form1->sb->PanelText(1).toStdString(), messages[0]);
+    EXPECT_EQ(messages[0].rfind("Unit (72, 3) is not on the sheet", 0), 0u) << messages[0];
 }
 
 TEST_F(WindowComforts, FieldsAndMapsHaveCaptionsAndTooltipsThatOverlapNoControl)
