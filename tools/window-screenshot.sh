@@ -29,4 +29,9 @@ until [ -e "/tmp/.X11-unix/X$display" ]; do
   fi
   sleep 0.1
 done
-DISPLAY=":$display" QT_QPA_PLATFORM=xcb "$program" "$out" "$steps" "$seed"
+# The window writes its run log to the working directory: a scratch one, removed after.
+case $out in /*) ;; *) out="$PWD/$out" ;; esac
+case $program in /*) ;; */*) program="$PWD/$program" ;; esac
+scratch=$(mktemp -d)
+trap 'kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null; rm -rf "$scratch"' EXIT
+(cd "$scratch" && XDG_RUNTIME_DIR="$scratch" DISPLAY=":$display" QT_QPA_PLATFORM=xcb "$program" "$out" "$steps" "$seed")
