@@ -11,6 +11,8 @@
 // - Stop answered after: from the click to the return of the Start handler, which
 //   after the loop also measures and draws the map; the map is kept to 2 × 2 units so
 //   that the figure is essentially the loop's answer to Stop.
+// Each figure is taken with the window as it starts (argument 0) and with the activity
+// panel open (argument 1), which copies and paints the sheets during training.
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -21,6 +23,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <string>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -82,6 +86,8 @@ double HeadlessMillisecondsPerIteration(const KORVEL& start, int steps)
 
 void WindowTraining(benchmark::State& state)
 {
+    const bool activityOpen = state.range(0) == 1;
+    Form1->ActivityView->setVisible(activityOpen);
     for (auto _ : state) {
         MapMargin = SmallMapMargin;
         const std::unique_ptr<KORVEL> start = std::make_unique<KORVEL>(*Model);
@@ -111,9 +117,17 @@ void WindowTraining(benchmark::State& state)
         state.counters["window_per_headless"] = window / headless;
         state.counters["stop_answered_ms"] = answer;
     }
+    Form1->ActivityView->hide();
 }
 
-BENCHMARK(WindowTraining)->Iterations(1)->Repetitions(7)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(WindowTraining)
+    ->ArgName("activity")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Repetitions(7)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The console report, then the median and the worst repetition of each figure (the
 // machine may be busy with other work, which makes single repetitions slower).
@@ -125,21 +139,23 @@ public:
         for (const Run& run : runs) {
             if (run.run_type != Run::RT_Iteration)
                 continue;
-            ratios_.push_back(run.counters.at("window_per_headless"));
-            answers_.push_back(run.counters.at("stop_answered_ms"));
+            Figures& figures = figures_[run.run_name.args];
+            figures.ratios.push_back(run.counters.at("window_per_headless"));
+            figures.answers.push_back(run.counters.at("stop_answered_ms"));
         }
     }
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        if (ratios_.empty())
-            return;
-        std::printf("\nWindow training loop on %d threads (%zu repetitions)    median    worst\n", ComputeThreads(),
-                    ratios_.size());
-        std::printf("  window / headless time per iteration             %7.3f  %7.3f\n", Median(ratios_),
-                    Worst(ratios_));
-        std::printf("  Stop answered after (ms)                         %7.1f  %7.1f\n", Median(answers_),
-                    Worst(answers_));
+        for (const auto& [args, figures] : figures_) {
+            std::printf("\nWindow training loop on %d threads, %s (%zu repetitions)    median    worst\n",
+                        ComputeThreads(), args == "activity:1" ? "activity panel open" : "as it starts",
+                        figures.ratios.size());
+            std::printf("  window / headless time per iteration             %7.3f  %7.3f\n", Median(figures.ratios),
+                        Worst(figures.ratios));
+            std::printf("  Stop answered after (ms)                         %7.1f  %7.1f\n", Median(figures.answers),
+                        Worst(figures.answers));
+        }
     }
 
 private:
@@ -149,8 +165,11 @@ private:
         return v[v.size() / 2];
     }
     static double Worst(const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); }
-    std::vector<double> ratios_;
-    std::vector<double> answers_;
+    struct Figures {
+        std::vector<double> ratios;
+        std::vector<double> answers;
+    };
+    std::map<std::string, Figures> figures_;  // by the benchmark's arguments
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "ui/ImageControl.h"
 
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 
@@ -20,6 +21,35 @@ void ImageControl::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     painter.drawImage(event->rect(), picture_, event->rect());
+}
+
+void ImageControl::SetHoverHandler(std::function<void(QPoint pixel)> hovered)
+{
+    hovered_ = std::move(hovered);
+    setMouseTracking(static_cast<bool>(hovered_));
+}
+
+void ImageControl::SetLeaveHandler(std::function<void()> left) { left_ = std::move(left); }
+
+void ImageControl::mouseMoveEvent(QMouseEvent* event)
+{
+    if (hovered_)
+        hovered_(event->position().toPoint());
+    QWidget::mouseMoveEvent(event);
+}
+
+void ImageControl::mousePressEvent(QMouseEvent* event)
+{
+    if (clicked_ && event->button() == Qt::LeftButton)
+        clicked_(event->position().toPoint());
+    QWidget::mousePressEvent(event);
+}
+
+void ImageControl::leaveEvent(QEvent* event)
+{
+    if (left_)
+        left_();
+    QWidget::leaveEvent(event);
 }
 
 }  // namespace korvel

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <QImage>
+#include <QPoint>
 #include <QWidget>
+#include <functional>
 
 #include "picture/Canvas.h"
 
@@ -20,12 +22,26 @@ public:
     // The colour of pixel (x, y) of the bitmap.
     QRgb Pixel(int x, int y) const { return picture_.pixel(x, y); }
 
+    // Called with the pixel under the mouse whenever it moves over the control (the
+    // control then tracks the mouse without a button held).
+    void SetHoverHandler(std::function<void(QPoint pixel)> hovered);
+    // Called when the mouse leaves the control.
+    void SetLeaveHandler(std::function<void()> left);
+    // Called with the pixel clicked with the left button.
+    void SetClickHandler(std::function<void(QPoint pixel)> clicked) { clicked_ = std::move(clicked); }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
 
 private:
     QImage picture_;
     Canvas canvas_;
+    std::function<void(QPoint)> hovered_;
+    std::function<void()> left_;
+    std::function<void(QPoint)> clicked_;
 };
 
 }  // namespace korvel

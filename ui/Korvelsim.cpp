@@ -4,14 +4,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QResizeEvent>
-#include <QShortcut>
+#include <QElapsedTimer>
 #include <climits>
 #include <ctime>
 
 #include "ui/Conversions.h"
 #include "ui/HandlerGuard.h"
 #include "ui/MessageDisplay.h"
+#include "picture/MapViews.h"
 #include "ui/ParametersDialog.h"
 
 using namespace korvel;
@@ -28,8 +28,8 @@ TForm1::Computation::Computation(TForm1& form) : form_(form)
     if (form_.computing_++ == 0) {
         form_.Start->setEnabled(false);
         form_.Reset->setEnabled(false);
-        form_.saveShortcut_->setEnabled(false);
-        form_.loadShortcut_->setEnabled(false);
+        for (QAction* action : form_.idleOnlyActions_)
+            action->setEnabled(false);
     }
 }
 
@@ -43,27 +43,29 @@ TForm1::Computation::~Computation()
     }
     form_.Start->setEnabled(true);
     form_.Reset->setEnabled(true);
-    form_.saveShortcut_->setEnabled(true);
-    form_.loadShortcut_->setEnabled(true);
+    for (QAction* action : form_.idleOnlyActions_)
+        action->setEnabled(true);
 }
 
-TForm1::TForm1(QWidget* parent) : QWidget(parent), run_(MapMargin)
+TForm1::TForm1(QWidget* parent) : QMainWindow(parent), run_(MapMargin)
 {
     Form1 = this;
     BuildControls();
+    SetMessageEcho([this](const std::string& text) { Notify(QString::fromStdString(text)); });
     RunGuarded([this] { FormCreate(this); });
 }
 
 TForm1::~TForm1()
 {
     RunGuarded([this] { FormDestroy(this); });
+    SetMessageEcho({});
     if (Form1 == this)
         Form1 = nullptr;
 }
 
 QPushButton* TForm1::AddButton(const char* caption, int left, int top, void (TForm1::*handler)(QObject*))
 {
-    auto* button = new QPushButton(QString::fromUtf8(caption), this);
+    auto* button = new QPushButton(QString::fromUtf8(caption), Block);
     button->setGeometry(left, top, 75, 25);
     connect(button, &QPushButton::clicked, this, [this, button, handler] {
         RunGuarded([this, button, handler] { (this->*handler)(button); });
@@ -73,17 +75,16 @@ QPushButton* TForm1::AddButton(const char* caption, int left, int top, void (TFo
 
 QLineEdit* TForm1::AddEdit(const QString& text, int left, int top, int width)
 {
-    auto* edit = new QLineEdit(text, this);
+    auto* edit = new QLineEdit(text, Block);
     edit->setGeometry(left, top, width, 21);
     return edit;
 }
 
-QShortcut* TForm1::AddShortcut(const QKeySequence& key, void (TForm1::*handler)(QObject*))
+QLabel* TForm1::AddLabel(const char* caption, int left, int top, int width)
 {
-    auto* shortcut = new QShortcut(key, this);
-    connect(shortcut, &QShortcut::activated, this,
-            [this, handler] { RunGuarded([this, handler] { (this->*handler)(this); }); });
-    return shortcut;
+    auto* label = new QLabel(QString::fromUtf8(caption), Block);
+    label->setGeometry(left, top, width, 15);
+    return label;
 }
 
 void TForm1::AddPictureMenu(ImageControl* picture)
@@ -100,7 +101,6 @@ void TForm1::BuildControls()
 {
     setWindowTitle(QStringLiteral("KORVEL model"));
     move(35, 39);
-    resize(829, 560);
     QPalette background = palette();
     background.setColor(QPalette::Window, Qt::white);
     setPalette(background);
@@ -110,19 +110,54 @@ void TForm1::BuildControls()
     font.setPixelSize(11);
     setFont(font);
 
-    Image1 = new ImageControl(this, 32, 8, 768, 17);
-    FirstMap = new ImageControl(this, 24, 32, 384, 384);
-    Map = new ImageControl(this, 424, 32, 384, 384);
+    // The block never shrinks or grows: a larger window gives its room to the docked panels.
+    Block = new QWidget(this);
+    Block->setFixedSize(829, 560);
+    Block->setAutoFillBackground(true);
+    setCentralWidget(Block);
+
+    Image1 = new ImageControl(Block, 32, 8, 768, 17);
+    FirstMap = new ImageControl(Block, 24, 32, 384, 384);
+    Map = new ImageControl(Block, 424, 32, 384, 384);
+    MapLayer = new MapViewLayer(Map);
+    for (ImageControl* picture : {FirstMap, Map}) {
+        picture->SetHoverHandler([this, picture](QPoint pixel) { ShowUnitUnderMouse(picture, pixel); });
+        picture->SetLeaveHandler([this] { ClearUnitUnderMouse(); });
+        picture->SetClickHandler([this, picture](QPoint pixel) {
+            RunGuarded([&] {
+                if (const std::optional<QPoint> unit =
+                        Model ? UnitAtMapPixel(pixel, MapMargin, Model->CortexSize, picture->width()) : std::nullopt)
+                    InspectUnit(unit->x(), unit->y());
+            });
+        });
+    }
     Start = AddButton("Start", 728, 432, &TForm1::StartClick);
     Stop = AddButton("Stop", 728, 464, &TForm1::StopClick);
     Reset = AddButton("Reset", 728, 496, &TForm1::ResetClick);
     // The user's own decimal separator, so that the initial text converts.
     Range = AddEdit(FloatToStr(0.05), 640, 464, 73);
+    Range->setToolTip(QStringLiteral("Show Lat outlines the centre unit's lateral weights above this value (Return: Show Lat)"));
     ShowLat = AddButton("Show Lat", 640, 496, &TForm1::ShowLatClick);
     rf1 = AddEdit(QStringLiteral("20"), 304, 432, 75);
+    rf1->setToolTip(QStringLiteral("Row of the unit whose afferent weights Log RF writes (Return: Log RF)"));
     rf2 = AddEdit(QStringLiteral("20"), 304, 456, 75);
+    rf2->setToolTip(QStringLiteral("Column of the unit whose afferent weights Log RF writes (Return: Log RF)"));
     Button1 = AddButton("Log RF", 304, 488, &TForm1::Button1Click);
-    sb = new StatusBar(this, 4, 100, 22);
+    sb = new StatusBar(Block, {100, 250, 230, 249}, 22);
+    // Return in a field acts as the button that uses it.
+    connect(Range, &QLineEdit::returnPressed, this, [this] { RunGuarded([this] { ShowLatClick(Range); }); });
+    for (QLineEdit* field : {rf1, rf2})
+        connect(field, &QLineEdit::returnPressed, this, [this, field] { RunGuarded([this, field] { Button1Click(field); }); });
+
+    RangeLabel = AddLabel("Lateral threshold", 640, 446, 86);
+    RowLabel = AddLabel("Unit row", 232, 432, 68);
+    ColumnLabel = AddLabel("Unit column", 232, 456, 68);
+    FirstMapLabel = AddLabel("First map (taken at Reset)", 24, 417, 270);
+    MapLabel = AddLabel("Current map", 424, 417, 200);
+    FirstMap->setToolTip(QStringLiteral("The map measured right after the last Reset or load: each unit's preferred "
+                                        "spot angle as grey and a line (rows along x)"));
+    Map->setToolTip(QStringLiteral("The map of the current network, measured after training: each unit's "
+                                   "preferred spot angle as grey and a line (rows along x)"));
 
     setTabOrder(Start, Stop);
     setTabOrder(Stop, Reset);
@@ -132,17 +167,19 @@ void TForm1::BuildControls()
     setTabOrder(Button1, rf1);
     setTabOrder(rf1, rf2);
 
-    // No visible control for these: the layout stays as it is.
-    saveShortcut_ = AddShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), &TForm1::SaveSnapshot);
-    loadShortcut_ = AddShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), &TForm1::LoadSnapshot);
     AddPictureMenu(FirstMap);
     AddPictureMenu(Map);
-}
-
-void TForm1::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    sb->FollowParent();
+    Inspector = new UnitInspector(this);
+    addDockWidget(Qt::RightDockWidgetArea, Inspector);
+    Inspector->hide();
+    ActivityView = new ActivityPanel(this, [this](const TestPattern& pattern) { ShowTestPattern(pattern); });
+    addDockWidget(Qt::RightDockWidgetArea, ActivityView);
+    ActivityView->hide();
+    FieldGrid = new ReceptiveFieldGridPanel(this, [this] { RunGuarded([this] { FieldGridAsked(); }); });
+    addDockWidget(Qt::BottomDockWidgetArea, FieldGrid);
+    FieldGrid->hide();
+    BuildMenuBar();
+    resize(minimumSizeHint());
 }
 
 void TForm1::closeEvent(QCloseEvent* event)
@@ -190,6 +227,12 @@ void TForm1::ShowRunState()
 {
     Model = run_.Network();
     LogFile = run_.LogStream();
+    const QString note = Model ? ParametersNote(ParametersOf(*Model)) : QString();
+    if (note != parametersNote_) {
+        parametersNote_ = note;
+        if (sb)
+            ShowPanelOne();
+    }
 }
 
 void TForm1::ReplaceNetwork(const Snapshot* snapshot)
@@ -210,6 +253,7 @@ void TForm1::StartRunLog()
     const bool opened = run_.OpenLog("log", failure);
     ShowRunState();
     logFailureShown_ = false;
+    ShowStep();
     show();
     if (!opened)
         ShowMessage("Cannot create the run log \"log\": " + failure + ". Training and maps go on without it.");
@@ -249,6 +293,9 @@ void TForm1::StartClick(QObject*)
         return;
     Computation computation(*this);
     StopFlag = false;
+    QElapsedTimer rateClock;
+    rateClock.start();
+    int stepsTimed = 0;
     // A loaded network may come close to the largest step count: training ends there.
     while (!StopFlag && !closeRequested_ && run_.CanIterate()) {
         PumpMessages();
@@ -257,8 +304,24 @@ void TForm1::StartClick(QObject*)
         PumpMessages();
         run_.Iterate();
         CheckRunLog();
+        CheckLearningRates();
+        // No kernel writes between iterations: the panels read the network here.
+        if (inspectorStale_)
+            RefreshInspector();
+        if (fieldGridStale_)
+            RefreshFieldGrid();
+        CopyActivity();
+        ++stepsTimed;
+        if (rateClock.elapsed() >= 500) {
+            trainingRate_ = QStringLiteral("%1 steps/s").arg(stepsTimed * 1000.0 / rateClock.elapsed(), 0, 'f', 1);
+            ShowPanelOne();
+            rateClock.restart();
+            stepsTimed = 0;
+        }
         PumpMessages();
     }
+    trainingRate_.clear();
+    ShowPanelOne();
     if (closeRequested_)
         return;
     TestSelectivity(Model->CortexSize);
@@ -275,4 +338,46 @@ void TForm1::EditParameters()
     // A close during the dialog rejects it: nothing changes.
     if (EditNextParameters(this, Model, edited) && !closeRequested_)
         nextParameters_ = edited;
+}
+
+void TForm1::ShowStep()
+{
+    sb->SetPanelText(0, Model ? QStringLiteral("#step: ") + QString::number(Model->StepCount) : QString());
+    CheckLearningRates();
+}
+
+void TForm1::Notify(const QString& text)
+{
+    lastNotice_ = text;
+    ShowPanelOne();
+}
+
+void TForm1::CheckLearningRates()
+{
+    QString warning;
+    if (Model) {
+        const int t = Model->StepCount;
+        const bool afferent = Model->AfferentRate(t) < 0;
+        const bool excitatory = Model->ExcRate(t) < 0;
+        if (afferent && excitatory)
+            warning = QStringLiteral("The afferent and excitatory learning rates are negative now: weights unlearn (README)");
+        else if (afferent)
+            warning = QStringLiteral("The afferent learning rate is negative now: weights unlearn (README)");
+        else if (excitatory)
+            warning = QStringLiteral("The excitatory learning rate is negative now: weights unlearn (README)");
+    }
+    if (warning != rateWarning_) {
+        rateWarning_ = warning;
+        ShowPanelOne();
+    }
+}
+
+void TForm1::ShowPanelOne()
+{
+    QString text = trainingRate_.isEmpty() ? lastNotice_ : trainingRate_;
+    for (const QString& part : {rateWarning_, parametersNote_})
+        if (!part.isEmpty())
+            text = text.isEmpty() ? part : text + QStringLiteral(" | ") + part;
+    sb->SetPanelText(1, text);
+    sb->SetPanelToolTip(1, text);
 }

@@ -12,27 +12,44 @@
 // never trained while it is measured, and at most one network and one run log exist.
 #pragma once
 
+#include <QAction>
+#include <QImage>
 #include <QKeySequence>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QPushButton>
 #include <QWidget>
 #include <cstdio>
+#include <functional>
+#include <optional>
 #include <vector>
 
 #include "ui/ImageControl.h"
+#include "ui/MapViewLayer.h"
 #include "ui/StatusBar.h"
+#include "ui/ActivityPanel.h"
+#include "ui/ReceptiveFieldGridPanel.h"
+#include "ui/UnitInspector.h"
+#include <QElapsedTimer>
 #include "model/Korvelmodel.h"
 #include "model/Run.h"
 
 class QCloseEvent;
-class QResizeEvent;
-class QShortcut;
+class QMenu;
 
-class TForm1 : public QWidget {
+class TForm1 : public QMainWindow {
 public:
+    // The fixed 829 × 560 block of the controls below, the window's central area; the
+    // menu bar lies above it and docked panels beside it.
+    QWidget* Block;
     korvel::ImageControl* Image1;    // the grey-scale legend
     korvel::ImageControl* FirstMap;  // the map taken at the end of every Reset
     korvel::ImageControl* Map;       // the current map, and the lateral view over it
+    korvel::MapViewLayer* MapLayer;  // the colour views over Map
+    korvel::UnitInspector* Inspector;  // docked on the right, hidden until asked for
+    korvel::ActivityPanel* ActivityView;  // docked on the right, hidden until asked for
+    korvel::ReceptiveFieldGridPanel* FieldGrid;  // docked at the bottom, hidden until asked for
     QPushButton* Start;
     QPushButton* Stop;
     QPushButton* Reset;
@@ -41,7 +58,13 @@ public:
     QLineEdit* rf1;          // unit row of the receptive-field export
     QLineEdit* rf2;          // unit column of the receptive-field export
     QPushButton* Button1;    // "Log RF"
-    korvel::StatusBar* sb;
+    korvel::StatusBar* sb = nullptr; // panel 0 the step, 1 the rate or last notice, 2 and 3 the unit under the mouse
+    // The captions of the three fields and of both maps.
+    QLabel* RangeLabel;
+    QLabel* RowLabel;
+    QLabel* ColumnLabel;
+    QLabel* FirstMapLabel;
+    QLabel* MapLabel;
 
     // Sets Form1 to the new window, builds the controls and runs FormCreate, which
     // shows the window with the map of a fresh network.
@@ -84,6 +107,34 @@ public:
     // when it was asked for to a PNG file the user chooses; a failure is reported.
     void SavePicture(const korvel::ImageControl* picture);
 
+    // View ▸ Clear overlay: Map shows its last measured map again, without Show Lat's
+    // outlines. Does nothing during a computation (Map may be half painted then).
+    void ClearOverlay(QObject* Sender);
+
+    // A click on a map cell: the inspector opens on unit (row, col). During a computation it
+    // shows the unit at the next point where no weight is written (after the iteration).
+    void InspectUnit(int row, int col);
+    // View ▸ Inspector: opens the inspector (on the unit it showed last, the centre unit at
+    // first), or closes it.
+    void ToggleInspector(QObject* Sender);
+
+    // "Show pattern" of the activity panel: settles the network on `pattern` without
+    // learning and shows the retinas and the activity; the network is left exactly as it
+    // was. Refused, with a notice in panel 1, while a computation runs or without a network.
+    void ShowTestPattern(const korvel::TestPattern& pattern);
+    // View ▸ Receptive fields: opens (showing the current weights) or closes the grid.
+    void ToggleFieldGrid(QObject* Sender);
+    // View ▸ Activity: opens or closes the activity panel.
+    void ToggleActivity(QObject* Sender);
+
+    // View ▸ the map views: what shows over Map (the grey map itself for MapView::Grey).
+    // A grating view measures the network's gratings when none are measured for its
+    // current map, unless a computation runs (it then shows once the map is measured).
+    void SetMapView(korvel::MapView view);
+    korvel::MapView CurrentMapView() const { return mapView_; }
+    // The grating measurement of the current map; null until one is made.
+    const korvel::GratingMeasurement* Grating() const;
+
     // Measures the orientation map of the network of side n, painting it into Map cell
     // by cell, and appends its selectivity block to the run log. A close requested
     // meanwhile abandons it after the current unit, with nothing written to the log.
@@ -101,9 +152,11 @@ public:
     // Whether a close arrived during a computation and waits for its end.
     bool CloseDeferred() const { return closeRequested_; }
 
+    // The menu bar's action whose text is `text` (without its "&" marks); null if none.
+    QAction* MenuAction(const QString& text) const;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     // Marks a computation for its lifetime: Start and Reset are disabled meanwhile, and
@@ -122,8 +175,14 @@ private:
     void BuildControls();
     QPushButton* AddButton(const char* caption, int left, int top, void (TForm1::*handler)(QObject*));
     QLineEdit* AddEdit(const QString& text, int left, int top, int width);
-    QShortcut* AddShortcut(const QKeySequence& key, void (TForm1::*handler)(QObject*));
+    QLabel* AddLabel(const char* caption, int left, int top, int width);
+    // An action of `menu` with its shortcut, running `body` under the handlers' guard.
+    QAction* AddAction(QMenu* menu, const char* text, const QKeySequence& key, std::function<void()> body);
     void AddPictureMenu(korvel::ImageControl* picture);
+    // The menu bar: File, Run, View and Help, every action with its shortcut.
+    void BuildMenuBar();
+    // Help ▸ About: the program's name and its version.
+    void ShowAbout(QObject* Sender);
 
     // Closes the run log and frees the network, then constructs a new one, from the
     // generator or from `snapshot`; Model stays null if that fails (the exception goes on
@@ -135,12 +194,62 @@ private:
     void StartRunLog();
     // Says once per run log that writing it failed.
     void CheckRunLog();
+    // Status panel 0: the current network's step.
+    void ShowStep();
+    // Puts `text` in status panel 1 as the last notice (shown whenever no training runs).
+    void Notify(const QString& text);
+    // Notes, in panel 1, the learning rates that have turned negative at the network's step.
+    void CheckLearningRates();
+    // Panel 1 from the training rate or the last notice, and the learning-rate warning.
+    void ShowPanelOne();
+    // Shows the current view over Map for the current map and measurement; a grating view
+    // measures the gratings first if `weightsStill` (no computation is writing them).
+    void RefreshMapView(bool weightsStill);
+    // Panels 2 and 3: the unit whose cell of `picture` holds `pixel`, its spot angle and
+    // grating response; both empty off the cells.
+    void ShowUnitUnderMouse(const korvel::ImageControl* picture, QPoint pixel);
+    void ClearUnitUnderMouse();
+    // After an iteration, at most a few times a second: copies the retinas and Activity
+    // into the activity panel if it is open.
+    void CopyActivity();
+    // Shows the inspector's unit from the current weights if it is open.
+    void RefreshInspector();
+    // Paints the receptive-field grid from the current weights if it is open; called where
+    // the weights hold still.
+    void RefreshFieldGrid();
+    // The grid was opened or its N changed: painted now, or after the current iteration.
+    void FieldGridAsked();
+    // Draws Show Lat's outlines on `canvas`, threshold `threshold`.
+    void DrawLateralOutlines(korvel::Canvas& canvas, double threshold) const;
 
     int computing_ = 0;
     bool closeRequested_ = false;
     bool logFailureShown_ = false;
-    QShortcut* saveShortcut_ = nullptr;
-    QShortcut* loadShortcut_ = nullptr;
+    // The actions that a computation disables, as it disables Start and Reset.
+    std::vector<QAction*> idleOnlyActions_;
+    QMenu* viewMenu_ = nullptr;
+    // Map's picture at the end of its last complete measurement, before any outline.
+    QImage plainMap_;
+    // The angles of Map's last complete measurement; empty while one runs.
+    std::vector<float> mapAngles_;
+    // The grating measurement of that map, once made.
+    std::optional<korvel::GratingMeasurement> grating_;
+    // The ocular dominance of that map's units, once measured.
+    std::optional<std::vector<double>> ocularDominance_;
+    korvel::MapView mapView_ = korvel::MapView::Grey;
+    std::vector<QAction*> viewActions_;  // the map views' actions, data() the MapView
+    bool inspectorStale_ = false;
+    bool fieldGridStale_ = false;
+    QElapsedTimer activityClock_;  // since the last copy for the activity panel
+    int inspectedRow_ = -1;  // the inspector's unit; -1 before the first
+    int inspectedCol_ = -1;  // the inspector waits for a point where the weights hold still
+    // Panel 1's parts: the steps per second (empty unless training), the last notice, the
+    // warning of negative learning rates and the network's parameters where they are not
+    // the defaults.
+    QString trainingRate_;
+    QString lastNotice_;
+    QString rateWarning_;
+    QString parametersNote_;
     // The run: the network, its run log and its first map (the map of FirstMap). Model
     // and LogFile are views of it.
     korvel::Run run_;  // measures maps with MapMargin

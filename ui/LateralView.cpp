@@ -13,16 +13,22 @@ void TForm1::ShowLatClick(QObject*)
         return;
     // Training may have left the weight arrays behind its packed copy; also inside a pump.
     run_.MakeDenseWeightsCurrent();
+    // Nothing pumps events in here, so the text cannot change while the cells are drawn.
+    const double threshold = StrToFloat(Range->text());
+    DrawLateralOutlines(Map->GetCanvas(), threshold);
+    // The same outlines over the colour views.
+    DrawLateralOutlines(MapLayer->Outlines(), threshold);
+}
+
+void TForm1::DrawLateralOutlines(Canvas& canvas, double threshold) const
+{
     const int n = Model->CortexSize;
     const int reach = Model->InhRadius;
     const int core = Model->ExcRadius;
     const int c = n / 2;
     const int s = Map->width() / (n - 2 * MapMargin);
-    Canvas& canvas = Map->GetCanvas();
     canvas.SetBrushStyle(Canvas::BrushStyle::Clear);
     canvas.SetPenColour(Colour::Yellow);
-    // Nothing pumps events in here, so the text cannot change while the cells are drawn.
-    const double threshold = StrToFloat(Range->text());
     const int first = std::max(0, c - reach);
     const int last = std::min(n - 1, c + reach);
     for (int i = first; i <= last; ++i) {

@@ -12,11 +12,20 @@ MessageRecorder& Recorder()
     static MessageRecorder recorder;
     return recorder;
 }
+
+MessageRecorder& Echo()
+{
+    static MessageRecorder echo;
+    return echo;
+}
 }  // namespace
 
 void SetMessageRecorder(MessageRecorder recorder) { Recorder() = std::move(recorder); }
 
-void ShowMessage(const std::string& text)
+void SetMessageEcho(MessageRecorder echo) { Echo() = std::move(echo); }
+
+namespace {
+void ShowBox(QMessageBox::Icon icon, const std::string& text)
 {
     if (Recorder()) {
         Recorder()(text);
@@ -26,10 +35,20 @@ void ShowMessage(const std::string& text)
         std::fprintf(stderr, "%s\n", text.c_str());
         return;
     }
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("KORVEL model"), QString::fromStdString(text),
-                    QMessageBox::Ok, QApplication::activeWindow());
+    QMessageBox box(icon, QStringLiteral("KORVEL model"), QString::fromStdString(text), QMessageBox::Ok,
+                    QApplication::activeWindow());
     box.exec();
 }
+}  // namespace
+
+void ShowMessage(const std::string& text)
+{
+    if (Echo())
+        Echo()(text);
+    ShowBox(QMessageBox::Warning, text);
+}
+
+void ShowInformation(const std::string& text) { ShowBox(QMessageBox::Information, text); }
 
 void ShowException(const Exception& exception)
 {

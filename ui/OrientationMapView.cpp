@@ -21,9 +21,16 @@ void TForm1::TestSelectivity(int n)
     canvas.SetBrushStyle(Canvas::BrushStyle::Solid);
     canvas.SetBrushColour(Colour::White);
     canvas.Rectangle(-1, -1, Map->width() + 1, Map->height() + 1);
+    plainMap_ = QImage();
+    mapAngles_.clear();
+    grating_.reset();
+    ocularDominance_.reset();
+    MapLayer->ClearOutlines();
+    RefreshMapView(false);
 
+    std::vector<float> angles;
     try {
-        run_.MeasureMap([&](int row, int col, float angle) {
+        angles = run_.MeasureMap([&](int row, int col, float angle) {
             PaintOrientationCell(canvas, s, MapMargin, row, col, angle);
             if (closeRequested_)
                 throw MeasurementAbandoned();
@@ -31,5 +38,19 @@ void TForm1::TestSelectivity(int n)
     } catch (const MeasurementAbandoned&) {
         return;
     }
+    plainMap_ = Map->Picture().copy();
+    mapAngles_ = std::move(angles);
     CheckRunLog();
+    // The map is measured: no kernel writes the weights until the next computation.
+    RefreshMapView(true);
+    RefreshInspector();
+    RefreshFieldGrid();
+}
+
+void TForm1::ClearOverlay(QObject*)
+{
+    if (Computing() || plainMap_.isNull())
+        return;
+    Map->GetCanvas().Draw(0, 0, plainMap_);
+    MapLayer->ClearOutlines();
 }

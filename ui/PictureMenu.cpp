@@ -9,7 +9,7 @@ using namespace korvel;
 void TForm1::SavePicture(const ImageControl* picture)
 {
     // The picture as it was when asked for; a measurement may go on under the dialog.
-    const QImage shown = picture->Picture().copy();
+    const QImage shown = picture == Map && MapLayer->Showing() ? MapLayer->Shown() : picture->Picture().copy();
     const std::string path = ChooseFile({FileUse::Save, "Save picture", "PNG pictures (*.png)", "png"});
     if (path.empty())
         return;

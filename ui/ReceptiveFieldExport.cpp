@@ -20,6 +20,9 @@ void TForm1::Button1Click(QObject*)
     }
     std::string error;
     run_.MakeDenseWeightsCurrent();  // training may have left the weight arrays behind
-    if (!WriteReceptiveField(*Model, a, b, "rf-l.log", "rf-r.log", error))
+    if (!WriteReceptiveField(*Model, a, b, "rf-l.log", "rf-r.log", error)) {
         ShowMessage(error);
+        return;
+    }
+    Notify(QStringLiteral("Log RF wrote rf-l.log and rf-r.log: unit (%1, %2)").arg(a).arg(b));
 }

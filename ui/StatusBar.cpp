@@ -2,19 +2,28 @@
 
 namespace korvel {
 
-StatusBar::StatusBar(QWidget* parent, int panels, int panelWidth, int height) : QWidget(parent)
+StatusBar::StatusBar(QWidget* parent, int panels, int panelWidth, int height)
+    : StatusBar(parent, std::vector<int>(static_cast<std::size_t>(panels), panelWidth), height)
+{
+}
+
+StatusBar::StatusBar(QWidget* parent, const std::vector<int>& widths, int height) : QWidget(parent)
 {
     resize(parent->width(), height);
-    for (int i = 0; i < panels; ++i) {
+    int left = 0;
+    for (const int width : widths) {
         auto* label = new QLabel(this);
         label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        label->setGeometry(i * panelWidth, 0, panelWidth, height);
+        label->setGeometry(left, 0, width, height);
         label->setTextFormat(Qt::PlainText);
         panels_.push_back(label);
+        left += width;
     }
     setFocusPolicy(Qt::NoFocus);
     FollowParent();
 }
+
+void StatusBar::SetPanelToolTip(int panel, const QString& text) { panels_.at(panel)->setToolTip(text); }
 
 void StatusBar::SetPanelText(int panel, const QString& text) { panels_.at(panel)->setText(text); }
 

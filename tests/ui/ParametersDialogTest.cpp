@@ -452,6 +452,8 @@ TEST_F(WindowTest, ResetBuildsTheNextNetworkWithTheParametersOfTheDialog)
     EXPECT_EQ(Model->AffLeft[36][36][centre + 6][centre], 0.0f);
     EXPECT_EQ(Model->GammaExc, 0.9f);
     EXPECT_EQ(ParametersNote(ParametersOf(*Model)), "parameters: GammaInh 0.7, AffRadius 5");
+    EXPECT_TRUE(Form1->sb->PanelText(1).endsWith(QStringLiteral("parameters: GammaInh 0.7, AffRadius 5")))
+        << Form1->sb->PanelText(1).toStdString();
 
     // The dialog now shows the new network's parameters as current, and a cancelled edit
     // changes nothing for the next Reset.
@@ -463,6 +465,18 @@ TEST_F(WindowTest, ResetBuildsTheNextNetworkWithTheParametersOfTheDialog)
     Form1->EditParameters();
     EXPECT_EQ(currentShown, "5");
     EXPECT_EQ(Form1->NextParameters().GammaInh, 0.7f);
+
+    // Back to the defaults through File ▸ Parameters… (Ctrl+P): the note goes.
+    WithOpenDialog([&](ParametersDialog& dialog) {
+        dialog.SetFieldText("GammaInh", "0.9");
+        dialog.SetFieldText("AffRadius", "6");
+        dialog.accept();
+    });
+    PressKey(QKeyCombination(Qt::CTRL, Qt::Key_P));
+    Form1->ResetClick(Form1);
+    EXPECT_EQ(Model->AffRadius, 6);
+    EXPECT_FALSE(Form1->sb->PanelText(1).contains(QStringLiteral("parameters:")))
+        << Form1->sb->PanelText(1).toStdString();
 }
 
 TEST_F(WindowTest, TheDialogShowsTheCurrentNetworksParametersOrNone)

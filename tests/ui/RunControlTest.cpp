@@ -114,8 +114,8 @@ TEST_F(RunControl, ResetStartsANewRunLogAndANewNetworkWithoutReseeding)
     ExpectSelectivityBlock(lines, 0);
     EXPECT_EQ(Model->StepCount, 0);
     EXPECT_EQ(Model->LogStream, LogFile);
-    // Reset leaves the step shown as it was.
-    EXPECT_EQ(Form1->sb->PanelText(0), QStringLiteral("#step: 1"));
+    // Reset shows the new network's step.
+    EXPECT_EQ(Form1->sb->PanelText(0), QStringLiteral("#step: 0"));
     std::vector<float> newWeights(&Model->AffLeft[20][20][0][0], &Model->AffLeft[20][20][0][0] + 24 * 24);
     EXPECT_NE(newWeights, oldWeights);
 }
@@ -128,7 +128,7 @@ TEST_F(RunControl, StopWhileIdleChangesNothingAndTheNextStartTrains)
     EXPECT_TRUE(StopFlag);
     EXPECT_EQ(RunLog(), log);
     EXPECT_EQ(PictureOf(Form1->Map), map);
-    EXPECT_EQ(Form1->sb->PanelText(0), QString());
+    EXPECT_EQ(Form1->sb->PanelText(0), QStringLiteral("#step: 0"));
     EXPECT_EQ(Model->StepCount, 0);
 
     onPump = StopAfter(1);

@@ -2,6 +2,7 @@
 // texts, focus order, status bar and legend.
 #include <QAbstractButton>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <string>
 #include <vector>
 
@@ -16,9 +17,15 @@ TEST_F(WindowLayout, WindowHasItsCaptionPositionClientSizeAndWhiteBackground)
 {
     EXPECT_EQ(Form1->windowTitle(), QStringLiteral("KORVEL model"));
     EXPECT_EQ(Form1->pos(), QPoint(35, 39));
-    EXPECT_EQ(Form1->size(), QSize(829, 560));
+    // The block of the controls, with the menu bar above it and nothing docked beside it.
+    const int menuHeight = Form1->menuBar()->height();
+    EXPECT_GT(menuHeight, 0);
+    EXPECT_EQ(Form1->Block->geometry(), QRect(0, menuHeight, 829, 560));
+    EXPECT_EQ(Form1->size(), QSize(829, 560 + menuHeight));
     EXPECT_EQ(Form1->palette().color(QPalette::Window), QColor(Qt::white));
+    EXPECT_EQ(Form1->Block->palette().color(QPalette::Window), QColor(Qt::white));
     EXPECT_TRUE(Form1->autoFillBackground());
+    EXPECT_TRUE(Form1->Block->autoFillBackground());
     EXPECT_TRUE(Form1->isVisible());
 }
 
@@ -49,7 +56,7 @@ TEST_F(WindowLayout, EveryControlHasItsPositionSizeAndText)
         SCOPED_TRACE(c.name);
         QWidget* widget = c.widget;
         ASSERT_NE(widget, nullptr);
-        EXPECT_EQ(widget->parentWidget(), Form1);
+        EXPECT_EQ(widget->parentWidget(), Form1->Block);
         EXPECT_EQ(widget->geometry(), c.geometry);
         EXPECT_TRUE(widget->isVisible());
         if (auto* button = qobject_cast<QAbstractButton*>(widget))
@@ -67,30 +74,50 @@ TEST_F(WindowLayout, ImagesHoldPicturesOfTheirOwnSize)
         EXPECT_EQ(image->Picture().size(), image->size());
 }
 
-TEST_F(WindowLayout, StatusBarHasFourEmptyPanelsOfAHundredPixels)
+TEST_F(WindowLayout, StatusBarHasTheStepPanelAndThreeTextPanelsAcrossTheBlock)
 {
+    struct PanelCase {
+        QRect geometry;
+        QString text;
+    };
+    const PanelCase panels[] = {
+        {{0, 0, 100, 22}, QStringLiteral("#step: 0")},
+        {{100, 0, 250, 22}, QString()},
+        {{350, 0, 230, 22}, QString()},
+        {{580, 0, 249, 22}, QString()},
+    };
     ASSERT_EQ(Form1->sb->PanelCount(), 4);
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(Form1->sb->Panel(i)->geometry(), QRect(100 * i, 0, 100, 22));
-        EXPECT_EQ(Form1->sb->PanelText(i), QString());
+        EXPECT_EQ(Form1->sb->Panel(i)->geometry(), panels[i].geometry);
+        EXPECT_EQ(Form1->sb->PanelText(i), panels[i].text);
     }
+    EXPECT_EQ(panels[3].geometry.right() + 1, Form1->sb->width());
 }
 
-TEST_F(WindowLayout, StatusBarFollowsTheBottomEdgeWhenTheWindowIsResized)
+TEST_F(WindowLayout, TheBlockKeepsItsSizeAndTheStatusBarItsPlaceWhateverSizeIsAsked)
 {
-    Form1->resize(900, 600);
-    EXPECT_EQ(Form1->sb->geometry(), QRect(0, 578, 900, 22));
+    const int menuHeight = Form1->menuBar()->height();
+    for (const QSize asked : {QSize(400, 300), QSize(829, 560), QSize(900, 600), QSize(1200, 900)}) {
+        SCOPED_TRACE(asked.width());
+        Form1->resize(asked);
+        EXPECT_GE(Form1->width(), 829);
+        EXPECT_GE(Form1->height(), 560 + menuHeight);
+        EXPECT_EQ(Form1->Block->size(), QSize(829, 560));
+        EXPECT_EQ(Form1->sb->geometry(), QRect(0, 538, 829, 22));
+        EXPECT_TRUE(Form1->Start->visibleRegion().boundingRect() == QRect(0, 0, 75, 25));
+    }
 }
 
 TEST_F(WindowLayout, FocusMovesInTheOrderOfTheControls)
 {
+    // The controls of the block; the docked panels' own controls follow them.
     const std::vector<QWidget*> expected = {Form1->Start,   Form1->Stop,    Form1->Reset, Form1->Range,
                                             Form1->ShowLat, Form1->Button1, Form1->rf1,   Form1->rf2};
     std::vector<QWidget*> order;
     QWidget* widget = Form1->Start;
     do {
-        if (widget->focusPolicy() & Qt::TabFocus)
+        if ((widget->focusPolicy() & Qt::TabFocus) && Form1->Block->isAncestorOf(widget))
             order.push_back(widget);
         widget = widget->nextInFocusChain();
     } while (widget != Form1->Start && order.size() < 20);

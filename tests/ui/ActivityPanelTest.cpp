@@ -1,0 +1,162 @@
+// The activity panel: a test pattern leaves the network exactly as it was, its retinas
+// and settled activity are painted as the values they hold, it is refused during a
+// computation, and the copy taken while training shows the last input.
+#include <QtTest/QTest>
+#include <cmath>
+#include <cstring>
+
+#include "WindowTesting.h"
+#include "model/Random.h"
+#include "model/Snapshot.h"
+#include "picture/ColourScales.h"
+
+using namespace korvel;
+
+namespace {
+using ActivityPanelTest = WindowTest;
+
+std::vector<float> Sheet(const void* sheet, std::size_t bytes)
+{
+    std::vector<float> values(bytes / sizeof(float));
+    std::memcpy(values.data(), sheet, bytes);
+    return values;
+}
+
+QRgb RetinaCell(const PictureView* view, int a, int b)
+{
+    constexpr int c = ActivityPanel::RetinaCellPixels;
+    return view->Picture().pixel(a * c + c / 2, b * c + c / 2);
+}
+
+TEST_F(ActivityPanelTest, ATestPatternLeavesTheNetworkExactlyAsItWas)
+{
+    // Training first, so that the retinas and both activity sheets hold something.
+    onPump = [] {
+        if (Model->StepCount >= 2)
+            Form1->Stop->click();
+    };
+    Form1->Start->click();
+    onPump = nullptr;
+    const std::vector<unsigned char> before = EncodeSnapshot(*Model, std::vector<float>(1296, 0.0f));
+    const std::vector<float> left = Sheet(Model->RetinaLeft, sizeof Model->RetinaLeft);
+    const std::vector<float> right = Sheet(Model->RetinaRight, sizeof Model->RetinaRight);
+    const std::vector<float> activity = Sheet(Model->Activity, sizeof Model->Activity);
+    const std::vector<float> previous = Sheet(Model->PrevActivity, sizeof Model->PrevActivity);
+    const std::uint32_t generator = RandomState();
+    const std::string log = RunLog();
+    ASSERT_NE(activity, std::vector<float>(activity.size(), 0.0f));
+
+    Form1->ActivityView->Kind->setCurrentIndex(0);
+    Form1->ActivityView->ShowPattern->click();
+    Form1->ActivityView->Kind->setCurrentIndex(1);
+    Form1->ActivityView->Angle->setValue(30);
+    Form1->ActivityView->ShowPattern->click();
+    ASSERT_TRUE(messages.empty());
+
+    EXPECT_EQ(EncodeSnapshot(*Model, std::vector<float>(1296, 0.0f)), before);
+    EXPECT_EQ(Sheet(Model->RetinaLeft, sizeof Model->RetinaLeft), left);
+    EXPECT_EQ(Sheet(Model->RetinaRight, sizeof Model->RetinaRight), right);
+    EXPECT_EQ(Sheet(Model->Activity, sizeof Model->Activity), activity);
+    EXPECT_EQ(Sheet(Model->PrevActivity, sizeof Model->PrevActivity), previous);
+    EXPECT_EQ(RandomState(), generator);
+    EXPECT_EQ(Model->StepCount, 2);
+    EXPECT_EQ(RunLog(), log);
+}
+
+TEST_F(ActivityPanelTest, TheGratingIsPaintedOnTheLeftEyeByItsFormulaWithTheRightEyeDark)
+{
+    struct GratingCase {
+        double angleDegrees, period, phaseDegrees;
+    };
+    const GratingCase cases[] = {{0, 6, 0}, {30, 4, 90}, {112.5, 12, 200}};
+    Form1->ActivityView->Kind->setCurrentIndex(1);
+    for (const GratingCase& g : cases) {
+        SCOPED_TRACE(g.angleDegrees);
+        Form1->ActivityView->Angle->setValue(g.angleDegrees);
+        Form1->ActivityView->Period->setValue(g.period);
+        Form1->ActivityView->Phase->setValue(g.phaseDegrees);
+        Form1->ActivityView->ShowPattern->click();
+        const double theta = static_cast<float>(g.angleDegrees * M_PI / 180);
+        const double phase = g.phaseDegrees * M_PI / 180;
+        for (int a = 0; a < 24; a += 5)
+            for (int b = 0; b < 24; b += 3) {
+                const float value =
+                    static_cast<float>(0.5 + 0.5 * std::cos(2 * M_PI / g.period * (a * std::sin(theta) + b * std::cos(theta)) + phase));
+                EXPECT_EQ(RetinaCell(Form1->ActivityView->LeftRetina, a, b), SequentialColour(value)) << a << "," << b;
+                EXPECT_EQ(RetinaCell(Form1->ActivityView->RightRetina, a, b), SequentialColour(0.0)) << a << "," << b;
+            }
+    }
+    EXPECT_TRUE(Form1->ActivityView->isVisible());
+}
+
+TEST_F(ActivityPanelTest, TheSpotAndItsSettledActivityAreWhatTheNetworkItselfGives)
+{
+    Form1->ActivityView->Kind->setCurrentIndex(0);
+    Form1->ActivityView->Row->setValue(7);
+    Form1->ActivityView->Col->setValue(15);
+    Form1->ActivityView->Angle->setValue(45);
+    Form1->ActivityView->ShowPattern->click();
+    const QImage leftShown = Form1->ActivityView->LeftRetina->Picture();
+    const QImage activityShown = Form1->ActivityView->Activity->Picture();
+    // The same spot painted and settled on the network itself (which this test may change).
+    Model->PaintInput(7, 15, static_cast<float>(45 * M_PI / 180));
+    std::memset(Model->RetinaRight, 0, sizeof Model->RetinaRight);
+    Model->Settle(Model->SettlePasses);
+    for (int a = 0; a < 24; a += 2)
+        for (int b = 0; b < 24; b += 3)
+            EXPECT_EQ(leftShown.pixel(a * 6 + 3, b * 6 + 3), SequentialColour(Model->RetinaLeft[a][b])) << a << "," << b;
+    for (int i = 0; i < 72; i += 5)
+        for (int j = 0; j < 72; j += 7)
+            EXPECT_EQ(activityShown.pixel(i * 3 + 1, j * 3 + 1), SequentialColour(Model->Activity[i][j])) << i << "," << j;
+    EXPECT_TRUE(Form1->ActivityView->Source->text().startsWith(QStringLiteral("Test pattern: spot at (7, 15), 45.0°")));
+}
+
+TEST_F(ActivityPanelTest, ATestPatternIsRefusedDuringAComputation)
+{
+    bool asked = false;
+    onPump = [&] {
+        if (!asked && Form1->Computing() && Model->StepCount == 1) {
+            asked = true;
+            Form1->ActivityView->ShowPattern->click();
+            EXPECT_EQ(Form1->ActivityView->Source->text(), QString());
+        }
+        if (Model->StepCount >= 2)
+            Form1->Stop->click();
+    };
+    Form1->Start->click();
+    onPump = nullptr;
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(Model->StepCount, 2);
+    EXPECT_EQ(IterationLines(RunLog()), (std::vector<std::string>{"step[0] started", "step[1] started"}));
+    EXPECT_EQ(Form1->sb->PanelText(1), QStringLiteral("A test pattern waits: stop the computation first"));
+}
+
+TEST_F(ActivityPanelTest, WhileTrainingThePanelShowsACopyOfTheLastInputAndItsActivity)
+{
+    PressKey(QKeyCombination(Qt::CTRL | Qt::SHIFT, Qt::Key_A));
+    ASSERT_TRUE(Form1->ActivityView->isVisible());
+    // The sheets at the first pump after the first iteration; the map measured after
+    // training paints test spots over the retina later.
+    std::vector<float> retina, activity;
+    onPump = [&] {
+        if (Model->StepCount >= 1 && retina.empty()) {
+            retina = Sheet(Model->RetinaLeft, sizeof Model->RetinaLeft);
+            activity = Sheet(Model->Activity, sizeof Model->Activity);
+        }
+        if (Model->StepCount >= 1)
+            Form1->Stop->click();
+    };
+    Form1->Start->click();
+    onPump = nullptr;
+    ASSERT_FALSE(retina.empty());
+    // The first copy after an iteration is taken at once: the input of step 0.
+    EXPECT_EQ(Form1->ActivityView->Source->text(), QStringLiteral("The input of step 0, settled"));
+    for (int a = 0; a < 24; a += 3)
+        for (int b = 0; b < 24; b += 4)
+            EXPECT_EQ(RetinaCell(Form1->ActivityView->LeftRetina, a, b), SequentialColour(retina[a * 24 + b]));
+    const QImage activityShown = Form1->ActivityView->Activity->Picture();
+    for (int i = 0; i < 72; i += 9)
+        for (int j = 0; j < 72; j += 4)
+            EXPECT_EQ(activityShown.pixel(i * 3 + 1, j * 3 + 1), SequentialColour(activity[i * 72 + j]));
+}
+}  // namespace

@@ -1,0 +1,37 @@
+#!/bin/sh
+# Makes the README's screenshot of the window: starts Xvfb on a free display, runs
+# korvel-screenshot there on the xcb platform and stops Xvfb again.
+#   tools/window-screenshot.sh [OUT.png] [STEPS] [SEED]
+# OUT.png defaults to docs/window.png; KORVEL_SCREENSHOT names the program (default
+# build/korvel-screenshot). Exits with the program's status, or 77 when Xvfb cannot start.
+set -u
+out=${1:-docs/window.png}
+steps=${2:-3000}
+seed=${3:-7}
+program=${KORVEL_SCREENSHOT:-build/korvel-screenshot}
+
+command -v Xvfb >/dev/null 2>&1 || { echo "Xvfb is not installed" >&2; exit 77; }
+# A display no other server holds.
+display=99
+while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do
+  display=$((display + 1))
+done
+Xvfb ":$display" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+trap 'kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null' EXIT
+# Wait until the server answers (its socket appears), at most five seconds.
+tries=0
+until [ -e "/tmp/.X11-unix/X$display" ]; do
+  tries=$((tries + 1))
+  if [ "$tries" -gt 50 ] || ! kill -0 "$xvfb" 2>/dev/null; then
+    echo "Xvfb did not start on :$display" >&2
+    exit 77
+  fi
+  sleep 0.1
+done
+# The window writes its run log to the working directory: a scratch one, removed after.
+case $out in /*) ;; *) out="$PWD/$out" ;; esac
+case $program in /*) ;; */*) program="$PWD/$program" ;; esac
+scratch=$(mktemp -d)
+trap 'kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null; rm -rf "$scratch"' EXIT
+(cd "$scratch" && XDG_RUNTIME_DIR="$scratch" DISPLAY=":$display" QT_QPA_PLATFORM=xcb "$program" "$out" "$steps" "$seed")

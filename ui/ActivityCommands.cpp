@@ -1,0 +1,74 @@
+// The activity panel's commands: a test pattern settled without learning, and the copy of
+// the sheets taken after a training iteration.
+#include <cstring>
+
+#include "ui/Korvelsim.h"
+
+using namespace korvel;
+
+namespace {
+// Copies are painted at most this often while training.
+constexpr int ActivityCopyInterval = 250;  // milliseconds
+
+template <std::size_t Bytes>
+std::vector<float> Copy(const void* sheet)
+{
+    std::vector<float> values(Bytes / sizeof(float));
+    std::memcpy(values.data(), sheet, Bytes);
+    return values;
+}
+}  // namespace
+
+void TForm1::ShowTestPattern(const TestPattern& pattern)
+{
+    if (!Model)
+        return;
+    if (Computing() || closeRequested_) {
+        Notify(QStringLiteral("A test pattern waits: stop the computation first"));
+        return;
+    }
+    Computation computation(*this);
+    run_.MakeDenseWeightsCurrent();  // the pattern settles on the weight arrays
+    const PatternResponse sheets = SettleTestPattern(*Model, pattern);
+    const double degrees = pattern.angle * 180 / std::numbers::pi;
+    const QString what =
+        pattern.kind == TestPattern::Kind::Spot
+            ? QStringLiteral("spot at (%1, %2), %3°").arg(pattern.row).arg(pattern.col).arg(degrees, 0, 'f', 1)
+            : QStringLiteral("grating of period %1, %2°, phase %3°")
+                  .arg(pattern.period)
+                  .arg(degrees, 0, 'f', 1)
+                  .arg(pattern.phase * 180 / 3.141592653589793, 0, 'f', 1);
+    ActivityView->ShowSheets(sheets, QStringLiteral("Test pattern: %1, settled without learning at step %2")
+                                         .arg(what)
+                                         .arg(Model->StepCount));
+    ActivityView->show();
+}
+
+void TForm1::ToggleActivity(QObject*)
+{
+    ActivityView->setVisible(ActivityView->isHidden());
+    if (ActivityView->isHidden() || !Model)
+        return;
+    // The sheets as they are now; the first iteration after this is copied at once. During
+    // a computation the copy waits for the next iteration's end.
+    activityClock_.invalidate();
+    if (!Computing())
+        ActivityView->ShowSheets({Copy<sizeof Model->RetinaLeft>(Model->RetinaLeft),
+                                  Copy<sizeof Model->RetinaRight>(Model->RetinaRight),
+                                  Copy<sizeof Model->Activity>(Model->Activity)},
+                                 QStringLiteral("The retinas and activity at step %1").arg(Model->StepCount));
+}
+
+void TForm1::CopyActivity()
+{
+    if (!Model || ActivityView->isHidden())
+        return;
+    if (activityClock_.isValid() && activityClock_.elapsed() < ActivityCopyInterval)
+        return;
+    activityClock_.start();
+    const PatternResponse sheets{Copy<sizeof Model->RetinaLeft>(Model->RetinaLeft),
+                                 Copy<sizeof Model->RetinaRight>(Model->RetinaRight),
+                                 Copy<sizeof Model->Activity>(Model->Activity)};
+    ActivityView->ShowSheets(sheets, QStringLiteral("The input of step %1, settled")
+                                         .arg(Model->StepCount - 1));
+}

@@ -1,0 +1,45 @@
+// The unit inspector: a docked panel showing one unit of the current network, its left and
+// right afferent weights, its lateral core and ring, its tuning to the test spots and to
+// gratings at its preferred period and its receptive field's shape. Everything is read
+// from the weights when Inspect is called (no pump, no retina of the network touched).
+#pragma once
+
+#include <QDockWidget>
+#include <QLabel>
+
+#include "model/Korvelmodel.h"
+#include "ui/PictureView.h"
+
+namespace korvel {
+
+class UnitInspector : public QDockWidget {
+public:
+    // Pixels a weight cell takes in the weight pictures.
+    static constexpr int CellPixels = 8;
+    // Pixels a test angle's bar takes in the tuning curves, and their height.
+    static constexpr int BarPixels = 8;
+    static constexpr int CurveHeight = 80;
+
+    explicit UnitInspector(QWidget* parent);
+
+    // Shows unit (row, col) of `net` from its weights as they are now.
+    void Inspect(const KORVEL& net, int row, int col);
+    int Row() const { return row_; }
+    int Col() const { return col_; }
+
+    QLabel* Title;   // which unit, at which step
+    QLabel* Value;   // the value under the mouse
+    PictureView* LeftWeights;
+    PictureView* RightWeights;
+    PictureView* LateralCore;
+    PictureView* LateralRing;
+    PictureView* SpotCurve;
+    PictureView* GratingCurve;
+    PictureView* Shape;
+
+private:
+    int row_ = -1;
+    int col_ = -1;
+};
+
+}  // namespace korvel

@@ -1,0 +1,67 @@
+// korvel-screenshot OUT.png [STEPS] [SEED]: the window on the display it is given (the xcb
+// platform under Xvfb, see tools/window-screenshot.sh), a network from SEED trained STEPS
+// iterations, the grating map in colour, and a click on a cell of the right map, which opens
+// the unit inspector on that unit. Prints "clicked unit (r, c)" and "inspector unit (r, c)",
+// saves a screenshot of the window to OUT.png and returns 0 when the inspector shows the
+// clicked unit and the picture was saved, 1 otherwise, 2 on bad arguments.
+#include <QApplication>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QThread>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "model/Random.h"
+#include "ui/ApplicationSetup.h"
+#include "ui/EventPump.h"
+#include "ui/Korvelsim.h"
+
+using namespace korvel;
+
+int main(int argc, char** argv)
+{
+    if (argc < 2 || argc > 4) {
+        std::fprintf(stderr, "usage: korvel-screenshot OUT.png [STEPS] [SEED]\n");
+        return 2;
+    }
+    const std::string out = argv[1];
+    const int steps = argc > 2 ? std::atoi(argv[2]) : 3000;
+    const auto seed = static_cast<std::uint32_t>(argc > 3 ? std::strtoul(argv[3], nullptr, 10) : 7);
+    QApplication application(argc, argv);
+    SetUpApplication();
+    new TForm1;
+    RandomSeed(seed);
+    Form1->Reset->click();
+    // Stop once the network has trained its steps; the timer fires from the training's pumps.
+    QTimer stopper;
+    QObject::connect(&stopper, &QTimer::timeout, [steps] {
+        if (Model && Model->StepCount >= steps)
+            Form1->Stop->click();
+    });
+    stopper.start(5);
+    if (steps > 0)
+        Form1->Start->click();
+    stopper.stop();
+    Form1->SetMapView(MapView::GratingColour);
+
+    const int row = 29, col = 40;
+    const QPoint cell((row - MapMargin) * 10 + 5, (col - MapMargin) * 10 + 5);
+    QMouseEvent press(QEvent::MouseButtonPress, cell, Form1->Map->mapToGlobal(cell), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(Form1->Map, &press);
+    // Let the window and its new panel lay out and paint.
+    for (int i = 0; i < 50; ++i) {
+        ProcessPendingEvents();
+        QThread::msleep(10);
+    }
+    std::printf("clicked unit (%d, %d)\n", row, col);
+    std::printf("inspector unit (%d, %d)\n", Form1->Inspector->Row(), Form1->Inspector->Col());
+    const bool inspected = Form1->Inspector->isVisible() && Form1->Inspector->Row() == row && Form1->Inspector->Col() == col;
+    const QPixmap shot = Form1->screen()->grabWindow(Form1->winId());
+    const bool saved = !shot.isNull() && shot.save(QString::fromStdString(out), "PNG");
+    std::printf("screenshot %s %dx%d\n", saved ? "saved" : "failed", shot.width(), shot.height());
+    delete Form1;
+    return inspected && saved ? 0 : 1;
+}
