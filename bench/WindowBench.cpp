@@ -58,7 +58,7 @@ void PostClick(QPushButton* button)
 
 // The state a headless run starts from (a run's factory takes no arguments).
 const KORVEL* headlessStart = nullptr;
-std::unique_ptr<KORVEL> CopyOfHeadlessStart() { return std::make_unique<KORVEL>(*headlessStart); }
+std::unique_ptr<KORVEL> CopyOfHeadlessStart(const korvel::Parameters&) { return std::make_unique<KORVEL>(*headlessStart); }
 
 // `steps` training iterations without the window, through a run object on a copy of
 // `start` as the window trains (on the run's packed weights), logging to a file.
