@@ -25,6 +25,12 @@ std::vector<float> Flat(const void* sheet)
 }
 }  // namespace
 
+PatternResponse CopySheets(const KORVEL& net)
+{
+    return {Flat<sizeof net.RetinaLeft>(net.RetinaLeft), Flat<sizeof net.RetinaRight>(net.RetinaRight),
+            Flat<sizeof net.Activity>(net.Activity)};
+}
+
 float GratingValue(const TestPattern& pattern, int a, int b)
 {
     const double theta = pattern.angle;
@@ -51,8 +57,7 @@ PatternResponse SettleTestPattern(KORVEL& net, const TestPattern& pattern)
     std::memset(net.RetinaRight, 0, sizeof net.RetinaRight);
     net.Settle(net.SettlePasses);
 
-    PatternResponse response{Flat<sizeof net.RetinaLeft>(net.RetinaLeft), Flat<sizeof net.RetinaRight>(net.RetinaRight),
-                             Flat<sizeof net.Activity>(net.Activity)};
+    PatternResponse response = CopySheets(net);
     std::memcpy(net.RetinaLeft, saved->retinaLeft, sizeof net.RetinaLeft);
     std::memcpy(net.RetinaRight, saved->retinaRight, sizeof net.RetinaRight);
     std::memcpy(net.Activity, saved->activity, sizeof net.Activity);

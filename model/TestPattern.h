@@ -30,6 +30,9 @@ struct PatternResponse {
     std::vector<float> activity;
 };
 
+// Copies of the network's two retinas and its Activity as they are now.
+PatternResponse CopySheets(const KORVEL& net);
+
 // The grating's value at retina cell (a, b), as it is painted.
 float GratingValue(const TestPattern& pattern, int a, int b);
 

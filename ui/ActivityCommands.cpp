@@ -1,6 +1,6 @@
 // The activity panel's commands: a test pattern settled without learning, and the copy of
 // the sheets taken after a training iteration.
-#include <cstring>
+#include <numbers>
 
 #include "ui/Korvelsim.h"
 
@@ -9,14 +9,6 @@ using namespace korvel;
 namespace {
 // Copies are painted at most this often while training.
 constexpr int ActivityCopyInterval = 250;  // milliseconds
-
-template <std::size_t Bytes>
-std::vector<float> Copy(const void* sheet)
-{
-    std::vector<float> values(Bytes / sizeof(float));
-    std::memcpy(values.data(), sheet, Bytes);
-    return values;
-}
 }  // namespace
 
 void TForm1::ShowTestPattern(const TestPattern& pattern)
@@ -53,10 +45,7 @@ void TForm1::ToggleActivity(QObject*)
     // a computation the copy waits for the next iteration's end.
     activityClock_.invalidate();
     if (!Computing())
-        ActivityView->ShowSheets({Copy<sizeof Model->RetinaLeft>(Model->RetinaLeft),
-                                  Copy<sizeof Model->RetinaRight>(Model->RetinaRight),
-                                  Copy<sizeof Model->Activity>(Model->Activity)},
-                                 QStringLiteral("The retinas and activity at step %1").arg(Model->StepCount));
+        ActivityView->ShowSheets(CopySheets(*Model), QStringLiteral("The retinas and activity at step %1").arg(Model->StepCount));
 }
 
 void TForm1::CopyActivity()
@@ -66,9 +55,6 @@ void TForm1::CopyActivity()
     if (activityClock_.isValid() && activityClock_.elapsed() < ActivityCopyInterval)
         return;
     activityClock_.start();
-    const PatternResponse sheets{Copy<sizeof Model->RetinaLeft>(Model->RetinaLeft),
-                                 Copy<sizeof Model->RetinaRight>(Model->RetinaRight),
-                                 Copy<sizeof Model->Activity>(Model->Activity)};
-    ActivityView->ShowSheets(sheets, QStringLiteral("The input of step %1, settled")
+    ActivityView->ShowSheets(CopySheets(*Model), QStringLiteral("The input of step %1, settled")
                                          .arg(Model->StepCount - 1));
 }
