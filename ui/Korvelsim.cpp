@@ -149,7 +149,7 @@ void TForm1::BuildControls()
     for (QLineEdit* field : {rf1, rf2})
         connect(field, &QLineEdit::returnPressed, this, [this, field] { RunGuarded([this, field] { Button1Click(field); }); });
 
-    RangeLabel = AddLabel("Lateral threshold", 640, 446, 86);
+    RangeLabel = AddLabel("Threshold", 640, 446, 86);
     RowLabel = AddLabel("Unit row", 232, 432, 68);
     ColumnLabel = AddLabel("Unit column", 232, 456, 68);
     FirstMapLabel = AddLabel("First map (taken at Reset)", 24, 417, 270);

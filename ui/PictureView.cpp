@@ -18,6 +18,8 @@ PictureView::PictureView(const QString& caption, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 4, 0, 4);
     layout->setSpacing(2);
+    // Long captions wrap within the panel instead of widening it.
+    caption_->setWordWrap(true);
     layout->addWidget(caption_);
     layout->addWidget(image_);
     image_->setAlignment(Qt::AlignLeft | Qt::AlignTop);

@@ -94,7 +94,7 @@ TEST_F(WindowComforts, FieldsAndMapsHaveCaptionsAndTooltipsThatOverlapNoControl)
         const char* text;
     };
     const CaptionCase captions[] = {
-        {Form1->RangeLabel, "Lateral threshold"},  {Form1->RowLabel, "Unit row"},
+        {Form1->RangeLabel, "Threshold"},  {Form1->RowLabel, "Unit row"},
         {Form1->ColumnLabel, "Unit column"},       {Form1->FirstMapLabel, "First map (taken at Reset)"},
         {Form1->MapLabel, "Current map"},
     };
