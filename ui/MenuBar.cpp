@@ -49,7 +49,9 @@ void TForm1::BuildMenuBar()
                                                         {"S&electivity map", MapView::Selectivity},
                                                         {"&Ocular dominance map", MapView::OcularDominance}};
     int digit = 0;
-    for (const auto& [text, view] : mapViews) {
+    for (const auto& entry : mapViews) {
+        const MapView view = entry.second;  // a plain variable: lambdas cannot capture a structured binding in C++20
+        const char* text = entry.first;
         QAction* action = AddAction(viewMenu_, text, QKeySequence(Qt::CTRL | (Qt::Key_1 + digit++)),
                                     [this, view] { SetMapView(view); });
         action->setCheckable(true);
