@@ -1,5 +1,6 @@
 #include "KernelTestSupport.h"
 
+#include <cmath>
 #include <cstring>
 #include <sstream>
 
@@ -24,7 +25,18 @@ Pair MakePair(std::uint32_t seed)
 }
 
 namespace {
-bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+// The same bits. Under clang, any two NaNs count as the same: LLVM keeps neither the sign
+// nor the payload of a NaN (it may swap the operands of an addition of two NaNs), so
+// which NaN a sum of NaNs gives differs between two of its builds of the same code. GCC
+// keeps them, and there every bit is held to the reference.
+bool SameBits(float a, float b)
+{
+#if defined(__clang__)
+    if (std::isnan(a) && std::isnan(b))
+        return true;
+#endif
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 std::string Where(const char* set, int r, int c, int k, int l, float a, float b)
 {
@@ -94,9 +106,12 @@ std::string ArrayDifference(const char* name, const Array& a, const Array& b)
         return {};
     const float* fa = reinterpret_cast<const float*>(&a);
     const float* fb = reinterpret_cast<const float*>(&b);
+    const std::size_t count = sizeof a / sizeof(float);
     std::size_t i = 0;
-    while (SameBits(fa[i], fb[i]))
+    while (i < count && SameBits(fa[i], fb[i]))
         ++i;
+    if (i == count)
+        return {};
     std::ostringstream out;
     out.precision(9);
     out << name << " float " << i << ": " << fa[i] << " vs " << fb[i];
