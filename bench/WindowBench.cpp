@@ -68,7 +68,7 @@ double HeadlessMillisecondsPerIteration(const KORVEL& start, int steps)
     Run run;
     run.StartNew(CopyOfHeadlessStart);
     FILE* log = std::fopen("headless-log", "w");
-    run.Network()->LogStream = log;
+    run.Fields()->LogStream = log;
     const MessagePumpHook pump = InstalledMessagePump();
     InstallMessagePump(nullptr);
     const Clock::time_point begin = Clock::now();
@@ -78,7 +78,7 @@ double HeadlessMillisecondsPerIteration(const KORVEL& start, int steps)
     }
     const double elapsed = Milliseconds(Clock::now() - begin);
     InstallMessagePump(pump);
-    run.Network()->LogStream = nullptr;
+    run.Fields()->LogStream = nullptr;
     if (log)
         std::fclose(log);
     return elapsed / steps;

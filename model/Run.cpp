@@ -1,5 +1,7 @@
 #include "model/Run.h"
 
+#include <algorithm>
+#include <cassert>
 #include <climits>
 #include <mutex>
 
@@ -34,6 +36,28 @@ private:
     std::lock_guard<std::recursive_mutex> turn_;
 };
 
+// The open weight views' side of a computation (Run.h): the arrays are taken as written
+// before it and brought up to date after it while a view is open.
+class Run::ViewedComputation {
+public:
+    explicit ViewedComputation(Run& run) : run_(run)
+    {
+        if (run_.weightViews_ > 0 || run_.weightViewsSince_)
+            run_.DenseWeightsWritten();
+        run_.weightViewsSince_ = run_.weightViews_ > 0;
+    }
+    ~ViewedComputation()
+    {
+        if (run_.weightViews_ > 0)
+            run_.MakeDenseWeightsCurrent();
+    }
+    ViewedComputation(const ViewedComputation&) = delete;
+    ViewedComputation& operator=(const ViewedComputation&) = delete;
+
+private:
+    Run& run_;
+};
+
 std::unique_ptr<KORVEL> ConstructNetwork(const Parameters& parameters) { return std::make_unique<KORVEL>(parameters); }
 
 Run::Run(int mapMargin) : mapMargin_(mapMargin) {}
@@ -55,8 +79,11 @@ std::uint32_t Run::GeneratorState() const
 
 void Run::Discard()
 {
+    assert(weightViews_ == 0 && "a network with open views cannot be discarded");
     CloseLog();
     DenseWeightsWritten();
+    weightViewsSince_ = false;
+    rightEyeSeen_ = false;
     net_.reset();
     firstMap_.clear();
     lastMeasuredStep_ = -1;
@@ -102,9 +129,8 @@ bool Run::ChangeParameters(const Parameters& parameters, std::string& error)
 void Run::Restore(const Snapshot& snapshot)
 {
     const GeneratorTurn turn(*this);
-    MakeDenseWeightsCurrent();
-    firstMap_ = RestoreSnapshot(snapshot, *net_);
-    DenseWeightsWritten();
+    EditWeights([&](KORVEL& net) { firstMap_ = RestoreSnapshot(snapshot, net); });
+    rightEyeSeen_ = net_->StepCount > 0 && net_->RightEye != RightEyeInput::Dark;
     lastMeasuredStep_ = -1;
 }
 
@@ -131,6 +157,36 @@ void Run::PresentRandomInput()
     net_->PresentRandomInput();
 }
 
+const KORVEL& Run::Weights() const
+{
+    assert(net_ && "Weights() needs a network");
+    MakeDenseWeightsCurrent();
+    return *net_;
+}
+
+KORVEL& Run::OpenWeightView()
+{
+    assert(net_ && "a view needs a network");
+    MakeDenseWeightsCurrent();
+    ++weightViews_;
+    weightViewsSince_ = true;
+    return *net_;
+}
+
+void Run::CloseWeightView()
+{
+    assert(weightViews_ > 0 && "CloseWeightView without OpenWeightView");
+    --weightViews_;
+}
+
+void Run::NoteRightRetina()
+{
+    if (rightEyeSeen_)
+        return;
+    const float* cell = &net_->RetinaRight[0][0];
+    rightEyeSeen_ = std::any_of(cell, cell + KORVEL::R * KORVEL::R, [](float value) { return value != 0.0f; });
+}
+
 void Run::MakeDenseWeightsCurrent() const
 {
     if (packed_ && net_)
@@ -145,6 +201,13 @@ void Run::DenseWeightsWritten()
 
 void Run::Iterate()
 {
+    const ViewedComputation viewed(*this);
+    IterateWithinComputation();
+}
+
+void Run::IterateWithinComputation()
+{
+    NoteRightRetina();
     if (!packed_)
         packed_ = std::make_unique<PackedWeights>();
     packed_->Iterate(*net_);
@@ -156,34 +219,50 @@ void Run::PresentInput(int row, int col, float angle) { net_->PaintInput(row, co
 // learning leaves the packed copy stale.
 void Run::Settle()
 {
+    const ViewedComputation viewed(*this);
     MakeDenseWeightsCurrent();
     net_->Settle(net_->SettlePasses);
 }
 
 void Run::Learn()
 {
+    const ViewedComputation viewed(*this);
+    NoteRightRetina();
     MakeDenseWeightsCurrent();
     net_->Learn();
     DenseWeightsWritten();
 }
 
-int Run::Train(int steps, const std::function<bool()>& stop, const Progress& progress)
+int Run::Train(int steps, const TrainingHooks& hooks)
 {
     const GeneratorTurn turn(*this);
+    const ViewedComputation viewed(*this);
     int done = 0;
-    while (done < steps && CanIterate() && !(stop && stop())) {
+    while (done < steps && CanIterate() && !(hooks.stop && hooks.stop())) {
+        if (hooks.presenting)
+            hooks.presenting();
         PresentRandomInput();
-        Iterate();
+        if (hooks.presented)
+            hooks.presented();
+        IterateWithinComputation();
         ++done;
-        if (progress)
-            progress(done);
+        if (hooks.iterated) {
+            // The hook may read and write open views (and open new ones): they are current
+            // before it and taken as written after it.
+            if (weightViews_ > 0)
+                MakeDenseWeightsCurrent();
+            hooks.iterated(done);
+            if (weightViews_ > 0 || weightViewsSince_)
+                DenseWeightsWritten();
+            weightViewsSince_ = weightViews_ > 0;
+        }
     }
-    MakeDenseWeightsCurrent();
     return done;
 }
 
 std::vector<float> Run::MeasureMap(const UnitMeasured& measured)
 {
+    const ViewedComputation viewed(*this);
     MakeDenseWeightsCurrent();
     // Assembled in memory, so that an abandoned measurement leaves no partial block.
     RecordBuffer block(log_.Stream());
@@ -224,11 +303,38 @@ GratingMeasurement Run::MeasureGrating() const
     return measurement;
 }
 
+PatternResponse Run::SettlePattern(const TestPattern& pattern)
+{
+    MakeDenseWeightsCurrent();  // settling reads the weight arrays
+    return SettleTestPattern(*net_, pattern);
+}
+
+MapMeasurement Run::MeasureMaps(const UnitMeasured& measured)
+{
+    MapMeasurement maps;
+    maps.spotAngles = MeasureMap(measured);
+    maps.step = net_->StepCount;
+    maps.spot = Metrics(maps.spotAngles);
+    maps.spotScale = SpotMapScale(maps.spotAngles, maps.spot);
+    maps.spotResponsive = ResponsiveUnits(*net_, mapMargin_, maps.spotAngles);
+    maps.gratings = MeasureGrating();
+    maps.ocularDominance = MeasureOcularDominance(*net_, mapMargin_);
+    maps.ocular = SummariseOcularDominance(maps.ocularDominance);
+    maps.rightEyeHasSeen = rightEyeSeen_;
+    return maps;
+}
+
 bool Run::Save(const std::string& path, std::string& error) const
 {
     const GeneratorTurn turn(*this);  // the snapshot holds the run's generator state
     MakeDenseWeightsCurrent();
     return WriteSnapshotFile(path, *net_, firstMap_, error);
+}
+
+std::vector<unsigned char> Run::SnapshotBytes() const
+{
+    const GeneratorTurn turn(*this);
+    return EncodeSnapshot(Weights(), firstMap_);
 }
 
 }  // namespace korvel

@@ -7,6 +7,7 @@
 // network is constructed, so at most one network and one run log exist at a time.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -18,11 +19,13 @@
 #include "model/Korvelmodel.h"
 #include "model/MapAnalysis.h"
 #include "model/MapMetrics.h"
+#include "model/OcularDominance.h"
 #include "model/OrientationMap.h"
 #include "model/Parameters.h"
 #include "model/ReceptiveFieldShape.h"
 #include "model/RunLog.h"
 #include "model/Snapshot.h"
+#include "model/TestPattern.h"
 
 namespace korvel {
 
@@ -41,6 +44,23 @@ struct GratingMeasurement {
     GratingMap map;
     GratingMapAnalysis analysis;
     std::vector<ReceptiveFieldShape> shapes;
+};
+
+// One complete measurement of a network's maps at one step: the spot map as the run log
+// records it with its metrics, scale and responsive units, the grating map with its
+// analysis and the receptive-field shapes, and the ocular dominance of the same units.
+struct MapMeasurement {
+    int step = 0;
+    std::vector<float> spotAngles;
+    std::vector<bool> spotResponsive;
+    MapMetrics spot;
+    MapScale spotScale;
+    GratingMeasurement gratings;
+    std::vector<double> ocularDominance;
+    OcularDominanceSummary ocular;
+    // Whether the right eye has ever seen (Run::RightEyeHasSeen): without, the ocular
+    // dominance values only echo the initial weights.
+    bool rightEyeHasSeen = false;
 };
 
 class Run {
@@ -71,10 +91,28 @@ public:
     // included) and takes its first map. The log is left as it is.
     void Restore(const Snapshot& snapshot);
 
-    // The network; null before a start, after Discard and when construction failed.
-    // Its weight arrays may lag behind training (see MakeDenseWeightsCurrent); read
-    // weights through CurrentNetwork.
-    KORVEL* Network() const { return net_.get(); }
+    // Whether there is a network: not before a start, after Discard or when construction
+    // failed.
+    bool HasNetwork() const { return net_ != nullptr; }
+    // The network for reading, its weight arrays holding the current weights. Needs a
+    // network; valid until it is replaced. The only way to read weights from outside the run.
+    const KORVEL& Weights() const;
+    // Runs edit(network) with the weight arrays current, then takes them as written: the
+    // next computation reads them. The only way to write weights from outside the run.
+    template <class Edit>
+    decltype(auto) EditWeights(Edit&& edit)
+    {
+        struct Written {
+            Run& run;
+            ~Written() { run.DenseWeightsWritten(); }
+        } written{*this};
+        return std::forward<Edit>(edit)(const_cast<KORVEL&>(Weights()));
+    }
+    // The network's fields and sheets (step count, sizes, parameters, retinas, activity, log
+    // stream) for front ends that show or set them: the window's `Model`, the Python module's
+    // sheet views. Its weight arrays may lag behind training and are never read or written
+    // through it. Null without a network.
+    KORVEL* Fields() const { return net_.get(); }
     // The parameters the network runs with now; needs a network.
     Parameters CurrentParameters() const { return ParametersOf(*net_); }
     // From the next step on, runs the network with `parameters`: only those that leave
@@ -95,26 +133,16 @@ public:
     // The state the run's next draw starts from.
     std::uint32_t GeneratorState() const;
 
-    // ---- The weights ---------------------------------------------------------------------
-    // The network's weight arrays (AffLeft, AffRight, LatExc, LatInh) are its published
-    // state, but training works on a packed copy of the weights; the arrays are brought up
-    // to date on demand (the rule: model/kernels/PackedWeights.h). The run's own methods do
-    // so where they read weights, and Train does at its end. For anyone outside the model:
-    // after a computation of this run and before reading the arrays, call
-    // MakeDenseWeightsCurrent (or read through CurrentNetwork); after writing the arrays and
-    // before the next computation, call DenseWeightsWritten.
-    // Makes the network's weight arrays hold the current weights. Safe inside a pump
-    // during training (it writes only the weight arrays, which the kernels do not read).
-    void MakeDenseWeightsCurrent() const;
-    // The network with its weight arrays current; null as Network().
-    KORVEL* CurrentNetwork() const
-    {
-        MakeDenseWeightsCurrent();
-        return net_.get();
-    }
-    // Tells the run that the network's weight arrays may have been written from outside
-    // (call MakeDenseWeightsCurrent before writing them): the next iteration reads them.
-    void DenseWeightsWritten();
+    // ---- Views that outlive a call -------------------------------------------------------
+    // Raw access for views on the network's memory that may be read or written at any time
+    // between the run's computations (the Python module's arrays). While a view of the
+    // weights is open, every computation takes the weight arrays as written before it starts
+    // and brings them up to date when it ends, and so does Train around its progress
+    // callback; a computation after the last view closed takes them as written once more.
+    // Without such views training keeps its packed copy from one call to the next. Every
+    // OpenWeightView is matched by one CloseWeightView. Needs a network.
+    KORVEL& OpenWeightView();
+    void CloseWeightView();
 
     // ---- The run log --------------------------------------------------------------------
     // Opens the run log at `path` (RunLog.h) and points the network's LogStream to it. False,
@@ -141,13 +169,35 @@ public:
     void PresentInput(int row, int col, float angle);
     void Settle();
     void Learn();
-    // Called after each iteration of Train with the number done so far.
-    using Progress = std::function<void(int done)>;
+    // What a front end adds to Train's loop; every part may be empty.
+    struct TrainingHooks {
+        // Before each iteration: true ends training there.
+        std::function<bool()> stop;
+        // Before the input is painted, and after it is painted (the window shows the step
+        // of the iteration about to run and handles its events at both points).
+        std::function<void()> presenting;
+        std::function<void()> presented;
+        // After each iteration, with the number done so far. No kernel writes then: the
+        // hook may read the weights through Weights() (which unpacks them, about 3 ms) or
+        // through views.
+        std::function<void(int done)> iterated;
+    };
     // Up to `steps` iterations, each on a new random input, stopping early when `stop`
     // returns true before an iteration or the step count reaches its largest value.
-    // Returns how many ran; the weight arrays are current on return (`progress` that reads
-    // weights calls MakeDenseWeightsCurrent or the run's methods).
-    int Train(int steps, const std::function<bool()>& stop = {}, const Progress& progress = {});
+    // Returns how many ran.
+    int Train(int steps, const TrainingHooks& hooks);
+    int Train(int steps, const std::function<bool()>& stop = {}, const std::function<void(int done)>& progress = {})
+    {
+        return Train(steps, TrainingHooks{stop, {}, {}, progress});
+    }
+    // Settles the sheet on a test pattern without learning and restores the network's sheets
+    // (TestPattern.h): the network is left exactly as it was.
+    PatternResponse SettlePattern(const TestPattern& pattern);
+    // Whether the right retina has ever shown anything to this network in an iteration or a
+    // learning step: false for a new network until then, and for a snapshot taken at step 0
+    // or saved with RightEye dark. While false, the right afferent weights hold nothing
+    // learned and ocular dominance says nothing about the network.
+    bool RightEyeHasSeen() const { return rightEyeSeen_; }
 
     // ---- Measuring ----------------------------------------------------------------------
     // Measures the orientation map (OrientationMap.h), calling `measured` after each unit.
@@ -164,6 +214,9 @@ public:
     // margin. Reads the weights only: nothing is logged, painted or pumped, and the first
     // map and LastMeasuredStep stay as they are.
     GratingMeasurement MeasureGrating() const;
+    // Everything the maps of the network show now, in one record (MapMeasurement above):
+    // MeasureMap, its metrics and scale, MeasureGrating and ocular dominance.
+    MapMeasurement MeasureMaps(const UnitMeasured& measured = {});
     // The first map: measured right after construction, or taken from a snapshot; empty
     // until then.
     const std::vector<float>& FirstMap() const { return firstMap_; }
@@ -175,8 +228,20 @@ public:
     // Writes a snapshot of the network and its first map to `path` (Snapshot.h). False,
     // with the reason in `error`, on failure; nothing is then left under `path`.
     bool Save(const std::string& path, std::string& error) const;
+    // The bytes Save would write.
+    std::vector<unsigned char> SnapshotBytes() const;
 
 private:
+    // Brings the weight arrays up to date, and takes them as written from outside, for the
+    // rule of PackedWeights.h; private, behind Weights(), EditWeights() and the views.
+    void MakeDenseWeightsCurrent() const;
+    void DenseWeightsWritten();
+    // A computation of the run, for the open weight views (Run.cpp).
+    class ViewedComputation;
+    // Iterate inside a computation that already takes care of the views.
+    void IterateWithinComputation();
+    // Notes whether the right retina shows anything before an iteration or learning step.
+    void NoteRightRetina();
     // Makes the run's generator state the current one while it lives (Run.cpp).
     class GeneratorTurn;
 
@@ -188,6 +253,11 @@ private:
     // The kernels' packed copy of the weights, made on the first iteration; mutable since
     // bringing the weight arrays up to date changes no state that the run publishes.
     mutable std::unique_ptr<PackedWeights> packed_;
+    // Open weight views, and whether one was open since the last computation began.
+    // Atomic: a view may close (in Python, with the GIL) while a training runs elsewhere.
+    std::atomic<int> weightViews_ = 0;
+    std::atomic<bool> weightViewsSince_ = false;
+    bool rightEyeSeen_ = false;
     RunLog log_;
     std::vector<float> firstMap_;
     int lastMeasuredStep_ = -1;

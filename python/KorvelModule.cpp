@@ -9,8 +9,11 @@
 // another thread raises RuntimeError, and a progress callback may read the network but
 // start no computation.
 //
-// Weights: every computation first tells the run that the dense arrays may have been
-// written through a view, and brings them up to date when it returns (Run.h).
+// Weights: views of the weights are the run's weight views (Run.h): while one is alive,
+// every computation takes the weight arrays as written and leaves them current; without
+// one, training keeps its packed copy between calls. A view read or written from another
+// thread while a training runs sees undefined values (never out of bounds: the arrays
+// stay where they are while the network lives).
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
@@ -62,7 +65,8 @@ public:
 
     NetworkState& State() const { return *state_; }
     const std::shared_ptr<NetworkState>& Shared() const { return state_; }
-    KORVEL& Net() const { return *state_->run.Network(); }
+    // The network's fields and sheets; weights are read through Run::Weights or views.
+    KORVEL& Net() const { return *state_->run.Fields(); }
 
     // Refuses a call while the network trains, except reads from its own progress callback.
     void CheckIdle(bool read) const
@@ -80,10 +84,9 @@ private:
     std::shared_ptr<NetworkState> state_;
 };
 
-// Runs `work` with the GIL released, holding the compute lock, the dense weights marked as
-// possibly written before and brought up to date after.
+// Runs `work` with the GIL released, holding the compute lock.
 template <class Work>
-void Compute(Run& run, Work&& work)
+void Compute(Run&, Work&& work)
 {
     if (computing)
         throw std::runtime_error("no computation may start inside a progress callback");
@@ -91,14 +94,8 @@ void Compute(Run& run, Work&& work)
     const std::lock_guard lock(computeLock);
     computing = true;
     struct Done {
-        Run& run;
-        ~Done()
-        {
-            run.MakeDenseWeightsCurrent();
-            computing = false;
-        }
-    } done{run};
-    run.DenseWeightsWritten();
+        ~Done() { computing = false; }
+    } done;
     work();
 }
 
@@ -257,8 +254,10 @@ int IndexOnSheet(long long value, int side, const char* what)
     return static_cast<int>(value);
 }
 
-// A writable view of `shape` floats at `data`, C order, keeping the network alive.
-py::array_t<float> View(const Network& network, float* data, std::vector<py::ssize_t> shape,
+// A writable view of `shape` floats at `data`, C order unless `strides` are given, keeping
+// the network alive; a view of weights is one of the run's weight views while it lives.
+enum class Of { Sheets, Weights };
+py::array_t<float> View(const Network& network, Of of, float* data, std::vector<py::ssize_t> shape,
                         std::vector<py::ssize_t> strides = {})
 {
     if (strides.empty()) {
@@ -266,8 +265,19 @@ py::array_t<float> View(const Network& network, float* data, std::vector<py::ssi
         for (std::size_t i = shape.size() - 1; i > 0; --i)
             strides[i - 1] = strides[i] * shape[i];
     }
-    auto* keeper = new std::shared_ptr<NetworkState>(network.Shared());
-    const py::capsule owner(keeper, [](void* p) { delete static_cast<std::shared_ptr<NetworkState>*>(p); });
+    struct Keeper {
+        std::shared_ptr<NetworkState> state;
+        bool weights;
+        ~Keeper()
+        {
+            if (weights)
+                state->run.CloseWeightView();
+        }
+    };
+    if (of == Of::Weights)
+        network.State().run.OpenWeightView();
+    auto* keeper = new Keeper{network.Shared(), of == Of::Weights};
+    const py::capsule owner(keeper, [](void* p) { delete static_cast<Keeper*>(p); });
     return py::array_t<float>(shape, strides, data, owner);
 }
 
@@ -283,22 +293,15 @@ py::dict Measure(Network& network)
 {
     network.CheckIdle(false);
     Run& run = network.State().run;
-    std::vector<float> angles;
-    MapMetrics metrics;
-    MapScale scale;
-    std::vector<bool> responsive;
-    GratingMeasurement grating;
-    std::vector<double> ocularDominance;
-    Compute(run, [&] {
-        angles = run.MeasureMap();
-        metrics = run.Metrics(angles);
-        scale = run.SpotMapScale(angles, metrics);
-        responsive = ResponsiveUnits(*run.Network(), run.MapMargin(), angles);
-        grating = run.MeasureGrating();
-        ocularDominance = MeasureOcularDominance(*run.Network(), run.MapMargin());
-    });
-    const int side = run.Network()->CortexSize - 2 * run.MapMargin();
-    std::vector<std::uint8_t> spotResponsive(responsive.begin(), responsive.end());
+    MapMeasurement maps;
+    Compute(run, [&] { maps = run.MeasureMaps(); });
+    const int side = run.Fields()->CortexSize - 2 * run.MapMargin();
+    const std::vector<float>& angles = maps.spotAngles;
+    const MapMetrics& metrics = maps.spot;
+    const MapScale& scale = maps.spotScale;
+    const GratingMeasurement& grating = maps.gratings;
+    const std::vector<double>& ocularDominance = maps.ocularDominance;
+    std::vector<std::uint8_t> spotResponsive(maps.spotResponsive.begin(), maps.spotResponsive.end());
     std::vector<double> preference, selectivity, centreRow, centreCol, axis, elongation;
     std::vector<std::int32_t> period;
     std::vector<std::uint8_t> gratingResponsive;
@@ -347,7 +350,7 @@ py::dict Measure(Network& network)
     gratings["mean_selectivity"] = g.meanSelectivity;
     gratings["unresponsive"] = g.unresponsive;
     result["gratings"] = gratings;
-    const OcularDominanceSummary od = SummariseOcularDominance(ocularDominance);
+    const OcularDominanceSummary& od = maps.ocular;
     py::dict ocular;
     ocular["mean"] = od.mean;
     ocular["sd"] = od.sd;
@@ -384,17 +387,14 @@ int Train(Network& network, long long steps, const py::object& progress)
     const auto report = [&](int) {
         if (progress.is_none())
             return;
-        // The callback may read the weights through views, and write them.
-        state.run.MakeDenseWeightsCurrent();
-        {
-            const py::gil_scoped_acquire held;
-            try {
-                progress(state.run.Network()->StepCount);
-            } catch (...) {
-                failure = std::current_exception();
-            }
+        // The callback may read and write the weights through views (Run::Train keeps them
+        // current around it).
+        const py::gil_scoped_acquire held;
+        try {
+            progress(state.run.Fields()->StepCount);
+        } catch (...) {
+            failure = std::current_exception();
         }
-        state.run.DenseWeightsWritten();
     };
     Compute(state.run, [&] { done = state.run.Train(static_cast<int>(steps), stop, report); });
     if (failure)
@@ -436,7 +436,7 @@ py::tuple AfferentWindow(Network& network, long long rowIndex, long long colInde
     auto& weights = eye == "left" ? net.AffLeft : net.AffRight;
     const int firstRow = net.AffFirst(row), firstCol = net.AffFirst(col);
     const py::ssize_t rows = net.AffLast(row) - firstRow + 1, cols = net.AffLast(col) - firstCol + 1;
-    py::array_t<float> window = View(network, &weights[row][col][firstRow][firstCol], {rows, cols},
+    py::array_t<float> window = View(network, Of::Weights, &weights[row][col][firstRow][firstCol], {rows, cols},
                                      {static_cast<py::ssize_t>(R * sizeof(float)), sizeof(float)});
     return py::make_tuple(window, py::make_tuple(firstRow, firstCol));
 }
@@ -446,7 +446,7 @@ py::tuple LateralWindow(Network& network, long long rowIndex, long long colIndex
     network.CheckIdle(true);
     const int row = IndexOnSheet(rowIndex, N, "row");
     const int col = IndexOnSheet(colIndex, N, "col");
-    const KORVEL& net = network.Net();
+    const KORVEL& net = network.State().run.Weights();
     const int firstRow = net.LatFirst(row), firstCol = net.LatFirst(col);
     const int rows = net.LatLast(row) - firstRow + 1, cols = net.LatLast(col) - firstCol + 1;
     py::array_t<float> window({rows, cols});
@@ -587,16 +587,16 @@ PYBIND11_MODULE(korvel, m)
             doc);
     };
     viewProperty(
-        "retina_left", [](const Network& n) { return View(n, &n.Net().RetinaLeft[0][0], {R, R}); },
+        "retina_left", [](const Network& n) { return View(n, Of::Sheets, &n.Net().RetinaLeft[0][0], {R, R}); },
         "The left retina (24, 24), float32: a writable view on the network's memory.");
     viewProperty(
-        "retina_right", [](const Network& n) { return View(n, &n.Net().RetinaRight[0][0], {R, R}); },
+        "retina_right", [](const Network& n) { return View(n, Of::Sheets, &n.Net().RetinaRight[0][0], {R, R}); },
         "The right retina (24, 24), float32: a writable view on the network's memory.");
     viewProperty(
-        "activity", [](const Network& n) { return View(n, &n.Net().Activity[0][0], {N, N}); },
+        "activity", [](const Network& n) { return View(n, Of::Sheets, &n.Net().Activity[0][0], {N, N}); },
         "The sheet's activity (72, 72), float32: a writable view on the network's memory.");
     viewProperty(
-        "prev_activity", [](const Network& n) { return View(n, &n.Net().PrevActivity[0][0], {N, N}); },
+        "prev_activity", [](const Network& n) { return View(n, Of::Sheets, &n.Net().PrevActivity[0][0], {N, N}); },
         "The previous settling pass's activity (72, 72), float32: a writable view.");
     static const std::string affLeftDoc =
         std::string("Left afferent weights (72, 72, 24, 24) [unit row, unit col, retina row, retina col], "
@@ -610,16 +610,16 @@ PYBIND11_MODULE(korvel, m)
         std::string("Lateral inhibitory weights (72, 72, 72, 72), float32: a writable view; used in each "
                     "unit's lateral window outside its core (within 7 rows and columns).") + ZerosNote;
     viewProperty(
-        "aff_left", [](const Network& n) { return View(n, &n.Net().AffLeft[0][0][0][0], {N, N, R, R}); },
+        "aff_left", [](const Network& n) { return View(n, Of::Weights, &n.Net().AffLeft[0][0][0][0], {N, N, R, R}); },
         affLeftDoc.c_str());
     viewProperty(
-        "aff_right", [](const Network& n) { return View(n, &n.Net().AffRight[0][0][0][0], {N, N, R, R}); },
+        "aff_right", [](const Network& n) { return View(n, Of::Weights, &n.Net().AffRight[0][0][0][0], {N, N, R, R}); },
         affRightDoc.c_str());
     viewProperty(
-        "lat_exc", [](const Network& n) { return View(n, &n.Net().LatExc[0][0][0][0], {N, N, N, N}); },
+        "lat_exc", [](const Network& n) { return View(n, Of::Weights, &n.Net().LatExc[0][0][0][0], {N, N, N, N}); },
         latExcDoc.c_str());
     viewProperty(
-        "lat_inh", [](const Network& n) { return View(n, &n.Net().LatInh[0][0][0][0], {N, N, N, N}); },
+        "lat_inh", [](const Network& n) { return View(n, Of::Weights, &n.Net().LatInh[0][0][0][0], {N, N, N, N}); },
         latInhDoc.c_str());
     network.def("afferent_window", &AfferentWindow, py::arg("row"), py::arg("col"), py::arg("eye") = "left",
                 "afferent_window(row, col, eye='left') -> (view, (first_row, first_col))\n\n"

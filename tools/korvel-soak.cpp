@@ -135,24 +135,21 @@ int main(int argc, char** argv)
     const auto start = std::chrono::steady_clock::now();
     korvel::Run run(korvel::DefaultMapMargin);
     run.StartFromSeed(settings.seed);
-    KORVEL& net = *run.Network();
     run.MeasureMap();
     std::vector<unsigned char> halfWay;
     std::vector<unsigned char> uninterrupted;
     std::string firstFault;
     std::printf("seed %u, %d steps\n", settings.seed, settings.steps);
 
-    for (int step = 0; step <= settings.steps; ++step) {
+    // After `step` iterations: the snapshots and the checks that fall there.
+    const auto visit = [&](int step) {
         const bool last = step == settings.steps;
-        // Iterate leaves the weight arrays behind; they are brought up to date where read.
-        if (step == settings.continueAt || last || step % settings.measureEvery == 0)
-            run.MakeDenseWeightsCurrent();
         if (step == settings.continueAt)
-            halfWay = EncodeSnapshot(net, run.FirstMap());
+            halfWay = run.SnapshotBytes();
         if (last)  // before the measurement, which leaves its last test spot on the retina
-            uninterrupted = EncodeSnapshot(net, run.FirstMap());
+            uninterrupted = run.SnapshotBytes();
         if (step % settings.measureEvery == 0 || last) {
-            const std::string fault = FirstNonFinite(net);
+            const std::string fault = FirstNonFinite(run.Weights());
             if (!fault.empty() && firstFault.empty()) {
                 firstFault = fault + " at step " + std::to_string(step);
                 std::printf("first non-finite value: %s\n", firstFault.c_str());
@@ -160,15 +157,14 @@ int main(int argc, char** argv)
             const MapMetrics m = run.Metrics(run.MeasureMap());
             const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             std::printf("step %6d  %7.0f s  largest |w| %-12g smoothness %6.2f deg  pinwheels %4d  unresponsive %4d\n",
-                        step, seconds, LargestWeightMagnitude(net), m.smoothnessDeg, m.pinwheels, m.unresponsive);
+                        step, seconds, LargestWeightMagnitude(run.Weights()), m.smoothnessDeg, m.pinwheels,
+                        m.unresponsive);
             std::fflush(stdout);
         }
-        if (last)
-            break;
-        run.PresentRandomInput();
-        run.Iterate();
-    }
-    const std::uint32_t endState = RandomState();
+    };
+    visit(0);
+    run.Train(settings.steps, {}, visit);
+    const std::uint32_t endState = run.GeneratorState();
 
     Snapshot snapshot;
     std::string error;
@@ -178,7 +174,7 @@ int main(int argc, char** argv)
     }
     run.Restore(snapshot);
     run.Train(settings.steps - settings.continueAt);
-    const bool same = EncodeSnapshot(net, run.FirstMap()) == uninterrupted && RandomState() == endState;
+    const bool same = run.SnapshotBytes() == uninterrupted && run.GeneratorState() == endState;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("continued from step %d: %s (%.0f s in all)\n", settings.continueAt,
                 same ? "same state as the uninterrupted run" : "DIFFERS from the uninterrupted run", seconds);

@@ -77,15 +77,6 @@ struct MeasurementRecord {
     OcularDominanceSummary ocularDominance;
 };
 
-// The maps of one measurement: the spot map's angles (as MeasureMap returned them), the
-// grating map with the receptive-field shapes of the same units, and the same units'
-// ocular dominance.
-struct MapsMeasured {
-    std::vector<float> spotAngles;
-    GratingMeasurement gratings;
-    std::vector<double> ocularDominance;
-};
-
 // The parameters as a JSON object, each number the double nearest its shortest text (so
 // that a float parameter reads back as the same float).
 nlohmann::ordered_json ParametersJson(const Parameters& p)
@@ -156,7 +147,7 @@ public:
                 if (options_.saveEvery && done % options_.saveEvery == 0 && !last)
                     Save();
             });
-        const MapsMeasured closing = Measure();
+        const MapMeasurement closing = Measure();
         // A log that could not be written is reported once the other results are safe.
         const std::string logFailure = run_.CloseLog();
         if (!options_.save.empty())
@@ -263,17 +254,12 @@ private:
 
     // One map measurement: the spot map's selectivity block in the log and its metrics
     // line on stdout, then the grating map (read from the weights alone) and its line.
-    MapsMeasured Measure()
+    MapMeasurement Measure()
     {
-        MapsMeasured maps;
-        maps.spotAngles = run_.MeasureMap();
-        const MapMetrics m = run_.Metrics(maps.spotAngles);
+        MapMeasurement maps = run_.MeasureMaps();
+        const MapMetrics& m = maps.spot;
         std::printf("metrics step %d smoothness_deg %.3f pinwheels %d unresponsive %d\n", m.step,
                     m.smoothnessDeg, m.pinwheels, m.unresponsive);
-        std::fflush(stdout);
-        const MapScale spotScale = run_.SpotMapScale(maps.spotAngles, m);
-        maps.gratings = run_.MeasureGrating();
-        maps.ocularDominance = MeasureOcularDominance(*run_.Network(), run_.MapMargin());
         const GratingMapAnalysis& g = maps.gratings.analysis;
         std::printf("gratings step %d smoothness_deg %s pinwheels %d hypercolumn_units %s pinwheel_density %s "
                     "mean_selectivity %s unresponsive %d\n",
@@ -281,7 +267,7 @@ private:
                     FixedDecimal(g.hypercolumnSize, 3).c_str(), FixedDecimal(g.pinwheelDensity, 3).c_str(),
                     FixedDecimal(g.meanSelectivity, 3).c_str(), g.unresponsive);
         std::fflush(stdout);
-        records_.push_back({m, spotScale, g, SummariseOcularDominance(maps.ocularDominance)});
+        records_.push_back({m, maps.spotScale, g, maps.ocular});
         RecordForPictures(maps, records_.back());
         return maps;
     }
@@ -295,7 +281,7 @@ private:
 
     void WritePicture(const std::string& path, const std::vector<float>& angles);
     // --pictures: what each measurement adds to the plots, and the pictures and report.
-    void RecordForPictures(const MapsMeasured& maps, const MeasurementRecord& record);
+    void RecordForPictures(const MapMeasurement& maps, const MeasurementRecord& record);
     void WritePictures();
 
     void WriteMetrics()
@@ -347,7 +333,7 @@ private:
 
     void WriteExports()
     {
-        const KORVEL& net = *run_.CurrentNetwork();
+        const KORVEL& net = run_.Weights();
         if (!options_.dumpWeights.empty()) {
             ReplacingFile dump(options_.dumpWeights, "wb");
             if (!dump.Stream())
@@ -365,12 +351,11 @@ private:
     }
 
     // One line per map unit of the closing measurement, rows then columns ascending.
-    void WriteUnitTable(const MapsMeasured& closing)
+    void WriteUnitTable(const MapMeasurement& closing)
     {
         if (options_.unitTable.empty())
             return;
-        const std::vector<bool> spotResponsive =
-            ResponsiveUnits(*run_.CurrentNetwork(), run_.MapMargin(), closing.spotAngles);
+        const std::vector<bool>& spotResponsive = closing.spotResponsive;
         const GratingMap& map = closing.gratings.map;
         std::string text =
             "row,col,spot_angle,spot_responsive,grating_preference,grating_selectivity,grating_period,"
@@ -455,7 +440,7 @@ public:
     explicit PictureReport(const TrainerOptions& options) : options_(options), dir_(options.pictures + "/") {}
 
     // What each measurement found, for the plots; the last one's maps for the pictures.
-    void Record(const MapsMeasured& maps, const MeasurementRecord& record)
+    void Record(const MapMeasurement& maps, const MeasurementRecord& record)
     {
         measurements_.push_back(record);
         grating_ = maps.gratings;
@@ -472,7 +457,7 @@ public:
         std::error_code ignored;
         std::filesystem::create_directories(options_.pictures, ignored);
         const OffscreenGui gui;
-        const KORVEL& net = *run.CurrentNetwork();
+        const KORVEL& net = run.Weights();
         const int margin = run.MapMargin();
         const std::string caption = origin + "  \u00b7  step " + std::to_string(net.StepCount);
         const MapMetrics& spot = measurements_.back().spot;
@@ -703,7 +688,7 @@ TrainingRun::TrainingRun(const TrainerOptions& options) : options_(options), dir
         pictures_ = std::make_unique<PictureReport>(options);
 }
 
-void TrainingRun::RecordForPictures(const MapsMeasured& maps, const MeasurementRecord& record)
+void TrainingRun::RecordForPictures(const MapMeasurement& maps, const MeasurementRecord& record)
 {
     if (pictures_)
         pictures_->Record(maps, record);
@@ -725,7 +710,7 @@ TrainingRun::TrainingRun(const TrainerOptions& options) : options_(options), dir
     if (!options.pictures.empty())
         throw Failure{"cannot write " + options.pictures + ": this build has no pictures (it was built without Qt)"};
 }
-void TrainingRun::RecordForPictures(const MapsMeasured&, const MeasurementRecord&) {}
+void TrainingRun::RecordForPictures(const MapMeasurement&, const MeasurementRecord&) {}
 void TrainingRun::WritePictures() {}
 #endif
 TrainingRun::~TrainingRun() = default;

@@ -20,8 +20,7 @@ void TForm1::ShowTestPattern(const TestPattern& pattern)
         return;
     }
     Computation computation(*this);
-    run_.MakeDenseWeightsCurrent();  // the pattern settles on the weight arrays
-    const PatternResponse sheets = SettleTestPattern(*Model, pattern);
+    const PatternResponse sheets = run_.SettlePattern(pattern);
     const double degrees = pattern.angle * 180 / std::numbers::pi;
     const QString what =
         pattern.kind == TestPattern::Kind::Spot

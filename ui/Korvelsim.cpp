@@ -225,7 +225,7 @@ void TForm1::FormDestroy(QObject*)
 
 void TForm1::ShowRunState()
 {
-    Model = run_.Network();
+    Model = run_.Fields();
     LogFile = run_.LogStream();
     const QString note = Model ? ParametersNote(ParametersOf(*Model)) : QString();
     if (note != parametersNote_) {

@@ -11,8 +11,6 @@ void TForm1::ShowLatClick(QObject*)
 {
     if (!Model)
         return;
-    // Training may have left the weight arrays behind its packed copy; also inside a pump.
-    run_.MakeDenseWeightsCurrent();
     // Nothing pumps events in here, so the text cannot change while the cells are drawn.
     const double threshold = StrToFloat(Range->text());
     DrawLateralOutlines(Map->GetCanvas(), threshold);
@@ -22,9 +20,11 @@ void TForm1::ShowLatClick(QObject*)
 
 void TForm1::DrawLateralOutlines(Canvas& canvas, double threshold) const
 {
-    const int n = Model->CortexSize;
-    const int reach = Model->InhRadius;
-    const int core = Model->ExcRadius;
+    // The current weights, also inside a pump during training.
+    const KORVEL& net = run_.Weights();
+    const int n = net.CortexSize;
+    const int reach = net.InhRadius;
+    const int core = net.ExcRadius;
     const int c = n / 2;
     const int s = Map->width() / (n - 2 * MapMargin);
     canvas.SetBrushStyle(Canvas::BrushStyle::Clear);
@@ -34,7 +34,7 @@ void TForm1::DrawLateralOutlines(Canvas& canvas, double threshold) const
     for (int i = first; i <= last; ++i) {
         for (int j = first; j <= last; ++j) {
             const bool inCore = std::abs(i - c) <= core && std::abs(j - c) <= core;
-            const float w = inCore ? Model->LatExc[c][c][i][j] : Model->LatInh[c][c][i][j];
+            const float w = inCore ? net.LatExc[c][c][i][j] : net.LatInh[c][c][i][j];
             if (static_cast<double>(w) > threshold)
                 canvas.Rectangle((i - MapMargin) * s, (j - MapMargin) * s, (i - MapMargin + 1) * s,
                                  (j - MapMargin + 1) * s);

@@ -24,10 +24,8 @@ void TForm1::RefreshMapView(bool weightsStill)
     // Measured from the weights without a pump, never while a computation may write them.
     if (needsGratings && !grating_ && Model && weightsStill && !mapAngles_.empty())
         grating_ = run_.MeasureGrating();
-    if (mapView_ == MapView::OcularDominance && !ocularDominance_ && Model && weightsStill && !mapAngles_.empty()) {
-        run_.MakeDenseWeightsCurrent();
-        ocularDominance_ = MeasureOcularDominance(*Model, MapMargin);
-    }
+    if (mapView_ == MapView::OcularDominance && !ocularDominance_ && Model && weightsStill && !mapAngles_.empty())
+        ocularDominance_ = MeasureOcularDominance(run_.Weights(), MapMargin);
     const int width = Map->width();
     const int height = Map->height();
     if (mapView_ == MapView::SpotColour && !mapAngles_.empty())
@@ -106,8 +104,7 @@ void TForm1::RefreshInspector()
     if (!Model || Inspector->isHidden() || inspectedRow_ < 0 || !IsUnitOfSheet(*Model, inspectedRow_, inspectedCol_))
         return;
     inspectorStale_ = false;
-    run_.MakeDenseWeightsCurrent();  // training may have left the weight arrays behind
-    Inspector->Inspect(*Model, inspectedRow_, inspectedCol_);
+    Inspector->Inspect(run_.Weights(), inspectedRow_, inspectedCol_);
 }
 
 void TForm1::ToggleFieldGrid(QObject*)
@@ -128,6 +125,5 @@ void TForm1::RefreshFieldGrid()
     if (!Model || FieldGrid->isHidden())
         return;
     fieldGridStale_ = false;
-    run_.MakeDenseWeightsCurrent();
-    FieldGrid->ShowGrid(*Model, MapMargin);
+    FieldGrid->ShowGrid(run_.Weights(), MapMargin);
 }

@@ -19,8 +19,7 @@ void TForm1::Button1Click(QObject*)
         return;
     }
     std::string error;
-    run_.MakeDenseWeightsCurrent();  // training may have left the weight arrays behind
-    if (!WriteReceptiveField(*Model, a, b, "rf-l.log", "rf-r.log", error)) {
+    if (!WriteReceptiveField(run_.Weights(), a, b, "rf-l.log", "rf-r.log", error)) {
         ShowMessage(error);
         return;
     }

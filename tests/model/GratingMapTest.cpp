@@ -251,8 +251,7 @@ TEST(RunGrating, MeasuresWithinTheMapMarginAndScalesTheSpotMap)
     const int margin = 30, side = 12;
     korvel::Run run(margin);
     run.StartNew(CopyOfSharedNetwork);
-    KORVEL& net = *run.Network();
-
+    
     // Spot angles with 2θ = 2π·2x/12 along each row: a plane wave of wavevector 2, Λ = 6.
     std::vector<float> angles;
     for (int y = 0; y < side; ++y)
@@ -265,14 +264,16 @@ TEST(RunGrating, MeasuresWithinTheMapMarginAndScalesTheSpotMap)
     EXPECT_EQ(scale.pinwheelDensity, 0.0);
 
     // A unit at angle 0 that answers nothing drops out of the transform.
-    std::fill(&net.AffLeft[margin + 4][margin + 6][0][0], &net.AffLeft[margin + 4][margin + 6][0][0] + 576, 0.0f);
+    run.EditWeights([&](KORVEL& net) {
+        std::fill(&net.AffLeft[margin + 4][margin + 6][0][0], &net.AffLeft[margin + 4][margin + 6][0][0] + 576, 0.0f);
+    });
     std::vector<bool> responsive(144, true);
     responsive[4 * side + 6] = false;
     const MapScale without = run.SpotMapScale(angles, metrics);
     EXPECT_EQ(without.hypercolumnSize, SpotMapScale(angles, responsive, side, metrics.pinwheels).hypercolumnSize);
     EXPECT_NE(without.hypercolumnSize, scale.hypercolumnSize);
 
-    net.StepCount = 321;
+    run.Fields()->StepCount = 321;
     const GratingMeasurement grating = run.MeasureGrating();
     EXPECT_EQ(grating.step, 321);
     EXPECT_EQ(grating.map.side, side);

@@ -83,7 +83,7 @@ TEST_F(RunGenerator, RunsTakingTurnsEachDrawFromTheirOwnState)
             ++presented[which];
             EXPECT_EQ(run.GeneratorState(), StateAfter(before, 3));
             const Spot spot = SpotDrawnFrom(before);
-            EXPECT_EQ(BrightestCell(*run.Network()), std::make_pair(spot.row, spot.col));
+            EXPECT_EQ(BrightestCell(run.Weights()), std::make_pair(spot.row, spot.col));
             const int other = 1 - which;
             EXPECT_EQ(runs[other].GeneratorState(), StateAfter(seeds[other], 3 * presented[other]));
         }
@@ -107,7 +107,7 @@ TEST_F(RunGenerator, ALoneRunDrawsFromTheGeneratorAsItStands)
     run.PresentRandomInput();
     EXPECT_EQ(RandomState(), StateAfter(77, 3));
     const Spot spot = SpotDrawnFrom(77);
-    EXPECT_EQ(BrightestCell(*run.Network()), std::make_pair(spot.row, spot.col));
+    EXPECT_EQ(BrightestCell(run.Weights()), std::make_pair(spot.row, spot.col));
 }
 
 // A run that goes away leaves the generator where it stood; the next run, new, goes on
@@ -160,7 +160,7 @@ TEST_F(RunGenerator, SnapshotsSaveAndRestoreTheRunsOwnState)
     EXPECT_EQ(a.GeneratorState(), StateAfter(11, 3));
     b.PresentRandomInput();
     a.PresentRandomInput();
-    EXPECT_EQ(std::memcmp(a.Network()->RetinaLeft, b.Network()->RetinaLeft, sizeof a.Network()->RetinaLeft), 0);
+    EXPECT_EQ(std::memcmp(a.Fields()->RetinaLeft, b.Fields()->RetinaLeft, sizeof a.Fields()->RetinaLeft), 0);
     EXPECT_EQ(a.GeneratorState(), StateAfter(11, 6));
     EXPECT_EQ(b.GeneratorState(), StateAfter(11, 6));
 }
@@ -177,7 +177,7 @@ TEST_F(RunGenerator, RunsTrainedFromTwoThreadsEndAsTrainedAlone)
         korvel::Run run;
         run.StartFromSeed(seeds[i], CopyOfSharedNetwork);
         ASSERT_EQ(run.Train(steps), steps);
-        alone[i] = NetworkFingerprint(*run.Network());
+        alone[i] = NetworkFingerprint(run.Weights());
         aloneState[i] = run.GeneratorState();
         EXPECT_EQ(aloneState[i], StateAfter(seeds[i], 3 * steps));
     }
@@ -190,7 +190,7 @@ TEST_F(RunGenerator, RunsTrainedFromTwoThreadsEndAsTrainedAlone)
     other.join();
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE("seed " + std::to_string(seeds[i]));
-        EXPECT_EQ(NetworkFingerprint(*runs[i].Network()), alone[i]);
+        EXPECT_EQ(NetworkFingerprint(runs[i].Weights()), alone[i]);
         EXPECT_EQ(runs[i].GeneratorState(), aloneState[i]);
     }
 }

@@ -164,7 +164,7 @@ const Start& StartOf(bool trained)
         run.StartNew(CopyOfStartState);
         SetRandomState(fresh.random);
         run.Train(80);
-        after.net = std::make_unique<KORVEL>(*run.CurrentNetwork());
+        after.net = std::make_unique<KORVEL>(run.Weights());
         after.random = RandomState();
         SetComputeThreads(1);
     }
@@ -227,12 +227,12 @@ TEST_F(KernelTest, RunTrainingOnThePackedSetEqualsTheReference)
         korvel::Run run;
         StartRun(run, start);
         CapturedText log;
-        run.Network()->LogStream = log.Stream();
+        run.Fields()->LogStream = log.Stream();
         EXPECT_EQ(run.Train(Steps), Steps);
-        run.Network()->LogStream = nullptr;
+        run.Fields()->LogStream = nullptr;
         EXPECT_EQ(RandomState(), referenceRandom);
         EXPECT_EQ(log.Text(), referenceLog.Text());
-        EXPECT_EQ(FirstDifferentArray(*reference, *run.Network()), "");
+        EXPECT_EQ(FirstDifferentArray(*reference, run.Weights()), "");
     }
 }
 
@@ -274,12 +274,12 @@ TEST_F(KernelTest, WeightsWrittenFromOutsideBetweenIterationsReachTheNextIterati
         const std::vector<unsigned char> saved{std::istreambuf_iterator<char>(file), {}};
         EXPECT_TRUE(saved == EncodeSnapshot(*reference, run.FirstMap())) << "snapshot between iterations";
 
-        run.MakeDenseWeightsCurrent();
-        for (const WeightEdit& edit : Edits) {
-            *edit.in(*reference) = edit.value;
-            *edit.in(*run.Network()) = edit.value;
-        }
-        run.DenseWeightsWritten();
+        run.EditWeights([&](KORVEL& net) {
+            for (const WeightEdit& edit : Edits) {
+                *edit.in(*reference) = edit.value;
+                *edit.in(net) = edit.value;
+            }
+        });
         const std::uint32_t random = RandomState();
         for (int step = 0; step < 3; ++step) {
             reference->PresentRandomInput();
@@ -287,7 +287,7 @@ TEST_F(KernelTest, WeightsWrittenFromOutsideBetweenIterationsReachTheNextIterati
         }
         SetRandomState(random);
         RunIterations(run, 3);
-        EXPECT_EQ(FirstDifferentArray(*reference, *run.CurrentNetwork()), "");
+        EXPECT_EQ(FirstDifferentArray(*reference, run.Weights()), "");
     }
 }
 
@@ -303,12 +303,13 @@ TEST_F(KernelTest, RadiiChangedBetweenIterationsLayTheSetOutAgain)
         korvel::Run run;
         StartRun(run, start);
         RunIterations(run, 2);
-        run.MakeDenseWeightsCurrent();
-        for (KORVEL* net : {reference.get(), run.Network()}) {
-            net->AffRadius = 4;
-            net->InhRadius = 9;
-            net->ExcRadius = 2;
-        }
+        run.EditWeights([&](KORVEL& edited) {
+            for (KORVEL* net : {reference.get(), &edited}) {
+                net->AffRadius = 4;
+                net->InhRadius = 9;
+                net->ExcRadius = 2;
+            }
+        });
         const std::uint32_t random = RandomState();
         for (int step = 0; step < 2; ++step) {
             reference->PresentRandomInput();
@@ -316,7 +317,7 @@ TEST_F(KernelTest, RadiiChangedBetweenIterationsLayTheSetOutAgain)
         }
         SetRandomState(random);
         RunIterations(run, 2);
-        EXPECT_EQ(FirstDifferentArray(*reference, *run.CurrentNetwork()), "");
+        EXPECT_EQ(FirstDifferentArray(*reference, run.Weights()), "");
     }
 }
 
@@ -327,7 +328,7 @@ void ReadWeightsInPump()
 {
     if (!seenInPump.empty())
         return;
-    const KORVEL& net = *pumpedRun->CurrentNetwork();
+    const KORVEL& net = pumpedRun->Weights();
     seenInPump.assign(&net.AffLeft[30][30][0][0], &net.AffLeft[30][30][0][0] + R * R);
     seenInPump.insert(seenInPump.end(), &net.LatExc[30][30][0][0], &net.LatExc[30][30][0][0] + N * N);
     seenInPump.insert(seenInPump.end(), &net.LatInh[30][30][0][0], &net.LatInh[30][30][0][0] + N * N);
@@ -372,7 +373,7 @@ TEST_F(KernelTest, PumpHandlersReadTheCurrentWeightsAndTrainingGoesOnExactly)
             ASSERT_EQ(seenInPump.size(), expected.size());
             EXPECT_TRUE(std::memcmp(seenInPump.data(), expected.data(), expected.size() * sizeof(float)) == 0);
         }
-        EXPECT_EQ(FirstDifferentArray(*reference, *run.CurrentNetwork()), "");
+        EXPECT_EQ(FirstDifferentArray(*reference, run.Weights()), "");
     }
 }
 
