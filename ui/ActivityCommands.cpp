@@ -1,15 +1,9 @@
-// The activity panel's commands: a test pattern settled without learning, and the copy of
-// the sheets taken after a training iteration.
+// The activity panel's commands: a test pattern settled without learning.
 #include <numbers>
 
 #include "ui/Korvelsim.h"
 
 using namespace korvel;
-
-namespace {
-// Copies are painted at most this often while training.
-constexpr int ActivityCopyInterval = 250;  // milliseconds
-}  // namespace
 
 void TForm1::ShowTestPattern(const TestPattern& pattern)
 {
@@ -35,25 +29,4 @@ void TForm1::ShowTestPattern(const TestPattern& pattern)
     ActivityView->show();
 }
 
-void TForm1::ToggleActivity(QObject*)
-{
-    ActivityView->setVisible(ActivityView->isHidden());
-    if (ActivityView->isHidden() || !Model)
-        return;
-    // The sheets as they are now; the first iteration after this is copied at once. During
-    // a computation the copy waits for the next iteration's end.
-    activityClock_.invalidate();
-    if (!Computing())
-        ActivityView->ShowSheets(CopySheets(*Model), QStringLiteral("The retinas and activity at step %1").arg(Model->StepCount));
-}
-
-void TForm1::CopyActivity()
-{
-    if (!Model || ActivityView->isHidden())
-        return;
-    if (activityClock_.isValid() && activityClock_.elapsed() < ActivityCopyInterval)
-        return;
-    activityClock_.start();
-    ActivityView->ShowSheets(CopySheets(*Model), QStringLiteral("The input of step %1, settled")
-                                         .arg(Model->StepCount - 1));
-}
+void TForm1::ToggleActivity(QObject*) { ActivityView->Toggle(); }

@@ -105,4 +105,40 @@ void ActivityPanel::ShowSheets(const PatternResponse& sheets, const QString& sou
                          SheetValues(sheets.activity, CortexSide, SheetCellPixels, "unit"));
 }
 
+namespace {
+// Copies are painted at most this often while training.
+constexpr int CopyInterval = 250;  // milliseconds
+}  // namespace
+
+void ActivityPanel::Follow(RunController& controller)
+{
+    controller_ = &controller;
+    controller.Subscribe(RunController::Event::IterationDone, [this] { CopyAfterIteration(); });
+}
+
+void ActivityPanel::Toggle()
+{
+    setVisible(isHidden());
+    const Run& run = controller_->TheRun();
+    if (isHidden() || !run.HasNetwork())
+        return;
+    // The sheets as they are now; the first iteration after this is copied at once. While the
+    // network computes, the copy waits for the next iteration's end.
+    clock_.invalidate();
+    if (controller_->WeightsStill())
+        ShowSheets(CopySheets(*run.Fields()),
+                   QStringLiteral("The retinas and activity at step %1").arg(run.Fields()->StepCount));
+}
+
+void ActivityPanel::CopyAfterIteration()
+{
+    const KORVEL* net = controller_->TheRun().Fields();
+    if (!net || isHidden())
+        return;
+    if (clock_.isValid() && clock_.elapsed() < CopyInterval)
+        return;
+    clock_.start();
+    ShowSheets(CopySheets(*net), QStringLiteral("The input of step %1, settled").arg(net->StepCount - 1));
+}
+
 }  // namespace korvel

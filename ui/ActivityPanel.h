@@ -5,6 +5,7 @@
 
 #include <QComboBox>
 #include <QDockWidget>
+#include <QElapsedTimer>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QPushButton>
@@ -13,6 +14,7 @@
 
 #include "model/TestPattern.h"
 #include "ui/PictureView.h"
+#include "ui/RunController.h"
 
 namespace korvel {
 
@@ -28,6 +30,11 @@ public:
     void ShowSheets(const PatternResponse& sheets, const QString& source);
     // The pattern the form describes (angles and phase entered in degrees).
     TestPattern Pattern() const;
+    // Follows the network of `controller`: while open, the sheets are copied after a training
+    // iteration at most four times a second.
+    void Follow(RunController& controller);
+    // Opens (showing the sheets as they are now, where they hold still) or closes the panel.
+    void Toggle();
 
     QLabel* Source;
     PictureView* LeftRetina;
@@ -40,6 +47,13 @@ public:
     QDoubleSpinBox* Period;  // retina cells
     QDoubleSpinBox* Phase;   // degrees
     QPushButton* ShowPattern;
+
+private:
+    // After an iteration: copies the sheets if the panel is open and the last copy is old enough.
+    void CopyAfterIteration();
+
+    RunController* controller_ = nullptr;
+    QElapsedTimer clock_;  // since the last copy
 };
 
 }  // namespace korvel

@@ -47,7 +47,7 @@ TForm1::Computation::~Computation()
         action->setEnabled(true);
 }
 
-TForm1::TForm1(QWidget* parent) : QMainWindow(parent), run_(MapMargin)
+TForm1::TForm1(QWidget* parent) : QMainWindow(parent), controller_(MapMargin)
 {
     Form1 = this;
     BuildControls();
@@ -175,9 +175,22 @@ void TForm1::BuildControls()
     ActivityView = new ActivityPanel(this, [this](const TestPattern& pattern) { ShowTestPattern(pattern); });
     addDockWidget(Qt::RightDockWidgetArea, ActivityView);
     ActivityView->hide();
-    FieldGrid = new ReceptiveFieldGridPanel(this, [this] { RunGuarded([this] { FieldGridAsked(); }); });
+    FieldGrid = new ReceptiveFieldGridPanel(this);
     addDockWidget(Qt::BottomDockWidgetArea, FieldGrid);
     FieldGrid->hide();
+    // The window follows the run first, then each panel by its own rule.
+    controller_.Subscribe(RunController::Event::NetworkReplaced, [this] { ShowRunState(); });
+    controller_.Subscribe(RunController::Event::MapCleared, [this] { RefreshMapView(false); });
+    controller_.Subscribe(RunController::Event::MapMeasured, [this] {
+        plainMap_ = Map->Picture().copy();  // before anything draws over it
+        CheckRunLog();
+        RefreshMapView(true);
+    });
+    Inspector->Follow(controller_);
+    FieldGrid->Follow(controller_);
+    ActivityView->Follow(controller_);
+    // Last after an iteration: the events that came meanwhile (Stop among them).
+    controller_.Subscribe(RunController::Event::IterationDone, [] { PumpMessages(); });
     BuildMenuBar();
     resize(minimumSizeHint());
 }
@@ -219,8 +232,7 @@ void TForm1::FormCreate(QObject*)
 
 void TForm1::FormDestroy(QObject*)
 {
-    run_.Discard();
-    ShowRunState();
+    controller_.Discard();
 }
 
 void TForm1::ShowRunState()
@@ -233,18 +245,6 @@ void TForm1::ShowRunState()
         if (sb)
             ShowPanelOne();
     }
-}
-
-void TForm1::ReplaceNetwork(const Snapshot* snapshot)
-{
-    // Handlers that run while the new network is constructed see none.
-    run_.Discard();
-    ShowRunState();
-    if (snapshot)
-        run_.StartFromSnapshot(*snapshot, NewNetworkHook);
-    else
-        run_.StartNew(nextParameters_, NewNetworkHook);
-    ShowRunState();
 }
 
 void TForm1::StartRunLog()
@@ -276,7 +276,7 @@ void TForm1::ResetClick(QObject*)
     if (Computing() || closeRequested_)
         return;
     Computation computation(*this);
-    ReplaceNetwork();
+    controller_.ReplaceNetwork(nullptr, NewNetworkHook);
     if (closeRequested_)
         return;
     StartRunLog();
@@ -296,21 +296,19 @@ void TForm1::StartClick(QObject*)
     QElapsedTimer rateClock;
     rateClock.start();
     int stepsTimed = 0;
-    // A loaded network may come close to the largest step count: training ends there.
-    while (!StopFlag && !closeRequested_ && run_.CanIterate()) {
-        PumpMessages();
-        run_.PresentRandomInput();
+    // A loaded network may come close to the largest step count: training ends there. The
+    // panels follow each iteration through the controller's events.
+    Run::TrainingHooks hooks;
+    hooks.stop = [this] { return StopFlag || closeRequested_; };
+    hooks.presenting = [] { PumpMessages(); };
+    hooks.presented = [this] {
+        // The step of the iteration about to run.
         sb->SetPanelText(0, QStringLiteral("#step: ") + QString::number(Model->StepCount));
         PumpMessages();
-        run_.Iterate();
+    };
+    hooks.iterated = [&](int) {
         CheckRunLog();
-        CheckLearningRates();
-        // No kernel writes between iterations: the panels read the network here.
-        if (inspectorStale_)
-            RefreshInspector();
-        if (fieldGridStale_)
-            RefreshFieldGrid();
-        CopyActivity();
+        ShowStep();  // the step of the weights now, as the panels show it
         ++stepsTimed;
         if (rateClock.elapsed() >= 500) {
             trainingRate_ = QStringLiteral("%1 steps/s").arg(stepsTimed * 1000.0 / rateClock.elapsed(), 0, 'f', 1);
@@ -318,10 +316,11 @@ void TForm1::StartClick(QObject*)
             rateClock.restart();
             stepsTimed = 0;
         }
-        PumpMessages();
-    }
+    };
+    controller_.Train(hooks);
     trainingRate_.clear();
     ShowPanelOne();
+    ShowStep();
     if (closeRequested_)
         return;
     TestSelectivity(Model->CortexSize);
@@ -334,10 +333,10 @@ void TForm1::EditParameters()
     if (Computing() || closeRequested_)
         return;
     Computation computation(*this);
-    Parameters edited = nextParameters_;
+    Parameters edited = controller_.NextParameters();
     // A close during the dialog rejects it: nothing changes.
     if (EditNextParameters(this, Model, edited) && !closeRequested_)
-        nextParameters_ = edited;
+        controller_.SetNextParameters(edited);
 }
 
 void TForm1::ShowStep()

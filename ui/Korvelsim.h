@@ -30,8 +30,8 @@
 #include "ui/StatusBar.h"
 #include "ui/ActivityPanel.h"
 #include "ui/ReceptiveFieldGridPanel.h"
+#include "ui/RunController.h"
 #include "ui/UnitInspector.h"
-#include <QElapsedTimer>
 #include "model/Korvelmodel.h"
 #include "model/Run.h"
 
@@ -133,7 +133,7 @@ public:
     void SetMapView(korvel::MapView view);
     korvel::MapView CurrentMapView() const { return mapView_; }
     // The grating measurement of the current map; null until one is made.
-    const korvel::GratingMeasurement* Grating() const;
+    const korvel::GratingMeasurement* Grating() const { return controller_.Grating(); }
 
     // Measures the orientation map of the network of side n, painting it into Map cell
     // by cell, and appends its selectivity block to the run log. A close requested
@@ -145,7 +145,7 @@ public:
     // nothing while a computation runs or a close waits (the dialog counts as one).
     void EditParameters();
     // The parameters Reset builds the next network with (the defaults at first).
-    const korvel::Parameters& NextParameters() const { return nextParameters_; }
+    const korvel::Parameters& NextParameters() const { return controller_.NextParameters(); }
 
     // Whether a computation is running.
     bool Computing() const { return computing_ > 0; }
@@ -184,10 +184,6 @@ private:
     // Help ▸ About: the program's name and its version.
     void ShowAbout(QObject* Sender);
 
-    // Closes the run log and frees the network, then constructs a new one, from the
-    // generator or from `snapshot`; Model stays null if that fails (the exception goes on
-    // to the handler's guard).
-    void ReplaceNetwork(const korvel::Snapshot* snapshot = nullptr);
     // Points Model and LogFile at the run's network and log.
     void ShowRunState();
     // Creates the run log for Model (saying so once when it cannot) and shows the window.
@@ -209,16 +205,6 @@ private:
     // grating response; both empty off the cells.
     void ShowUnitUnderMouse(const korvel::ImageControl* picture, QPoint pixel);
     void ClearUnitUnderMouse();
-    // After an iteration, at most a few times a second: copies the retinas and Activity
-    // into the activity panel if it is open.
-    void CopyActivity();
-    // Shows the inspector's unit from the current weights if it is open.
-    void RefreshInspector();
-    // Paints the receptive-field grid from the current weights if it is open; called where
-    // the weights hold still.
-    void RefreshFieldGrid();
-    // The grid was opened or its N changed: painted now, or after the current iteration.
-    void FieldGridAsked();
     // Draws Show Lat's outlines on `canvas`, threshold `threshold`.
     void DrawLateralOutlines(korvel::Canvas& canvas, double threshold) const;
 
@@ -230,19 +216,8 @@ private:
     QMenu* viewMenu_ = nullptr;
     // Map's picture at the end of its last complete measurement, before any outline.
     QImage plainMap_;
-    // The angles of Map's last complete measurement; empty while one runs.
-    std::vector<float> mapAngles_;
-    // The grating measurement of that map, once made.
-    std::optional<korvel::GratingMeasurement> grating_;
-    // The ocular dominance of that map's units, once measured.
-    std::optional<std::vector<double>> ocularDominance_;
     korvel::MapView mapView_ = korvel::MapView::Grey;
     std::vector<QAction*> viewActions_;  // the map views' actions, data() the MapView
-    bool inspectorStale_ = false;
-    bool fieldGridStale_ = false;
-    QElapsedTimer activityClock_;  // since the last copy for the activity panel
-    int inspectedRow_ = -1;  // the inspector's unit; -1 before the first
-    int inspectedCol_ = -1;  // the inspector waits for a point where the weights hold still
     // Panel 1's parts: the steps per second (empty unless training), the last notice, the
     // warning of negative learning rates and the network's parameters where they are not
     // the defaults.
@@ -250,10 +225,10 @@ private:
     QString lastNotice_;
     QString rateWarning_;
     QString parametersNote_;
-    // The run: the network, its run log and its first map (the map of FirstMap). Model
-    // and LogFile are views of it.
-    korvel::Run run_;  // measures maps with MapMargin
-    korvel::Parameters nextParameters_;  // what Reset builds the next network with
+    // The run (the network, its run log, its first map and the current map) and the order of
+    // its steps; Model and LogFile are views of its network and log.
+    korvel::RunController controller_;  // measures maps with MapMargin
+    korvel::Run& run_ = controller_.TheRun();
 };
 
 // Allocates and constructs the window's networks (pumping messages as construction does);

@@ -22,15 +22,10 @@ void TForm1::TestSelectivity(int n)
     canvas.SetBrushColour(Colour::White);
     canvas.Rectangle(-1, -1, Map->width() + 1, Map->height() + 1);
     plainMap_ = QImage();
-    mapAngles_.clear();
-    grating_.reset();
-    ocularDominance_.reset();
     MapLayer->ClearOutlines();
-    RefreshMapView(false);
-
-    std::vector<float> angles;
     try {
-        angles = run_.MeasureMap([&](int row, int col, float angle) {
+        // The map view, the panels and the log check follow the controller's events.
+        controller_.MeasureMap([&](int row, int col, float angle) {
             PaintOrientationCell(canvas, s, MapMargin, row, col, angle);
             if (closeRequested_)
                 throw MeasurementAbandoned();
@@ -38,13 +33,6 @@ void TForm1::TestSelectivity(int n)
     } catch (const MeasurementAbandoned&) {
         return;
     }
-    plainMap_ = Map->Picture().copy();
-    mapAngles_ = std::move(angles);
-    CheckRunLog();
-    // The map is measured: no kernel writes the weights until the next computation.
-    RefreshMapView(true);
-    RefreshInspector();
-    RefreshFieldGrid();
 }
 
 void TForm1::ClearOverlay(QObject*)

@@ -5,10 +5,11 @@
 #include <QVBoxLayout>
 
 #include "picture/RunPictures.h"
+#include "ui/HandlerGuard.h"
 
 namespace korvel {
 
-ReceptiveFieldGridPanel::ReceptiveFieldGridPanel(QWidget* parent, std::function<void()> changed)
+ReceptiveFieldGridPanel::ReceptiveFieldGridPanel(QWidget* parent)
     : QDockWidget(QStringLiteral("Receptive fields"), parent)
 {
     setObjectName(QStringLiteral("ReceptiveFieldGrid"));
@@ -25,11 +26,43 @@ ReceptiveFieldGridPanel::ReceptiveFieldGridPanel(QWidget* parent, std::function<
     Grid->SetValueHandler([this](const QString& text) { Grid->setToolTip(text); });
     layout->addWidget(Grid);
     layout->addStretch();
-    connect(Every, &QSpinBox::valueChanged, this, [changed = std::move(changed)] { changed(); });
+    connect(Every, &QSpinBox::valueChanged, this, [this] { RunGuarded([this] { Asked(); }); });
     auto* scroll = new QScrollArea(this);
     scroll->setWidget(contents);
     scroll->setWidgetResizable(true);
     setWidget(scroll);
+}
+
+void ReceptiveFieldGridPanel::Follow(RunController& controller)
+{
+    controller_ = &controller;
+    controller.Subscribe(RunController::Event::MapMeasured, [this] { Refresh(); });
+    controller.Subscribe(RunController::Event::IterationDone, [this] {
+        if (stale_)
+            Refresh();
+    });
+}
+
+void ReceptiveFieldGridPanel::Toggle()
+{
+    setVisible(isHidden());
+    Asked();
+}
+
+void ReceptiveFieldGridPanel::Asked()
+{
+    stale_ = true;
+    if (controller_ && controller_->WeightsStill())
+        Refresh();
+}
+
+void ReceptiveFieldGridPanel::Refresh()
+{
+    if (!controller_ || !controller_->TheRun().HasNetwork() || isHidden())
+        return;
+    stale_ = false;
+    const Run& run = controller_->TheRun();
+    ShowGrid(run.Weights(), run.MapMargin());
 }
 
 void ReceptiveFieldGridPanel::ShowGrid(const KORVEL& net, int margin)

@@ -41,7 +41,7 @@ void TForm1::LoadSnapshot(QObject*)
         ShowMessage("The network was not loaded: " + error + ". Nothing was changed.");
         return;
     }
-    ReplaceNetwork(&snapshot);
+    controller_.ReplaceNetwork(&snapshot, NewNetworkHook);
     snapshot = {};  // its bytes are not needed any more
     if (closeRequested_)
         return;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "model/ReceptiveField.h"
 #include "model/ReceptiveFieldShape.h"
 #include "model/UnitTuning.h"
 #include "picture/UnitPictures.h"
@@ -67,6 +68,52 @@ UnitInspector::UnitInspector(QWidget* parent) : QDockWidget(QStringLiteral("Unit
     setWidget(scroll);
     // Wide enough for the lateral window's picture beside the block.
     setMinimumWidth(320);
+}
+
+void UnitInspector::Follow(RunController& controller)
+{
+    controller_ = &controller;
+    controller.Subscribe(RunController::Event::MapMeasured, [this] { Refresh(); });
+    controller.Subscribe(RunController::Event::IterationDone, [this] {
+        if (stale_)
+            Refresh();
+    });
+}
+
+void UnitInspector::ShowUnit(int row, int col)
+{
+    const Run& run = controller_->TheRun();
+    if (!run.HasNetwork() || !IsUnitOfSheet(*run.Fields(), row, col))
+        return;
+    Title->setText(QStringLiteral("Unit (%1, %2)").arg(row).arg(col));
+    row_ = row;
+    col_ = col;
+    show();
+    stale_ = true;
+    if (controller_->WeightsStill())
+        Refresh();
+}
+
+void UnitInspector::Toggle()
+{
+    if (isVisible()) {
+        hide();
+        return;
+    }
+    const Run& run = controller_->TheRun();
+    if (!run.HasNetwork())
+        return;
+    const int centre = run.Fields()->CortexSize / 2;
+    ShowUnit(row_ >= 0 ? row_ : centre, col_ >= 0 ? col_ : centre);
+}
+
+void UnitInspector::Refresh()
+{
+    const Run& run = controller_->TheRun();
+    if (isHidden() || row_ < 0 || !run.HasNetwork() || !IsUnitOfSheet(*run.Fields(), row_, col_))
+        return;
+    stale_ = false;
+    Inspect(run.Weights(), row_, col_);
 }
 
 void UnitInspector::Inspect(const KORVEL& net, int row, int col)

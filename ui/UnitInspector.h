@@ -9,6 +9,7 @@
 
 #include "model/Korvelmodel.h"
 #include "ui/PictureView.h"
+#include "ui/RunController.h"
 
 namespace korvel {
 
@@ -24,6 +25,15 @@ public:
 
     // Shows unit (row, col) of `net` from its weights as they are now.
     void Inspect(const KORVEL& net, int row, int col);
+    // Follows the network of `controller`: the unit is drawn again from the current weights
+    // after every map measurement, and after the next iteration once it was asked for
+    // while the weights moved.
+    void Follow(RunController& controller);
+    // Opens on unit (row, col) of the current network: drawn now where the weights hold
+    // still, else at the next point where they do. Nothing without a network or off the sheet.
+    void ShowUnit(int row, int col);
+    // Opens on the unit shown last (the centre unit at first), or closes.
+    void Toggle();
     int Row() const { return row_; }
     int Col() const { return col_; }
 
@@ -38,6 +48,11 @@ public:
     PictureView* Shape;
 
 private:
+    // Draws the unit from the current weights if the panel is open.
+    void Refresh();
+
+    RunController* controller_ = nullptr;
+    bool stale_ = false;  // asked for while the weights moved
     int row_ = -1;
     int col_ = -1;
 };

@@ -1,5 +1,6 @@
 // Clicks, closes and signals that arrive while a computation runs: Start and Reset do
 // nothing, Stop, Show Lat and Log RF work, and a close waits for the computation.
+#include <algorithm>
 #include <QApplication>
 #include <csignal>
 
@@ -185,9 +186,13 @@ TEST_P(DeferredCloseBy, DuringTrainingTheIterationEndsAndTheClosingMeasurementIs
 {
     CreateForm();
     bool asked = false;
+    std::vector<float> firstInput;  // the retina as the first iteration left it
     onPump = [&] {
-        // In the second iteration: its step is shown and it has not completed.
-        if (!asked && Model->StepCount == 1 && Form1->sb->PanelText(0) == QStringLiteral("#step: 1")) {
+        if (Model && Model->StepCount == 1 && firstInput.empty())
+            firstInput.assign(&Model->RetinaLeft[0][0], &Model->RetinaLeft[0][0] + KORVEL::R * KORVEL::R);
+        // In the second iteration: its step is shown, its input painted, and it has not completed.
+        if (!asked && Model->StepCount == 1 && Form1->sb->PanelText(0) == QStringLiteral("#step: 1") &&
+            !std::equal(firstInput.begin(), firstInput.end(), &Model->RetinaLeft[0][0])) {
             asked = true;
             GetParam().request();
             EXPECT_TRUE(Form1->isVisible());

@@ -52,7 +52,9 @@ protected:
     }
 };
 
-TEST_P(RunControlSteps, AfterKIterationsPanelShowsKMinusOne)
+// During an iteration the panel shows the step it trains from; once training stops, the
+// step the weights reached, as the inspector and the grid do.
+TEST_P(RunControlSteps, AfterKIterationsPanelShowsK)
 {
     onPump = StopAfter(GetParam().steps);
     Form1->Start->click();
@@ -62,7 +64,7 @@ TEST_P(RunControlSteps, AfterKIterationsPanelShowsKMinusOne)
         EXPECT_EQ(Form1->sb->PanelText(i), QString());
 }
 
-INSTANTIATE_TEST_SUITE_P(Steps, RunControlSteps, ::testing::Values(StepsCase{1, "#step: 0"}, StepsCase{3, "#step: 2"}));
+INSTANTIATE_TEST_SUITE_P(Steps, RunControlSteps, ::testing::Values(StepsCase{1, "#step: 1"}, StepsCase{3, "#step: 3"}));
 
 TEST_F(RunControl, RunLogHoldsBlockStepsBlockAndNumberingGoesOnAcrossStopAndStart)
 {

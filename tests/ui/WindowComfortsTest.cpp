@@ -27,7 +27,7 @@ TEST_F(WindowComforts, PanelZeroShowsTheStepOfTheNetworkAfterResetAndAfterLoadin
     chosenFile = "three.korvel";
     PressKey(QKeyCombination(Qt::CTRL, Qt::Key_S));
     ASSERT_TRUE(messages.empty()) << messages[0];
-    EXPECT_EQ(Form1->sb->PanelText(0), QStringLiteral("#step: 2"));  // as training left it
+    EXPECT_EQ(Form1->sb->PanelText(0), QStringLiteral("#step: 3"));  // the step training reached
     Form1->Reset->click();
     EXPECT_EQ(Form1->sb->PanelText(0), QStringLiteral("#step: 0"));
     PressKey(QKeyCombination(Qt::CTRL, Qt::Key_O));
