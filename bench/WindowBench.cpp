@@ -183,9 +183,11 @@ int main(int argc, char** argv)
     SetUpApplication();
 
     const std::filesystem::path home = std::filesystem::current_path();
-    char pattern[] = "/tmp/korvel-window-bench-XXXXXX";
-    if (!mkdtemp(pattern)) {
-        std::perror("korvel-window-bench");
+    // A scratch working directory under $TMPDIR (or /tmp when it is unset or empty).
+    const char* root = std::getenv("TMPDIR");
+    std::string pattern = std::string(root && *root ? root : "/tmp") + "/korvel-window-bench-XXXXXX";
+    if (!mkdtemp(pattern.data())) {
+        std::perror(("korvel-window-bench: " + pattern).c_str());
         return 1;
     }
     std::filesystem::current_path(pattern);

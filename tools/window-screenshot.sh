@@ -3,7 +3,8 @@
 # korvel-screenshot there on the xcb platform and stops Xvfb again.
 #   tools/window-screenshot.sh [OUT.png] [STEPS] [SEED]
 # OUT.png defaults to docs/window.png; KORVEL_SCREENSHOT names the program (default
-# build/korvel-screenshot). Exits with the program's status, or 77 when Xvfb cannot start.
+# build/korvel-screenshot). Exits with the program's status, 77 when Xvfb is not installed, or
+# 1 when it is installed but does not start.
 set -u
 out=${1:-docs/window.png}
 steps=${2:-3000}
@@ -25,7 +26,7 @@ until [ -e "/tmp/.X11-unix/X$display" ]; do
   tries=$((tries + 1))
   if [ "$tries" -gt 50 ] || ! kill -0 "$xvfb" 2>/dev/null; then
     echo "Xvfb did not start on :$display" >&2
-    exit 77
+    exit 1
   fi
   sleep 0.1
 done

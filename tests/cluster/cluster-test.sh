@@ -1,7 +1,7 @@
 #!/bin/bash
 # The sweep on a real Slurm: a one-node cluster started by hand (no init system) under a
-# scratch directory, a job array of four short runs from a parameter table, korvel-summary,
-# and each run compared byte for byte with the same row run directly.
+# scratch directory in $TMPDIR (or /tmp), a job array of four short runs from a parameter
+# table, korvel-summary, and each run compared byte for byte with the same row run directly.
 #
 #   tests/cluster/cluster-test.sh BUILD_DIR      (as root; `make test-cluster` installs
 #                                                 slurm-wlm and munge first)
@@ -27,7 +27,7 @@ done
 [ -x "$train" ] || fail "$train is missing: build korvel-train first"
 [ -x "$summary" ] || fail "$summary is missing: configure the build first"
 
-scratch=$(mktemp -d /tmp/korvel-cluster.XXXXXX)
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/korvel-cluster.XXXXXX")
 chmod 755 "$scratch"
 status=1
 started=()  # the pid files of the daemons started so far, in order

@@ -23,10 +23,17 @@ namespace {
 
 const char* const Trainer = KORVEL_TRAIN;
 
-ProgramResult Train(std::vector<std::string> args, const fs::path& dir, const char* program = Trainer)
+ProgramResult Train(std::vector<std::string> args, const fs::path& dir, const char* program = Trainer,
+                    std::vector<std::string> env = {})
 {
     args.insert(args.begin(), program);
-    return RunProgram({.argv = args, .dir = dir});
+    return RunProgram({.argv = args, .dir = dir, .env = std::move(env)});
+}
+
+// Whether the interpreter that draws the plots can import matplotlib, asked of it here.
+bool MatplotlibImportable()
+{
+    return RunProgram({.argv = {"/usr/bin/python3", "-c", "import matplotlib"}}).status == 0;
 }
 
 std::set<std::string> Names(const fs::path& dir)
@@ -85,9 +92,10 @@ const PictureCase Pictures[] = {
     {"ocular-dominance.png", 560, 480}, {"ocular-dominance-histogram.png", 450, 350},
 };
 
-// Every named picture is a PNG of its size and embedded in the report, with the plots or
-// a note that they are missing (and then a warning); report-data.json holds every
-// measurement, its spot smoothness as printed on stdout.
+// Every named picture is a PNG of its size and embedded in the report, with the plots
+// wherever /usr/bin/python3 can import matplotlib, else a note that they are missing (and
+// then a warning); report-data.json holds every measurement, its spot smoothness as
+// printed on stdout.
 TEST(TrainerPictures, WritesEveryPictureAndAReportThatEmbedsThem)
 {
     TemporaryDirectory dir;
@@ -103,7 +111,8 @@ TEST(TrainerPictures, WritesEveryPictureAndAReportThatEmbedsThem)
         EXPECT_EQ(PngSize(png), std::make_pair(picture.width, picture.height));
         EXPECT_TRUE(Embeds(html, png));
     }
-    if (fs::exists(dir / "pics/plots.png")) {
+    if (MatplotlibImportable()) {
+        ASSERT_TRUE(fs::exists(dir / "pics/plots.png")) << run.err;
         expected.insert("plots.png");
         const std::string plots = ReadText(dir / "pics/plots.png");
         EXPECT_GT(PngSize(plots).first, 0);
@@ -157,28 +166,35 @@ TEST(TrainerPictures, LeaveEveryOtherOutputAsItIs)
     }
 }
 
-// Without the report script beside the program (a copy of it elsewhere), and without
-// --measure-every, the run still succeeds: the report says why it has no plots.
+// Without the report script beside the program (a copy of it elsewhere), without
+// matplotlib (a module of that name that cannot be imported comes first on the script's
+// path), and without --measure-every, the run still succeeds: the report says why it has
+// no plots.
 TEST(TrainerPictures, ReportWithoutPlotsSaysWhy)
 {
     TemporaryDirectory dir;
     fs::copy_file(Trainer, dir / "korvel-train");
+    fs::create_directories(dir / "shadow/matplotlib");
+    std::ofstream(dir / "shadow/matplotlib/__init__.py") << "raise ImportError('no matplotlib in this test')\n";
     const struct {
         const char* name;
         std::string program;
         std::vector<std::string> args;
+        std::vector<std::string> env;
         const char* said;
         bool warned;
     } cases[] = {
-        {"no script", (dir / "korvel-train").string(), {"--measure-every", "1"}, "The plots are missing: the report script",
-         true},
-        {"no --measure-every", Trainer, {}, "No plots: they need --measure-every N", false},
+        {"no script", (dir / "korvel-train").string(), {"--measure-every", "1"}, {},
+         "The plots are missing: the report script", true},
+        {"no matplotlib", Trainer, {"--measure-every", "1"}, {"PYTHONPATH=" + (dir / "shadow").string()},
+         "The plots are missing: matplotlib is missing (Debian package python3-matplotlib)", true},
+        {"no --measure-every", Trainer, {}, {}, "No plots: they need --measure-every N", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> args = {"--seed", "2", "--steps", "1", "--pictures", c.name};
         args.insert(args.end(), c.args.begin(), c.args.end());
-        const ProgramResult run = Train(args, dir.Path(), c.program.c_str());
+        const ProgramResult run = Train(args, dir.Path(), c.program.c_str(), c.env);
         ASSERT_EQ(run.status, 0) << run.err;
         const std::string html = ReadText(dir / c.name / "report.html");
         EXPECT_NE(html.find(c.said), std::string::npos);

@@ -2,6 +2,7 @@
 // and settled activity are painted as the values they hold, it is refused during a
 // computation, and the copy taken while training shows the last input.
 #include <QtTest/QTest>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -26,6 +27,26 @@ QRgb RetinaCell(const PictureView* view, int a, int b)
 {
     constexpr int c = ActivityPanel::RetinaCellPixels;
     return view->Picture().pixel(a * c + c / 2, b * c + c / 2);
+}
+
+// The most active unit of `activity` (72 × 72, row-major), clearly active, is drawn lit:
+// in its own colour, well above the dark end of the scale; a unit at 0 is drawn dark.
+void ExpectTheMostActiveUnitLitAndASilentOneDark(const QImage& shown, const std::vector<float>& activity)
+{
+    const auto most = std::max_element(activity.begin(), activity.end());
+    const auto silent = std::find(activity.begin(), activity.end(), 0.0f);
+    ASSERT_GT(*most, 0.2f) << "no unit is clearly active";
+    ASSERT_NE(silent, activity.end()) << "no unit is silent";
+    auto cellAt = [&](std::vector<float>::const_iterator unit) {
+        const int i = static_cast<int>(unit - activity.begin()) / 72, j = static_cast<int>(unit - activity.begin()) % 72;
+        constexpr int c = ActivityPanel::SheetCellPixels;
+        return shown.pixel(i * c + c / 2, j * c + c / 2);
+    };
+    const QRgb dark = qRgb(68, 1, 84);  // the scale's colour of 0
+    const QRgb lit = cellAt(most);
+    EXPECT_EQ(lit, SequentialColour(*most));
+    EXPECT_GT(qGray(lit), qGray(dark) + 30) << "activity " << *most << " drawn as " << std::hex << lit;
+    EXPECT_EQ(cellAt(silent), dark);
 }
 
 TEST_F(ActivityPanelTest, ATestPatternLeavesTheNetworkExactlyAsItWas)
@@ -108,6 +129,7 @@ TEST_F(ActivityPanelTest, TheSpotAndItsSettledActivityAreWhatTheNetworkItselfGiv
     for (int i = 0; i < 72; i += 5)
         for (int j = 0; j < 72; j += 7)
             EXPECT_EQ(activityShown.pixel(i * 3 + 1, j * 3 + 1), SequentialColour(Model->Activity[i][j])) << i << "," << j;
+    ExpectTheMostActiveUnitLitAndASilentOneDark(activityShown, Sheet(Model->Activity, sizeof Model->Activity));
     EXPECT_TRUE(Form1->ActivityView->Source->text().startsWith(QStringLiteral("Test pattern: spot at (7, 15), 45.0°")));
 }
 
@@ -133,6 +155,10 @@ TEST_F(ActivityPanelTest, ATestPatternIsRefusedDuringAComputation)
 
 TEST_F(ActivityPanelTest, WhileTrainingThePanelShowsACopyOfTheLastInputAndItsActivity)
 {
+    // A network whose first input lights some units fully (an input near the retina's edge
+    // may light none clearly).
+    RandomSeed(1);
+    Form1->Reset->click();
     PressKey(QKeyCombination(Qt::CTRL | Qt::SHIFT, Qt::Key_A));
     ASSERT_TRUE(Form1->ActivityView->isVisible());
     // The sheets at the first pump after the first iteration; the map measured after
@@ -158,5 +184,6 @@ TEST_F(ActivityPanelTest, WhileTrainingThePanelShowsACopyOfTheLastInputAndItsAct
     for (int i = 0; i < 72; i += 9)
         for (int j = 0; j < 72; j += 4)
             EXPECT_EQ(activityShown.pixel(i * 3 + 1, j * 3 + 1), SequentialColour(activity[i * 72 + j]));
+    ExpectTheMostActiveUnitLitAndASilentOneDark(activityShown, activity);
 }
 }  // namespace

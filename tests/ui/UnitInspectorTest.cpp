@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <cmath>
+#include <complex>
+#include <functional>
 
 #include "WindowTesting.h"
 #include "model/Random.h"
@@ -174,6 +176,90 @@ TEST_F(UnitInspectorTest, TheGratingCurveIsTheAmplitudeAtThePreferredPeriod)
     EXPECT_EQ(tuning.period, GratingPeriods[best]);
     EXPECT_EQ(tuning.amplitudes, amplitudes[best]);
     EXPECT_TRUE(Form1->Inspector->GratingCurve->Caption().endsWith(QStringLiteral("%1 retina cells").arg(GratingPeriods[best])));
+}
+
+// The grating curve against the amplitudes written out here from their definition
+// (GratingMap.h): A_k(P) = |Σ w(a, b) · exp(i · 2π/P · (a·sin θ_k + b·cos θ_k))| over the
+// unit's left window, P* the period of the largest amplitude (the smaller on a tie).
+TEST_F(UnitInspectorTest, TheGratingCurveShowsTheAmplitudesOfThePreferredPeriod)
+{
+    struct GratingCurveCase {
+        const char* name;
+        int row, col;
+        std::function<void(int row, int col)> weights;  // sets the unit's left window
+        int period;  // the preferred period those weights must have; 0: any
+    };
+    auto fillWindow = [](int r, int c, const std::function<double(int a, int b)>& weight) {
+        for (int a = Model->AffFirst(r); a <= Model->AffLast(r); ++a)
+            for (int b = Model->AffFirst(c); b <= Model->AffLast(c); ++b)
+                Model->AffLeft[r][c][a][b] = static_cast<float>(weight(a, b));
+    };
+    const double pi = 3.141592653589793;
+    const GratingCurveCase cases[] = {
+        {"a spot at 22.5 degrees", 40, 22, [](int r, int c) { MakeUnitPrefer(*Model, r, c, 3); }, 0},
+        {"a grating of period 8 at 60 degrees", 27, 45,
+         [&](int r, int c) {
+             fillWindow(r, c, [&](int a, int b) {
+                 return 0.01 + 0.01 * std::cos(2 * pi / 8 * (a * std::sin(pi / 3) + b * std::cos(pi / 3)));
+             });
+         },
+         8},
+        {"the network's own weights", 33, 33, [](int, int) {}, 0},
+    };
+    for (const GratingCurveCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.weights(c.row, c.col);
+        const int periods[] = {4, 6, 8, 12};
+        double amplitude[4][24];
+        int best = 0;
+        double bestPeak = -1;
+        for (int p = 0; p < 4; ++p) {
+            double peak = 0;
+            for (int k = 0; k < 24; ++k) {
+                const double theta = k * pi / 24;
+                std::complex<double> z = 0;
+                for (int a = Model->AffFirst(c.row); a <= Model->AffLast(c.row); ++a)
+                    for (int b = Model->AffFirst(c.col); b <= Model->AffLast(c.col); ++b)
+                        z += static_cast<double>(Model->AffLeft[c.row][c.col][a][b]) *
+                             std::polar(1.0, 2 * pi / periods[p] * (a * std::sin(theta) + b * std::cos(theta)));
+                amplitude[p][k] = std::abs(z);
+                peak = std::max(peak, amplitude[p][k]);
+            }
+            if (peak > bestPeak) {
+                best = p;
+                bestPeak = peak;
+            }
+        }
+        if (c.period != 0) {
+            EXPECT_EQ(periods[best], c.period);
+        }
+        Form1->InspectUnit(c.row, c.col);
+        const PictureView* curve = Form1->Inspector->GratingCurve;
+        EXPECT_EQ(curve->Caption().toStdString(),
+                  QStringLiteral("Grating amplitudes at the preferred period, %1 retina cells").arg(periods[best]).toStdString());
+        const QImage bars = curve->Picture();
+        ASSERT_EQ(bars.size(), QSize(24 * UnitInspector::BarPixels, UnitInspector::CurveHeight));
+        for (int k = 0; k < 24; ++k) {
+            SCOPED_TRACE(k);
+            // Hovering bar k names its angle and amplitude (six significant digits).
+            const QString text = curve->ValueText({k * UnitInspector::BarPixels + 2, 40});
+            const QString prefix = QStringLiteral("%1°: ").arg(k * 7.5, 0, 'f', 1);
+            ASSERT_TRUE(text.startsWith(prefix)) << text.toStdString();
+            EXPECT_NEAR(text.mid(prefix.size()).toDouble(), amplitude[best][k], 1e-5 * amplitude[best][k]);
+            // Bar k rises round(80 · A_k / largest) pixels; nearly at a half, the rounding could go either way.
+            const double exact = 80 * amplitude[best][k] / bestPeak;
+            if (std::abs(exact - std::floor(exact) - 0.5) < 1e-6)
+                continue;
+            const int height = static_cast<int>(std::lround(exact));
+            const int x = k * UnitInspector::BarPixels + 3;
+            if (height > 0) {
+                EXPECT_EQ(bars.pixel(x, 80 - height), OrientationHue(k * pi / 24));
+            }
+            if (height < 80) {
+                EXPECT_EQ(bars.pixel(x, 79 - height), Colour::White);
+            }
+        }
+    }
 }
 
 TEST_F(UnitInspectorTest, ItFollowsTheNetworkAfterResetAndTraining)
