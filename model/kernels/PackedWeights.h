@@ -21,20 +21,19 @@
 // Positions outside a unit's clipped window hold +0 (the kernels' zero terms); slots of
 // window rows beyond the sheet's edge are unused.
 //
-// THE RULE: where the dense arrays and the packed set are brought together.
+// THE RULE: where the dense arrays and the packed set are brought together. It is kept
+// by korvel::Run, the only owner of a packed set outside the kernels' tests:
 // - The dense arrays are the network's published state. Every reader outside the kernels
-//   (the window's handlers, also inside a pump during training; snapshots; the weight
-//   dump; the receptive-field export; map and grating measurements; Python views) reads
-//   them only after MakeDenseCurrent: korvel::Run does so in its own readers (Save,
-//   MeasureMap, Metrics, SpotMapScale, MeasureGrating), at the end of every Train call,
-//   and in MakeDenseWeightsCurrent / CurrentNetwork for everyone else. Unpacking inside
-//   a pump is safe: settling reads only the packed set, and unpacking writes only the
-//   dense weight arrays.
+//   reads them through Run::Weights(), which makes them current first (MakeDenseCurrent);
+//   the run's own readers (Save, the measurements) do the same. Unpacking inside a pump is
+//   safe: settling reads only the packed set, and unpacking writes only the dense weight
+//   arrays.
 // - Only the packed kernels (Settle and Learn below) write the packed set; learning
 //   leaves the dense arrays behind until the next MakeDenseCurrent.
-// - Every write to the dense weights from outside the kernels (snapshot load, a new
-//   network, Python views, a handler) is followed by DenseWritten: the packed set is then
-//   stale and is packed again from the dense arrays by the next settling. A change of the
+// - Every write to the dense weights from outside the kernels goes through
+//   Run::EditWeights (or a Run weight view, for the Python module), which makes them
+//   current before the write and calls DenseWritten after it: the packed set is then stale
+//   and is packed again from the dense arrays by the next settling. A change of the
 //   network's radii does the same by itself (the old windows are unpacked first).
 // - Where the packed kernels cannot run (one thread with a pump hook, a layout or
 //   parameters that the fast kernels leave to the reference ones, a Hebbian factor that

@@ -156,3 +156,38 @@ def test_networks_draw_from_their_own_generators(korvel_module):
     alone.present_random()
     np.testing.assert_array_equal(a.retina_left, alone.retina_left)
     assert not np.array_equal(a.aff_left[30, 30], b.aff_left[30, 30]), "different seeds, different weights"
+
+
+def _iterate(net, steps):
+    for _ in range(steps):
+        net.present_random()
+        net.iterate()
+
+
+def test_weights_reach_training_whether_their_view_is_kept_or_dropped(korvel_module):
+    # Training keeps a packed copy of the weights while no view of them is open: a write
+    # through a view dropped before iterating must still reach it, as with a view kept open.
+    kept, dropped = korvel_module.Network(seed=5), korvel_module.Network(seed=5)
+    for net in (kept, dropped):
+        net.train(1)  # the packed copy exists
+    held = kept.aff_left
+    held[36, 36, 10:13, 10:13] = 0.5
+    view = dropped.aff_left
+    view[36, 36, 10:13, 10:13] = 0.5
+    del view
+    gc.collect()
+    _iterate(kept, 2)
+    _iterate(dropped, 2)
+    for name in ("aff_left", "aff_right", "lat_exc", "lat_inh"):
+        assert np.array_equal(getattr(kept, name), getattr(dropped, name)), name
+
+
+def test_a_view_kept_across_iterations_shows_the_trained_weights(korvel_module):
+    with_view, without = korvel_module.Network(seed=6), korvel_module.Network(seed=6)
+    held = with_view.lat_exc
+    before = held[30, 30].copy()
+    _iterate(with_view, 3)
+    without.train(3)
+    fresh = without.lat_exc
+    assert not np.array_equal(fresh[30, 30], before), "training changed the weights"
+    assert np.array_equal(held, fresh)
