@@ -77,3 +77,20 @@ def test_threads_are_shared_and_leave_the_results_alone(korvel_module, threads):
     b.threads = 1
     b.train(2)
     assert weight_dump(a) == weight_dump(b)
+
+
+def test_a_view_read_while_its_network_trains_elsewhere_reads_memory_that_stays(korvel_module):
+    # The values are undefined while another thread trains (the module's documentation);
+    # reading them must still be safe, and the views are the network's own memory after it.
+    net = korvel_module.Network(seed=14)
+    held = net.aff_left
+    trainer = threading.Thread(target=net.train, args=(30,))
+    trainer.start()
+    reads = 0
+    while trainer.is_alive():
+        assert np.isfinite(held[36, 36]).all()
+        reads += 1
+    trainer.join()
+    assert reads > 0
+    assert net.step == 30
+    assert np.shares_memory(held, net.aff_left)
