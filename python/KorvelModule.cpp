@@ -30,13 +30,16 @@
 #include <string>
 #include <thread>
 #include <type_traits>
+#include <variant>
 #include <vector>
 
+#include "model/MeasurementStatistics.h"
 #include "model/OcularDominance.h"
 #include "model/Parallel.h"
 #include "model/Parameters.h"
 #include "model/Run.h"
 #include "model/Snapshot.h"
+#include "model/UnitColumns.h"
 #include "model/Version.h"
 
 namespace py = pybind11;
@@ -281,12 +284,39 @@ py::array_t<float> View(const Network& network, Of of, float* data, std::vector<
     return py::array_t<float>(shape, strides, data, owner);
 }
 
-template <class T>
-py::array_t<T> Grid(const std::vector<T>& values, int side)
+// One unit column as a side × side array of its kind: float32, float64, int32 or bool.
+py::array UnitArray(const UnitColumn& column, int side)
 {
-    py::array_t<T> array({side, side});
-    std::copy(values.begin(), values.end(), array.mutable_data());
-    return array;
+    const auto grid = [&](auto zero) {
+        using T = decltype(zero);
+        py::array_t<T> array({side, side});
+        std::transform(column.values.begin(), column.values.end(), array.mutable_data(),
+                       [](double value) { return static_cast<T>(value); });
+        return py::array(array);
+    };
+    switch (column.kind) {
+    case UnitColumn::Kind::Float: return grid(float{});
+    case UnitColumn::Kind::Int: return grid(std::int32_t{});
+    case UnitColumn::Kind::Bool: return grid(std::uint8_t{}).attr("astype")("bool");
+    case UnitColumn::Kind::Double: break;
+    }
+    return grid(double{});
+}
+
+// A group of statistics as a dict {name: value}, a histogram as an int array.
+py::dict GroupDict(const StatisticGroup& group)
+{
+    py::dict result;
+    for (const Statistic& s : group.statistics)
+        std::visit(
+            [&](const auto& value) {
+                if constexpr (std::is_same_v<std::decay_t<decltype(value)>, std::vector<int>>)
+                    result[s.name.c_str()] = py::array_t<int>(value.size(), value.data());
+                else
+                    result[s.name.c_str()] = value;
+            },
+            s.value);
+    return result;
 }
 
 py::dict Measure(Network& network)
@@ -296,65 +326,16 @@ py::dict Measure(Network& network)
     MapMeasurement maps;
     Compute(run, [&] { maps = run.MeasureMaps(); });
     const int side = run.Fields()->CortexSize - 2 * run.MapMargin();
-    const std::vector<float>& angles = maps.spotAngles;
-    const MapMetrics& metrics = maps.spot;
-    const MapScale& scale = maps.spotScale;
-    const GratingMeasurement& grating = maps.gratings;
-    const std::vector<double>& ocularDominance = maps.ocularDominance;
-    std::vector<std::uint8_t> spotResponsive(maps.spotResponsive.begin(), maps.spotResponsive.end());
-    std::vector<double> preference, selectivity, centreRow, centreCol, axis, elongation;
-    std::vector<std::int32_t> period;
-    std::vector<std::uint8_t> gratingResponsive;
-    for (const GratingResponse& unit : grating.map.units) {
-        preference.push_back(unit.preference);
-        selectivity.push_back(unit.selectivity);
-        period.push_back(unit.period);
-        gratingResponsive.push_back(unit.responsive);
-    }
-    for (const ReceptiveFieldShape& shape : grating.shapes) {
-        centreRow.push_back(shape.centreRow);
-        centreCol.push_back(shape.centreCol);
-        axis.push_back(shape.axis);
-        elongation.push_back(shape.elongation);
-    }
+    const MeasurementStatistics statistics = StatisticsOf(maps);
     py::dict result;
-    result["step"] = metrics.step;
+    result[StepName] = statistics.step;
     result["margin"] = run.MapMargin();
-    result["spot_angle"] = Grid(angles, side);
-    result["spot_responsive"] = Grid(spotResponsive, side).attr("astype")("bool");
-    result["grating_preference"] = Grid(preference, side);
-    result["grating_selectivity"] = Grid(selectivity, side);
-    result["grating_period"] = Grid(period, side);
-    result["grating_responsive"] = Grid(gratingResponsive, side).attr("astype")("bool");
-    result["rf_centre_row"] = Grid(centreRow, side);
-    result["rf_centre_col"] = Grid(centreCol, side);
-    result["rf_axis"] = Grid(axis, side);
-    result["rf_elongation"] = Grid(elongation, side);
-    result["ocular_dominance"] = Grid(ocularDominance, side);
-
-    py::dict spot;
-    spot["histogram"] = py::array_t<int>(metrics.histogram.size(), metrics.histogram.data());
-    spot["smoothness_deg"] = metrics.smoothnessDeg;
-    spot["pinwheels"] = metrics.pinwheels;
-    spot["unresponsive"] = metrics.unresponsive;
-    spot["hypercolumn_units"] = scale.hypercolumnSize;
-    spot["pinwheel_density"] = scale.pinwheelDensity;
-    result["spot"] = spot;
-    const GratingMapAnalysis& g = grating.analysis;
-    py::dict gratings;
-    gratings["histogram"] = py::array_t<int>(g.histogram.size(), g.histogram.data());
-    gratings["smoothness_deg"] = g.smoothnessDeg;
-    gratings["pinwheels"] = g.pinwheels;
-    gratings["hypercolumn_units"] = g.hypercolumnSize;
-    gratings["pinwheel_density"] = g.pinwheelDensity;
-    gratings["mean_selectivity"] = g.meanSelectivity;
-    gratings["unresponsive"] = g.unresponsive;
-    result["gratings"] = gratings;
-    const OcularDominanceSummary& od = maps.ocular;
-    py::dict ocular;
-    ocular["mean"] = od.mean;
-    ocular["sd"] = od.sd;
-    result["ocular"] = ocular;
+    for (const UnitColumn& column : UnitColumnsOf(maps))
+        result[column.name.c_str()] = UnitArray(column, side);
+    result[statistics.spot.name.c_str()] = GroupDict(statistics.spot);
+    result[statistics.gratings.name.c_str()] = GroupDict(statistics.gratings);
+    // "ocular_dominance" names the units' values here, as in the unit table.
+    result["ocular"] = GroupDict(statistics.ocularDominance);
     return result;
 }
 
