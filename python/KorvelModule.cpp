@@ -194,18 +194,20 @@ Parameters ParametersFrom(const py::object& params)
     return parameters;
 }
 
-// A network's parameters as a dict {name: value}, in the parameter file's order.
+// A network's parameters as a dict {name: value}, in the parameter file's order, each as
+// the metrics JSON gives it (ParameterValueOf): a float as its shortest decimal, 0.9 and
+// not 0.8999999761581421.
 py::dict ParametersDict(const KORVEL& net)
 {
     const Parameters parameters = ParametersOf(net);
     py::dict result;
-    ForEachParameter(parameters, [&](const char* name, const auto& field) {
-        using Field = std::decay_t<decltype(field)>;
-        if constexpr (std::is_same_v<Field, RightEyeInput>)
-            result[name] = RightEyeWord(field);
-        else
-            result[name] = field;
-    });
+    for (const std::string& name : ParameterNames())
+        std::visit(
+            [&](const auto& value) {
+                if constexpr (!std::is_same_v<std::decay_t<decltype(value)>, std::monostate>)
+                    result[name.c_str()] = value;
+            },
+            ParameterValueOf(parameters, name));
     return result;
 }
 
@@ -334,8 +336,10 @@ py::dict Measure(Network& network)
         result[column.name.c_str()] = UnitArray(column, side);
     result[statistics.spot.name.c_str()] = GroupDict(statistics.spot);
     result[statistics.gratings.name.c_str()] = GroupDict(statistics.gratings);
-    // "ocular_dominance" names the units' values here, as in the unit table.
+    // "ocular_dominance" names the units' values here, as in the unit table; their mean and
+    // sd, the metrics JSON's "ocular_dominance", are "ocular".
     result["ocular"] = GroupDict(statistics.ocularDominance);
+    result[RightEyeHasSeenName] = statistics.rightEyeHasSeen;
     return result;
 }
 
@@ -490,7 +494,8 @@ PYBIND11_MODULE(korvel, m)
     network.def_property_readonly(
         "parameters", [](const Network& n) { return ParametersDict(n.Net()); },
         "The network's parameters as a dict {name: value} (a new dict each time; changing it "
-        "changes nothing).");
+        "changes nothing), each number the shortest decimal that reads back to the stored value "
+        "(0.9, not 0.8999999761581421), as in params.toml and the metrics JSON.");
     network.def_property_readonly(
         "seed", [](const Network& n) -> py::object { return n.State().seed ? py::cast(*n.State().seed) : py::none(); },
         "The seed the network was constructed from; None for a loaded network.");
@@ -554,8 +559,10 @@ PYBIND11_MODULE(korvel, m)
                 "'ocular_dominance' ((R - L) / (R + L) of the afferent responses to test spots on "
                 "each eye, in [-1, 1]); the statistics 'spot' and 'gratings' (dicts with 'histogram', "
                 "'smoothness_deg', 'pinwheels', 'hypercolumn_units', 'pinwheel_density', "
-                "'unresponsive', and 'mean_selectivity' for gratings) and 'ocular' ('mean', 'sd'). "
-                "The spot map's block goes "
+                "'unresponsive', and 'mean_selectivity' for gratings) and 'ocular' ('mean', 'sd': the "
+                "metrics JSON's 'ocular_dominance'), named as in the metrics JSON; "
+                "'right_eye_has_seen', False while the right eye has never seen an input (then the "
+                "ocular dominance only echoes the initial weights). The spot map's block goes "
                 "to the run log; the left retina is left holding the last test spot.");
 
     const auto viewProperty = [&](const char* name, auto view, const char* doc) {

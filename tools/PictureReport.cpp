@@ -205,7 +205,8 @@ std::string PictureReport::Write(const Run& run, const std::string& origin)
     page.title = "korvel-train: " + origin + ", step " + std::to_string(net.StepCount);
     page.summary = std::to_string(net.StepCount - measurements_.front().step) + " iterations to step " +
                    std::to_string(net.StepCount) + ", " + std::to_string(measurements_.size()) +
-                   " map measurements; korvel " + korvel::Version;
+                   (measurements_.size() == 1 ? " map measurement" : " map measurements") + "; korvel " +
+                   korvel::Version;
     page.closing = ClosingTable(spot, closing_.spotScale, gratings);
     page.parameters = ParameterTable(options_, net, margin, origin);
 

@@ -61,8 +61,9 @@ nlohmann::ordered_json MeasurementJson(const MeasurementStatistics& m)
     nlohmann::ordered_json object = nlohmann::ordered_json::object();
     object[StepName] = m.step;
     AddStatistics(object, SpotFirstForm(m), true);
-    for (const StatisticGroup* group : {&m.gratings, &m.ocularDominance})
+    for (const StatisticGroup* group : {&m.spot, &m.gratings, &m.ocularDominance})
         object[group->name] = GroupJson(*group, true);
+    object[RightEyeHasSeenName] = m.rightEyeHasSeen;
     return object;
 }
 
@@ -117,8 +118,10 @@ std::string MeasurementLines(const MeasurementStatistics& m)
         if (!s.scale)
             first.push_back(s);
     std::string lines = Line("metrics", m.step, first) + "\n";
-    for (const StatisticGroup* group : {&m.gratings})
+    for (const StatisticGroup* group : {&m.spot, &m.gratings})
         lines += Line(group->name, m.step, group->statistics) + "\n";
+    lines += Line(m.ocularDominance.name, m.step, m.ocularDominance.statistics) + " " + RightEyeHasSeenName +
+             (m.rightEyeHasSeen ? " true\n" : " false\n");
     return lines;
 }
 

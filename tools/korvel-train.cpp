@@ -1,5 +1,6 @@
 // korvel-train: the headless trainer. Constructs (or loads) a network, measures its map,
-// trains it and measures it again, writing the same run log as the window does. The
+// trains it and measures it again (once in all for --steps 0), writing the same run log as
+// the window does. The
 // parameters come from tools/TrainerParameters, the result files from tools/TrainerResults
 // and the pictures from tools/PictureReport.
 #include <chrono>
@@ -113,22 +114,25 @@ public:
         std::filesystem::create_directories(options_.dir, ignored);
         OpenLog();
         Check(WriteTextFile(dir_ + "params.toml", ParametersToml(run_.CurrentParameters())));
-        Measure();
+        MapMeasurement closing = Measure();
         if (!options_.firstMapPicture.empty())
             WriteMapPicture(options_.firstMapPicture, run_.FirstMap());
 
-        Progress progress(options_.steps);
-        run_.Train(
-            options_.steps, [] { return stopRequested != 0; },
-            [&](int done) {
-                progress.Update(done);
-                const bool last = done == options_.steps;
-                if (options_.measureEvery && done % options_.measureEvery == 0 && !last && !stopRequested)
-                    Measure();
-                if (options_.saveEvery && done % options_.saveEvery == 0 && !last)
-                    Save();
-            });
-        const MapMeasurement closing = Measure();
+        // A run of no steps measures its network once: that measurement is also the closing one.
+        if (options_.steps > 0) {
+            Progress progress(options_.steps);
+            run_.Train(
+                options_.steps, [] { return stopRequested != 0; },
+                [&](int done) {
+                    progress.Update(done);
+                    const bool last = done == options_.steps;
+                    if (options_.measureEvery && done % options_.measureEvery == 0 && !last && !stopRequested)
+                        Measure();
+                    if (options_.saveEvery && done % options_.saveEvery == 0 && !last)
+                        Save();
+                });
+            closing = Measure();
+        }
         // A log that could not be written is reported once the other results are safe.
         const std::string logFailure = run_.CloseLog();
         if (!options_.save.empty())

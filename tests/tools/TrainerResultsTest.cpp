@@ -89,8 +89,8 @@ TEST(TrainerResults, MetricsHoldEveryStatisticByItsName)
 
     const nlohmann::ordered_json& m = metrics["measurements"][0];
     EXPECT_EQ(Keys(m), (std::vector<std::string>{"step", "histogram", "smoothness_deg", "pinwheels", "unresponsive",
-                                                 "hypercolumn_units", "pinwheel_density", "gratings",
-                                                 "ocular_dominance"}));
+                                                 "hypercolumn_units", "pinwheel_density", "spot", "gratings",
+                                                 "ocular_dominance", "right_eye_has_seen"}));
     EXPECT_EQ(m["step"], 40);
     EXPECT_EQ(m["histogram"].get<std::vector<int>>(), Histogram({{0, 2}, {1, 1}, {23, 1}}));
     EXPECT_EQ(m["smoothness_deg"], 12.5);
@@ -98,6 +98,13 @@ TEST(TrainerResults, MetricsHoldEveryStatisticByItsName)
     EXPECT_EQ(m["unresponsive"], 1);
     EXPECT_TRUE(m["hypercolumn_units"].is_null());
     EXPECT_EQ(m["pinwheel_density"], 0.25);
+
+    // The same statistics of the spot map in its own object, in the grating map's order.
+    const nlohmann::ordered_json& spot = m["spot"];
+    EXPECT_EQ(Keys(spot), (std::vector<std::string>{"histogram", "smoothness_deg", "pinwheels", "hypercolumn_units",
+                                                    "pinwheel_density", "unresponsive"}));
+    for (const std::string& key : Keys(spot))
+        EXPECT_EQ(spot[key], m[key]) << key;
 
     const nlohmann::ordered_json& g = m["gratings"];
     EXPECT_EQ(Keys(g), (std::vector<std::string>{"histogram", "smoothness_deg", "pinwheels", "hypercolumn_units",
@@ -110,6 +117,7 @@ TEST(TrainerResults, MetricsHoldEveryStatisticByItsName)
     EXPECT_EQ(g["mean_selectivity"], 0.001);
     EXPECT_EQ(g["unresponsive"], 1);
     EXPECT_EQ(m["ocular_dominance"], (nlohmann::ordered_json{{"mean", 0.1875}, {"sd", 0.5}}));
+    EXPECT_EQ(m["right_eye_has_seen"], false);
 
     // The parameters by name in the file's order, a float as its shortest decimal.
     const nlohmann::ordered_json& p = metrics["parameters"];
@@ -138,12 +146,24 @@ TEST(TrainerResults, MetricsOfALoadedRunRecordTheLoadedParameters)
     EXPECT_EQ(metrics["parameters_from_step"], 300);
 }
 
+// The first line as it always was; then one line per group of the JSON, the right eye's
+// state (and the JSON's key for it) on the ocular dominance line.
 TEST(TrainerResults, StdoutLinesNameTheStatisticsAsTheJsonDoes)
 {
-    EXPECT_EQ(MeasurementLines(StatisticsOf(SmallMeasurement())),
-              "metrics step 40 smoothness_deg 12.500 pinwheels 3 unresponsive 1\n"
-              "gratings step 40 smoothness_deg 10.250 pinwheels 0 hypercolumn_units 2.500 pinwheel_density nan "
-              "mean_selectivity 0.001 unresponsive 1\n");
+    for (const bool seen : {false, true}) {
+        MapMeasurement maps = SmallMeasurement();
+        maps.rightEyeHasSeen = seen;
+        const MeasurementStatistics statistics = StatisticsOf(maps);
+        EXPECT_EQ(MeasurementLines(statistics),
+                  "metrics step 40 smoothness_deg 12.500 pinwheels 3 unresponsive 1\n"
+                  "spot step 40 smoothness_deg 12.500 pinwheels 3 hypercolumn_units nan pinwheel_density 0.250 "
+                  "unresponsive 1\n"
+                  "gratings step 40 smoothness_deg 10.250 pinwheels 0 hypercolumn_units 2.500 pinwheel_density nan "
+                  "mean_selectivity 0.001 unresponsive 1\n"
+                  "ocular_dominance step 40 mean 0.188 sd 0.500 right_eye_has_seen " +
+                      std::string(seen ? "true" : "false") + "\n");
+        EXPECT_EQ(MeasurementJson(statistics)["right_eye_has_seen"], seen);
+    }
 }
 
 // The report data: the step and both maps' statistics without their histograms.
