@@ -39,6 +39,12 @@ std::string ReportScriptPath()
     return error ? std::string() : (executable.parent_path() / ReportScriptName).string();
 }
 
+// Why a report has no ocular-dominance pictures.
+constexpr const char* DarkRightEyeNote =
+    "The ocular-dominance map and histogram are left out: this network's right eye has never seen an input "
+    "(RightEye dark, or no step trained with it yet), so its weights are still the initial ones and ocular "
+    "dominance would say nothing about the network.";
+
 // A number for a caption or table, with a decimal point whatever the locale.
 std::string Shown(double value, int digits = 4) { return QString::number(value, 'g', digits).toStdString(); }
 
@@ -93,6 +99,7 @@ ReportTable ClosingTable(const MapMetrics& spot, const MapScale& scale, const Gr
 
 ReportTable ParameterTable(const TrainerOptions& options, const KORVEL& net, int margin, const std::string& origin)
 {
+    const Parameters p = ParametersOf(net);
     std::string periods;
     for (int period : GratingPeriods)
         periods += (periods.empty() ? "" : ", ") + std::to_string(period);
@@ -106,8 +113,8 @@ ReportTable ParameterTable(const TrainerOptions& options, const KORVEL& net, int
              {"cortex, retina (cells a side)", std::to_string(net.CortexSize) + ", " + std::to_string(net.RetinaSize)},
              {"map margin, map side (units)", std::to_string(margin) + ", " +
                                                   std::to_string(net.CortexSize - 2 * margin)},
-             {"SigmaLong, SigmaShort (retina cells)", Shown(net.SigmaLong) + ", " + Shown(net.SigmaShort)},
-             {"GammaExc, GammaInh", Shown(net.GammaExc) + ", " + Shown(net.GammaInh)},
+             {"SigmaLong, SigmaShort (retina cells)", ParameterText(p, "SigmaLong") + ", " + ParameterText(p, "SigmaShort")},
+             {"GammaExc, GammaInh", ParameterText(p, "GammaExc") + ", " + ParameterText(p, "GammaInh")},
              {"AffRadius (retina cells)", std::to_string(net.AffRadius)},
              {"ExcRadius, InhRadius (cortex cells)",
               std::to_string(net.ExcRadius) + ", " + std::to_string(net.InhRadius)},
@@ -147,12 +154,13 @@ std::string PictureReport::Write(const Run& run, const std::string& origin)
         responsive.push_back(unit.responsive);
     }
     constexpr int every = 6;
-    const struct {
+    struct Picture {
         const char* file;
         const char* title;
         std::string description;
         QImage picture;
-    } pictures[] = {
+    };
+    std::vector<Picture> pictures = {
         {"spot-map.png", "Spot map",
          "the spot map as the window paints it: each unit's best test spot angle as a grey (how far it lies "
          "from 0\u00b0) and a line at that angle",
@@ -182,17 +190,24 @@ std::string PictureReport::Write(const Run& run, const std::string& origin)
         {"grating-histogram.png", "Grating histogram", "responsive units per 7.5\u00b0 bin of grating preference",
          PaintHistogramPicture(gratings.histogram, "Grating map: units per preference bin",
                                std::to_string(gratings.unresponsive) + " unresponsive, left out", caption)},
-        {"ocular-dominance.png", "Ocular dominance",
-         "each unit's (R \u2212 L) / (R + L), L and R its largest afferent input over the test spots shown to "
-         "the left and to the right eye alone: blue the left eye, red the right, white both alike",
-         PaintOcularDominancePicture(closing_.ocularDominance, margin, caption)},
-        {"ocular-dominance-histogram.png", "Ocular dominance histogram", "units per bin of 0.1 of ocular dominance",
-         PaintOcularDominanceHistogramPicture(OcularDominanceHistogram(closing_.ocularDominance),
-                                              "mean " + Shown(closing_.ocular.mean) + ", sd " +
-                                                  Shown(closing_.ocular.sd),
-                                              caption)},
     };
     ReportPage page;
+    // Ocular dominance of a right eye that has never seen only echoes the initial weights.
+    if (closing_.rightEyeHasSeen) {
+        pictures.push_back(
+            {"ocular-dominance.png", "Ocular dominance",
+             "each unit's (R \u2212 L) / (R + L), L and R its largest afferent input over the test spots shown to "
+             "the left and to the right eye alone: blue the left eye, red the right, white both alike",
+             PaintOcularDominancePicture(closing_.ocularDominance, margin, caption)});
+        pictures.push_back(
+            {"ocular-dominance-histogram.png", "Ocular dominance histogram", "units per bin of 0.1 of ocular dominance",
+             PaintOcularDominanceHistogramPicture(OcularDominanceHistogram(closing_.ocularDominance),
+                                                  "mean " + Shown(closing_.ocular.mean) + ", sd " +
+                                                      Shown(closing_.ocular.sd),
+                                                  caption)});
+    } else {
+        page.picturesNote = DarkRightEyeNote;
+    }
     for (const auto& p : pictures) {
         QByteArray png;
         std::string error;
