@@ -5,7 +5,8 @@
 
 Writes receptive-fields.png (the left afferent weight windows of every 6th unit of the
 map area, on one blue-white-red scale) and orientation-map.png (the grating map:
-preferred orientation as hue, selectivity as brightness) into --out.
+preferred orientation as hue, selectivity as brightness) into --out. Both have the axes of
+the window and of korvel-train's pictures: unit rows (and retina rows) along x, columns down.
 """
 import argparse
 import os
@@ -31,7 +32,9 @@ def main():
     net = korvel.Network(seed=args.seed)
     net.train(args.steps, progress=lambda step: step % 100 == 0 and print(f"step {step}", flush=True))
 
-    # Receptive fields: each unit's left weight window, where it lies on the retina.
+    # Receptive fields: each unit's left weight window, where it lies on the retina. Unit
+    # rows run along x (the tile of unit row r in panel column i), and within a tile retina
+    # rows too: the arrays, indexed [row, column], are shown transposed.
     units = range(18, 54, 6)
     windows = {(r, c): net.afferent_window(r, c, "left") for r in units for c in units}
     limit = max(np.abs(w).max() for w, _ in windows.values())
@@ -39,9 +42,9 @@ def main():
     for i, r in enumerate(units):
         for j, c in enumerate(units):
             window, (row0, col0) = windows[(r, c)]
-            ax = axes[i, j]
-            ax.imshow(window, cmap="bwr", vmin=-limit, vmax=limit,
-                      extent=(col0 - 0.5, col0 + window.shape[1] - 0.5, row0 + window.shape[0] - 0.5, row0 - 0.5))
+            ax = axes[j, i]
+            ax.imshow(window.T, cmap="bwr", vmin=-limit, vmax=limit,
+                      extent=(row0 - 0.5, row0 + window.shape[0] - 0.5, col0 + window.shape[1] - 0.5, col0 - 0.5))
             ax.set_xticks([])
             ax.set_yticks([])
             ax.set_title(f"({r}, {c})", fontsize=7)
@@ -57,9 +60,11 @@ def main():
     fig, ax = plt.subplots(figsize=(5, 5))
     first = m["margin"]
     side = selectivity.shape[0]
-    ax.imshow(matplotlib.colors.hsv_to_rgb(hsv), extent=(first - 0.5, first + side - 0.5, first + side - 0.5, first - 0.5))
-    ax.set_xlabel("unit column")
-    ax.set_ylabel("unit row")
+    # Unit rows along x, columns down: the map's [row, column] arrays transposed.
+    ax.imshow(matplotlib.colors.hsv_to_rgb(hsv).transpose(1, 0, 2),
+              extent=(first - 0.5, first + side - 0.5, first + side - 0.5, first - 0.5))
+    ax.set_xlabel("unit row")
+    ax.set_ylabel("unit column")
     g = m["gratings"]
     ax.set_title(f"Orientation map, step {m['step']}: {g['pinwheels']} pinwheels, "
                  f"mean selectivity {g['mean_selectivity']:.3f}", fontsize=9)

@@ -185,6 +185,34 @@ bool ShapesWeightWindows(std::string_view name)
     return name == "AffRadius" || name == "ExcRadius" || name == "InhRadius";
 }
 
+std::string ChangedRadius(const Parameters& current, const Parameters& wanted)
+{
+    for (const std::string& name : ParameterNames())
+        if (ShapesWeightWindows(name) && ParameterText(wanted, name) != ParameterText(current, name))
+            return name;
+    return {};
+}
+
+ParameterValue ParameterValueOf(const Parameters& p, std::string_view name)
+{
+    ParameterValue result;
+    ForEachParameter(p, [&](const char* field, const auto& value) {
+        using T = std::remove_cvref_t<decltype(value)>;
+        if (name != field)
+            return;
+        if constexpr (std::is_same_v<T, RightEyeInput>) {
+            result = std::string(RightEyeWord(value));
+        } else if constexpr (std::is_same_v<T, int>) {
+            result = value;
+        } else {
+            double number = 0;
+            ReadNumber(ShortestText(value), number);
+            result = number;
+        }
+    });
+    return result;
+}
+
 std::string ParameterText(const Parameters& p, std::string_view name)
 {
     std::string text;

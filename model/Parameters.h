@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 class KORVEL;
@@ -103,9 +104,20 @@ std::string CheckParameters(const Parameters& p);
 // cannot change for a network that already exists.
 bool ShapesWeightWindows(std::string_view name);
 
+// The first parameter that shapes the weight windows (ShapesWeightWindows) whose value in
+// `wanted` differs from that in `current`, or an empty string when the radii are alike:
+// a network drawn with `current` can run with `wanted` only then.
+std::string ChangedRadius(const Parameters& current, const Parameters& wanted);
+
 // The parameter's value as text that SetParameter reads back to the same value: the
 // shortest decimal of a float or double, a whole number, or a RightEye word.
 std::string ParameterText(const Parameters& p, std::string_view name);
+
+// A parameter's value as a number or word, for JSON and Python: an int parameter as it is,
+// a float or double one as the double nearest its ParameterText (so a float 0.9 shows as
+// 0.9, and reads back as the same float), RightEye as its word. Empty for an unknown name.
+using ParameterValue = std::variant<std::monostate, int, double, std::string>;
+ParameterValue ParameterValueOf(const Parameters& p, std::string_view name);
 
 // The set as a TOML parameter file: a comment line, then `name = value` per parameter in
 // the order of ForEachParameter (RightEye as a quoted word).

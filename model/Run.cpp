@@ -114,12 +114,9 @@ bool Run::ChangeParameters(const Parameters& parameters, std::string& error)
 {
     const Parameters current = CurrentParameters();
     error = CheckParameters(parameters);
-    for (const std::string& name : ParameterNames()) {
-        if (error.empty() && ShapesWeightWindows(name) &&
-            ParameterText(parameters, name) != ParameterText(current, name))
-            error = name + " = " + ParameterText(parameters, name) + ": a radius cannot change for a network " +
-                    "that exists (its weight windows are drawn); it stays " + ParameterText(current, name);
-    }
+    if (const std::string name = ChangedRadius(current, parameters); error.empty() && !name.empty())
+        error = name + " = " + ParameterText(parameters, name) + ": a radius cannot change for a network " +
+                "that exists (its weight windows are drawn); it stays " + ParameterText(current, name);
     if (!error.empty())
         return false;
     SetParametersKeepingWindows(*net_, parameters);

@@ -68,7 +68,10 @@ std::string ReportHtml(const ReportPage& page)
         html += "<figure id=\"" + EscapeHtml(picture.file) + "\">" + Image(picture.png, picture.title) +
                 "<figcaption><b>" + EscapeHtml(picture.file) + "</b>: " + EscapeHtml(picture.description) +
                 "</figcaption></figure>\n";
-    html += "</div>\n<h2>Parameters</h2>\n" + Table(page.parameters);
+    html += "</div>\n";
+    if (!page.picturesNote.empty())
+        html += "<p class=\"note\">" + EscapeHtml(page.picturesNote) + "</p>\n";
+    html += "<h2>Parameters</h2>\n" + Table(page.parameters);
     return html + "</body>\n</html>\n";
 }
 

@@ -30,6 +30,7 @@ struct ReportPage {
     QByteArray plots;     // PNG of the plots against the iteration; empty when there are none
     std::string plotsNote;  // said in their place when there are none, or under them
     std::vector<ReportPicture> pictures;
+    std::string picturesNote;  // said under the pictures when some are left out, and why; may be empty
     ReportTable parameters;
 };
 

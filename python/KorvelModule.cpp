@@ -30,13 +30,16 @@
 #include <string>
 #include <thread>
 #include <type_traits>
+#include <variant>
 #include <vector>
 
+#include "model/MeasurementStatistics.h"
 #include "model/OcularDominance.h"
 #include "model/Parallel.h"
 #include "model/Parameters.h"
 #include "model/Run.h"
 #include "model/Snapshot.h"
+#include "model/UnitColumns.h"
 #include "model/Version.h"
 
 namespace py = pybind11;
@@ -191,18 +194,20 @@ Parameters ParametersFrom(const py::object& params)
     return parameters;
 }
 
-// A network's parameters as a dict {name: value}, in the parameter file's order.
+// A network's parameters as a dict {name: value}, in the parameter file's order, each as
+// the metrics JSON gives it (ParameterValueOf): a float as its shortest decimal, 0.9 and
+// not 0.8999999761581421.
 py::dict ParametersDict(const KORVEL& net)
 {
     const Parameters parameters = ParametersOf(net);
     py::dict result;
-    ForEachParameter(parameters, [&](const char* name, const auto& field) {
-        using Field = std::decay_t<decltype(field)>;
-        if constexpr (std::is_same_v<Field, RightEyeInput>)
-            result[name] = RightEyeWord(field);
-        else
-            result[name] = field;
-    });
+    for (const std::string& name : ParameterNames())
+        std::visit(
+            [&](const auto& value) {
+                if constexpr (!std::is_same_v<std::decay_t<decltype(value)>, std::monostate>)
+                    result[name.c_str()] = value;
+            },
+            ParameterValueOf(parameters, name));
     return result;
 }
 
@@ -281,12 +286,39 @@ py::array_t<float> View(const Network& network, Of of, float* data, std::vector<
     return py::array_t<float>(shape, strides, data, owner);
 }
 
-template <class T>
-py::array_t<T> Grid(const std::vector<T>& values, int side)
+// One unit column as a side × side array of its kind: float32, float64, int32 or bool.
+py::array UnitArray(const UnitColumn& column, int side)
 {
-    py::array_t<T> array({side, side});
-    std::copy(values.begin(), values.end(), array.mutable_data());
-    return array;
+    const auto grid = [&](auto zero) {
+        using T = decltype(zero);
+        py::array_t<T> array({side, side});
+        std::transform(column.values.begin(), column.values.end(), array.mutable_data(),
+                       [](double value) { return static_cast<T>(value); });
+        return py::array(array);
+    };
+    switch (column.kind) {
+    case UnitColumn::Kind::Float: return grid(float{});
+    case UnitColumn::Kind::Int: return grid(std::int32_t{});
+    case UnitColumn::Kind::Bool: return grid(std::uint8_t{}).attr("astype")("bool");
+    case UnitColumn::Kind::Double: break;
+    }
+    return grid(double{});
+}
+
+// A group of statistics as a dict {name: value}, a histogram as an int array.
+py::dict GroupDict(const StatisticGroup& group)
+{
+    py::dict result;
+    for (const Statistic& s : group.statistics)
+        std::visit(
+            [&](const auto& value) {
+                if constexpr (std::is_same_v<std::decay_t<decltype(value)>, std::vector<int>>)
+                    result[s.name.c_str()] = py::array_t<int>(value.size(), value.data());
+                else
+                    result[s.name.c_str()] = value;
+            },
+            s.value);
+    return result;
 }
 
 py::dict Measure(Network& network)
@@ -296,65 +328,18 @@ py::dict Measure(Network& network)
     MapMeasurement maps;
     Compute(run, [&] { maps = run.MeasureMaps(); });
     const int side = run.Fields()->CortexSize - 2 * run.MapMargin();
-    const std::vector<float>& angles = maps.spotAngles;
-    const MapMetrics& metrics = maps.spot;
-    const MapScale& scale = maps.spotScale;
-    const GratingMeasurement& grating = maps.gratings;
-    const std::vector<double>& ocularDominance = maps.ocularDominance;
-    std::vector<std::uint8_t> spotResponsive(maps.spotResponsive.begin(), maps.spotResponsive.end());
-    std::vector<double> preference, selectivity, centreRow, centreCol, axis, elongation;
-    std::vector<std::int32_t> period;
-    std::vector<std::uint8_t> gratingResponsive;
-    for (const GratingResponse& unit : grating.map.units) {
-        preference.push_back(unit.preference);
-        selectivity.push_back(unit.selectivity);
-        period.push_back(unit.period);
-        gratingResponsive.push_back(unit.responsive);
-    }
-    for (const ReceptiveFieldShape& shape : grating.shapes) {
-        centreRow.push_back(shape.centreRow);
-        centreCol.push_back(shape.centreCol);
-        axis.push_back(shape.axis);
-        elongation.push_back(shape.elongation);
-    }
+    const MeasurementStatistics statistics = StatisticsOf(maps);
     py::dict result;
-    result["step"] = metrics.step;
+    result[StepName] = statistics.step;
     result["margin"] = run.MapMargin();
-    result["spot_angle"] = Grid(angles, side);
-    result["spot_responsive"] = Grid(spotResponsive, side).attr("astype")("bool");
-    result["grating_preference"] = Grid(preference, side);
-    result["grating_selectivity"] = Grid(selectivity, side);
-    result["grating_period"] = Grid(period, side);
-    result["grating_responsive"] = Grid(gratingResponsive, side).attr("astype")("bool");
-    result["rf_centre_row"] = Grid(centreRow, side);
-    result["rf_centre_col"] = Grid(centreCol, side);
-    result["rf_axis"] = Grid(axis, side);
-    result["rf_elongation"] = Grid(elongation, side);
-    result["ocular_dominance"] = Grid(ocularDominance, side);
-
-    py::dict spot;
-    spot["histogram"] = py::array_t<int>(metrics.histogram.size(), metrics.histogram.data());
-    spot["smoothness_deg"] = metrics.smoothnessDeg;
-    spot["pinwheels"] = metrics.pinwheels;
-    spot["unresponsive"] = metrics.unresponsive;
-    spot["hypercolumn_units"] = scale.hypercolumnSize;
-    spot["pinwheel_density"] = scale.pinwheelDensity;
-    result["spot"] = spot;
-    const GratingMapAnalysis& g = grating.analysis;
-    py::dict gratings;
-    gratings["histogram"] = py::array_t<int>(g.histogram.size(), g.histogram.data());
-    gratings["smoothness_deg"] = g.smoothnessDeg;
-    gratings["pinwheels"] = g.pinwheels;
-    gratings["hypercolumn_units"] = g.hypercolumnSize;
-    gratings["pinwheel_density"] = g.pinwheelDensity;
-    gratings["mean_selectivity"] = g.meanSelectivity;
-    gratings["unresponsive"] = g.unresponsive;
-    result["gratings"] = gratings;
-    const OcularDominanceSummary& od = maps.ocular;
-    py::dict ocular;
-    ocular["mean"] = od.mean;
-    ocular["sd"] = od.sd;
-    result["ocular"] = ocular;
+    for (const UnitColumn& column : UnitColumnsOf(maps))
+        result[column.name.c_str()] = UnitArray(column, side);
+    result[statistics.spot.name.c_str()] = GroupDict(statistics.spot);
+    result[statistics.gratings.name.c_str()] = GroupDict(statistics.gratings);
+    // "ocular_dominance" names the units' values here, as in the unit table; their mean and
+    // sd, the metrics JSON's "ocular_dominance", are "ocular".
+    result["ocular"] = GroupDict(statistics.ocularDominance);
+    result[RightEyeHasSeenName] = statistics.rightEyeHasSeen;
     return result;
 }
 
@@ -509,7 +494,8 @@ PYBIND11_MODULE(korvel, m)
     network.def_property_readonly(
         "parameters", [](const Network& n) { return ParametersDict(n.Net()); },
         "The network's parameters as a dict {name: value} (a new dict each time; changing it "
-        "changes nothing).");
+        "changes nothing), each number the shortest decimal that reads back to the stored value "
+        "(0.9, not 0.8999999761581421), as in params.toml and the metrics JSON.");
     network.def_property_readonly(
         "seed", [](const Network& n) -> py::object { return n.State().seed ? py::cast(*n.State().seed) : py::none(); },
         "The seed the network was constructed from; None for a loaded network.");
@@ -573,8 +559,10 @@ PYBIND11_MODULE(korvel, m)
                 "'ocular_dominance' ((R - L) / (R + L) of the afferent responses to test spots on "
                 "each eye, in [-1, 1]); the statistics 'spot' and 'gratings' (dicts with 'histogram', "
                 "'smoothness_deg', 'pinwheels', 'hypercolumn_units', 'pinwheel_density', "
-                "'unresponsive', and 'mean_selectivity' for gratings) and 'ocular' ('mean', 'sd'). "
-                "The spot map's block goes "
+                "'unresponsive', and 'mean_selectivity' for gratings) and 'ocular' ('mean', 'sd': the "
+                "metrics JSON's 'ocular_dominance'), named as in the metrics JSON; "
+                "'right_eye_has_seen', False while the right eye has never seen an input (then the "
+                "ocular dominance only echoes the initial weights). The spot map's block goes "
                 "to the run log; the left retina is left holding the last test spot.");
 
     const auto viewProperty = [&](const char* name, auto view, const char* doc) {

@@ -8,13 +8,17 @@ RUNDIR/metrics.json (korvel-train --metrics RUNDIR/metrics.json) and, where the 
 wrote it, its parameters as RUNDIR/params.toml. The CSV (to FILE, else stdout) has one line
 per run, in the order given: the directory, the parameters (the union over the runs, in
 the order first met; empty where a run has none), the seed, the closing step and the
-closing measurement's metrics, the spot map's as spot_NAME and each further map's as
-MAP_NAME (gratings_smoothness_deg, ...). Lists such as the histograms are left out; a
-metric the trainer could not define (null) is an empty field. Numbers are written as
-Python reads them, exactly (the shortest text that reads back as the same double).
+closing measurement's statistics under the names the metrics JSON gives them: the spot
+map's as spot_NAME (its "spot" object, or the measurement's top level in files written
+before it), each further group's as GROUP_NAME (gratings_smoothness_deg, ...,
+ocular_dominance_mean), and right_eye_has_seen as true or false. Lists such as the
+histograms are left out; a statistic the trainer could not define (null) is an empty
+field. Numbers are written as Python reads them, exactly (the shortest text that reads
+back as the same double).
 
 With --pictures DIR, DIR/NAME.png for each parameter NAME whose value differs between the
-runs: one panel per closing metric against that parameter's value, one point per run.
+runs: one panel per closing statistic (right_eye_has_seen left out) against that
+parameter's value, one point per run.
 
 Exit status: 0 written; 1 a run directory or file that cannot be read; 2 wrong arguments;
 3 --pictures without matplotlib (the CSV is written first). The reason goes to stderr.
@@ -90,15 +94,25 @@ def read_run(directory):
         seed = dict(parameters).get("seed")
     parameters = [(name, value) for name, value in parameters if name != "seed"]
 
-    metrics = []
+    # The spot map's statistics stand at the top of a measurement and, since the trainer
+    # wrote its "spot" object too, there again: one column each. Another value at the top
+    # that is no spot statistic (right_eye_has_seen) keeps its own name.
+    spot = closing.get("spot")
+    metrics = {}
     for key, value in closing.items():
         if key in ("step", "parameters"):  # the parameters are columns of their own
             continue
         if isinstance(value, dict):
-            metrics += [("%s_%s" % (key, name), v) for name, v in flattened(value)]
-        elif not isinstance(value, list):
-            metrics.append(("spot_" + key, value))
-    return parameters, seed, closing.get("step"), metrics
+            items = [("%s_%s" % (key, name), v) for name, v in flattened(value)]
+        elif isinstance(value, list):
+            continue
+        elif not isinstance(spot, dict) or key in spot:
+            items = [("spot_" + key, value)]
+        else:
+            items = [(key, value)]
+        for name, v in items:
+            metrics.setdefault(name, v)
+    return parameters, seed, closing.get("step"), list(metrics.items())
 
 
 def union(lists):
@@ -122,7 +136,9 @@ def summary_table(directories):
         p, m = dict(parameters), dict(metrics)
         rows.append([directory] + [text_of(p.get(n)) for n in parameter_names] + [text_of(seed), text_of(step)] +
                     [text_of(m.get(n)) for n in metric_names])
-    return header, rows, parameter_names, metric_names
+    # Yes-or-no values (right_eye_has_seen) are columns, not panels of the pictures.
+    flags = {name for run in runs for name, value in run[3] if isinstance(value, bool)}
+    return header, rows, parameter_names, [n for n in metric_names if n not in flags]
 
 
 def as_number(text):

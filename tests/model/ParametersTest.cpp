@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "model/Parameters.h"
@@ -253,6 +255,59 @@ TEST(Parameters, OnlyTheRadiiShapeTheWeightWindows)
         const std::string name = c.name;
         EXPECT_EQ(ShapesWeightWindows(name), name == "AffRadius" || name == "ExcRadius" || name == "InhRadius")
             << name;
+    }
+}
+
+// A change of any one radius is found, whichever it is; a change of anything else is not.
+TEST(Parameters, ChangedRadiusNamesTheFirstRadiusThatDiffers)
+{
+    const struct {
+        const char* setting;
+        const char* value;
+        const char* found;
+    } cases[] = {
+        {"AffRadius", "5", "AffRadius"}, {"ExcRadius", "2", "ExcRadius"}, {"InhRadius", "9", "InhRadius"},
+        {"GammaInh", "0.7", ""},         {"SettlePasses", "2", ""},       {"RightEye", "same", ""},
+        {"AffRadius", "6", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.setting) + " = " + c.value);
+        Parameters wanted = DefaultParameters;
+        std::string error;
+        ASSERT_TRUE(SetParameter(wanted, c.setting, c.value, error)) << error;
+        EXPECT_EQ(ChangedRadius(DefaultParameters, wanted), c.found);
+        EXPECT_EQ(ChangedRadius(wanted, DefaultParameters), c.found);
+    }
+    Parameters both = DefaultParameters;
+    both.InhRadius = 8;
+    both.AffRadius = 4;
+    EXPECT_EQ(ChangedRadius(DefaultParameters, both), "AffRadius");  // in the file's order
+}
+
+// A float shows as its shortest decimal, not as the double it widens to.
+TEST(Parameters, ValuesForJsonAndPythonAreTheShortestDecimals)
+{
+    Parameters p = DefaultParameters;
+    p.GammaInh = 0.7f;
+    p.RightEye = RightEyeInput::Independent;
+    EXPECT_EQ(std::get<double>(ParameterValueOf(p, "GammaInh")), 0.7);
+    EXPECT_NE(0.7, static_cast<double>(0.7f));
+    EXPECT_EQ(std::get<double>(ParameterValueOf(p, "InhRateValue")), 0.00025);
+    EXPECT_EQ(std::get<double>(ParameterValueOf(p, "ScheduleScale")), 5e-5);
+    EXPECT_EQ(std::get<int>(ParameterValueOf(p, "InhRadius")), 7);
+    EXPECT_EQ(std::get<std::string>(ParameterValueOf(p, "RightEye")), "independent");
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(ParameterValueOf(p, "NoSuchName")));
+    // Every float and double reads back as itself.
+    for (const DefaultCase& c : Defaults) {
+        const ParameterValue value = ParameterValueOf(p, c.name);
+        if (const double* number = std::get_if<double>(&value)) {
+            Parameters back = DefaultParameters;
+            std::string error;
+            char text[32];
+            std::snprintf(text, sizeof text, "%.17g", *number);
+            ASSERT_TRUE(SetParameter(back, c.name, text, error)) << error;
+            EXPECT_EQ(ParameterText(back, c.name), ParameterText(p, c.name)) << c.name;
+        }
     }
 }
 

@@ -1,6 +1,8 @@
 # Training from Python: the same bytes as korvel-train (weights, snapshot, run log, maps),
 # the single steps of an iteration, and Ctrl+C between iterations.
 import csv
+import json
+import math
 import os
 import signal
 import subprocess
@@ -16,11 +18,12 @@ SEED, STEPS = 1, 20
 
 @pytest.fixture(scope="module")
 def trainer_run(tmp_path_factory):
-    """korvel-train --seed 1 --steps 20 with its weight dump, snapshot, unit table and log."""
+    """korvel-train --seed 1 --steps 20 with its weight dump, snapshot, unit table, metrics and log."""
     out = tmp_path_factory.mktemp("trainer")
     done = subprocess.run([TRAINER, "--seed", str(SEED), "--steps", str(STEPS), "--threads", "2", "--dir", str(out),
                            "--dump-weights", str(out / "weights.bin"), "--save", str(out / "net.korvel"),
-                           "--unit-table", str(out / "units.csv")], capture_output=True, text=True, check=True)
+                           "--unit-table", str(out / "units.csv"), "--metrics", str(out / "metrics.json")],
+                          capture_output=True, text=True, check=True)
     return out, done.stdout
 
 
@@ -63,7 +66,7 @@ def test_maps_and_statistics_equal_the_trainers(trainer_run, trained):
         assert m["spot_responsive"][r, c] == (unit["spot_responsive"] == "1")
         assert m["grating_period"][r, c] == int(unit["grating_period"])
         for key in ("grating_preference", "grating_selectivity", "rf_centre_row", "rf_centre_col", "rf_axis",
-                    "rf_elongation"):
+                    "rf_elongation", "ocular_dominance"):
             assert m[key][r, c] == pytest.approx(float(unit[key]), rel=1e-8, abs=1e-12), key
     metrics = [line.split() for line in stdout.splitlines() if line.startswith("metrics step 20 ")]
     assert len(metrics) == 1
@@ -75,6 +78,32 @@ def test_maps_and_statistics_equal_the_trainers(trainer_run, trained):
     # The histogram counts the spot angles' test-angle indices, computed here.
     k = np.rint(m["spot_angle"] / (np.pi / 24)).astype(int)
     np.testing.assert_array_equal(m["spot"]["histogram"], np.bincount(k.ravel(), minlength=24))
+
+
+def as_json(value):
+    """A statistic as the metrics JSON writes it: arrays as lists, nan as None."""
+    if isinstance(value, dict):
+        return {key: as_json(v) for key, v in value.items()}
+    if isinstance(value, np.ndarray):
+        return value.tolist()
+    return None if isinstance(value, float) and math.isnan(value) else value
+
+
+def test_statistics_have_the_names_and_values_of_the_metrics_json(trainer_run, trained):
+    out, stdout = trainer_run
+    _, m, _ = trained
+    with open(out / "metrics.json") as f:
+        closing = json.load(f)["measurements"][-1]
+    assert closing["step"] == m["step"]
+    assert as_json(m["spot"]) == closing["spot"]
+    assert as_json(m["gratings"]) == closing["gratings"]
+    assert as_json(m["ocular"]) == closing["ocular_dominance"]
+    assert m["right_eye_has_seen"] is False and closing["right_eye_has_seen"] is False
+    # The spot line on stdout: its names are the dict's keys.
+    spot = [line.split() for line in stdout.splitlines() if line.startswith(f"spot step {STEPS} ")]
+    assert len(spot) == 1
+    fields = dict(zip(spot[0][1::2], spot[0][2::2]))
+    assert set(fields) == {"step"} | {key for key in m["spot"] if key != "histogram"}
 
 
 def test_a_loaded_network_goes_on_as_the_saved_one(korvel_module, trained):
@@ -186,15 +215,25 @@ CHANGED = {"GammaInh": 0.7, "UpperThresholdSlope": 0.2, "SettlePasses": 3, "Righ
 def test_parameters_train_as_the_trainers_set(korvel_module, tmp_path):
     settings = [arg for name, value in CHANGED.items() for arg in ("--set", f"{name}={value}")]
     subprocess.run([TRAINER, "--seed", str(SEED), "--steps", "5", "--threads", "2", "--dir", str(tmp_path),
-                    "--dump-weights", str(tmp_path / "weights.bin"), *settings],
+                    "--dump-weights", str(tmp_path / "weights.bin"), "--metrics", str(tmp_path / "metrics.json"),
+                    *settings],
                    capture_output=True, text=True, check=True)
     net = korvel_module.Network(seed=SEED, params=CHANGED)
     net.train(5)
     assert weight_dump(net) == (tmp_path / "weights.bin").read_bytes()
     held = net.parameters
-    assert held["GammaInh"] == float(np.float32(0.7)) and held["UpperThresholdSlope"] == 0.2
+    # Each float as its shortest decimal, as the trainer's metrics and params.toml show it.
+    assert held["GammaInh"] == 0.7 and np.float32(held["GammaInh"]) == np.float32(0.7)
+    assert held["GammaExc"] == 0.9 and held["InhRateValue"] == 0.00025 and held["UpperThresholdSlope"] == 0.2
     assert held["SettlePasses"] == 3 and held["RightEye"] == "independent" and held["SigmaLong"] == 7.5
+    with open(tmp_path / "metrics.json") as f:
+        metrics = json.load(f)
+    assert held == metrics["parameters"]
+    assert [type(v) for v in held.values()] == [type(v) for v in metrics["parameters"].values()]
     default = korvel_module.Network(seed=SEED)
     default.train(5)
     assert weight_dump(default) != weight_dump(net)
     assert np.any(net.retina_right != 0)  # the right eye saw its own spot
+    # So says the measurement, in Python and in the trainer's JSON.
+    assert net.measure()["right_eye_has_seen"] is True
+    assert metrics["measurements"][-1]["right_eye_has_seen"] is True

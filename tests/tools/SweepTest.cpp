@@ -132,7 +132,7 @@ TEST(Sweep, MetricsRecordTheSeedOfANewNetworkOnly)
         } else {
             EXPECT_FALSE(metrics.contains("seed"));
         }
-        EXPECT_EQ(metrics.at("measurements").size(), 2u);
+        EXPECT_EQ(metrics.at("measurements").size(), 1u);  // --steps 0 measures once
     }
 }
 
@@ -306,10 +306,16 @@ TEST(Summary, OfTrainedRunsHoldsTheirClosingMetrics)
                 EXPECT_EQ(field, std::to_string(30 + r));
             } else if (name == "steps") {
                 EXPECT_EQ(field, "2");
+            } else if (name == "right_eye_has_seen") {
+                EXPECT_EQ(field, closing.at(name).get<bool>() ? "true" : "false");
+                metricsSeen.insert(name);
             } else if (name.rfind("spot_", 0) == 0 || name.rfind("gratings_", 0) == 0) {
                 const bool spot = name.rfind("spot_", 0) == 0;
                 const std::string key = name.substr(spot ? 5 : 9);
-                const nlohmann::json& value = spot ? closing.at(key) : closing.at("gratings").at(key);
+                const nlohmann::json& value = closing.at(spot ? "spot" : "gratings").at(key);
+                if (spot) {
+                    EXPECT_EQ(closing.at(key), value) << "the top level holds the spot map's " << key << " too";
+                }
                 if (value.is_null()) {
                     EXPECT_EQ(field, "") << name;
                 } else {
@@ -324,10 +330,33 @@ TEST(Summary, OfTrainedRunsHoldsTheirClosingMetrics)
                 EXPECT_EQ(metricsSeen.count("spot_" + item.key()), 1u) << item.key();
             }
         }
-        for (const auto& item : closing.at("gratings").items()) {
-            if (!item.value().is_array()) {
-                EXPECT_EQ(metricsSeen.count("gratings_" + item.key()), 1u) << item.key();
+        for (const char* group : {"spot", "gratings"})
+            for (const auto& item : closing.at(group).items()) {
+                if (!item.value().is_array()) {
+                    EXPECT_EQ(metricsSeen.count(group + ("_" + item.key())), 1u) << item.key();
+                }
             }
-        }
+        EXPECT_EQ(metricsSeen.count("right_eye_has_seen"), 1u);
     }
+    // One column per statistic, whether the top level or the spot object holds it.
+    EXPECT_EQ(std::set<std::string>(header.begin(), header.end()).size(), header.size()) << lines[0];
+}
+
+// A measurement that holds the spot map's statistics twice, at its top and in its "spot"
+// object, gives each one column; a value at the top that the spot object lacks keeps its
+// own name, and a yes-or-no value reads true or false.
+TEST(Summary, TheSpotObjectAndTheRightEyeGiveOneColumnEach)
+{
+    TemporaryDirectory dir;
+    fs::create_directories(dir / "a");
+    WriteText(dir / "a/metrics.json",
+              R"({"seed":3,"measurements":[{"step":9,"smoothness_deg":20.5,"pinwheels":4,)"
+              R"("spot":{"histogram":[1],"smoothness_deg":20.5,"pinwheels":4},)"
+              R"("ocular_dominance":{"mean":-0.25,"sd":0.5},"right_eye_has_seen":false}]})");
+    const ProgramResult run = RunIn(KORVEL_SUMMARY, dir.Path(), {"a"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "dir,seed,steps,spot_smoothness_deg,spot_pinwheels,ocular_dominance_mean,ocular_dominance_sd,"
+              "right_eye_has_seen\n"
+              "a,3,9,20.5,4,-0.25,0.5,false\n");
 }

@@ -126,13 +126,16 @@ TEST_F(TrainerKit, MeasuresEveryNStepsAndWritesTheMetrics)
         EXPECT_LE(list[i].at("smoothness_deg").get<double>(), 90.0);
         EXPECT_LE(list[i].at("pinwheels").get<int>(), 35 * 35);
     }
-    // Each measurement's two stdout lines: the spot map's metrics, then the gratings.
+    // Each measurement's four stdout lines: the spot map's metrics, the spot map, the
+    // gratings and the ocular dominance.
     const std::vector<std::string> out = Lines(run.out);
-    ASSERT_EQ(out.size(), 1u + 2 * 4);
+    ASSERT_EQ(out.size(), 1u + 4 * 4);
     for (std::size_t i = 0; i < 4; ++i) {
         const std::string step = "step " + std::to_string(expectedSteps[i]) + " ";
-        EXPECT_EQ(out[1 + 2 * i].rfind("metrics " + step, 0), 0u) << out[1 + 2 * i];
-        EXPECT_EQ(out[2 + 2 * i].rfind("gratings " + step, 0), 0u) << out[2 + 2 * i];
+        for (std::size_t j = 0; j < 4; ++j) {
+            const char* name[] = {"metrics ", "spot ", "gratings ", "ocular_dominance "};
+            EXPECT_EQ(out[1 + 4 * i + j].rfind(name[j] + step, 0), 0u) << out[1 + 4 * i + j];
+        }
     }
 }
 
@@ -185,7 +188,7 @@ TEST_F(TrainerKit, LoadWhoseStepsWouldOverflowTheStepCountIsRefusedBeforeWriting
     const ProgramResult ran = Train(runDir, fits);
     ASSERT_EQ(ran.status, 0) << ran.err;
     EXPECT_EQ(Lines(ran.out).front(), "loaded ../late.korvel step 2147483600");
-    EXPECT_EQ(Lines(ran.out).back().rfind("gratings step 2147483647 ", 0), 0u) << ran.out;
+    EXPECT_EQ(Lines(ran.out).back().rfind("ocular_dominance step 2147483647 ", 0), 0u) << ran.out;
 }
 
 // A stop signal that comes while the run trains: the run finishes the iteration it is in,
@@ -217,9 +220,9 @@ TEST_F(TrainerKit, StopSignalEndsTheRunWithClosingBlockAndSnapshot)
 
         // The closing measurement and the snapshot are of the network after those iterations.
         const std::vector<std::string> out = Lines(run.out);
-        ASSERT_EQ(out.size(), 5u) << run.out;
-        EXPECT_EQ(out[3].rfind("metrics step " + std::to_string(iterations) + " ", 0), 0u) << out[3];
-        EXPECT_EQ(out[4].rfind("gratings step " + std::to_string(iterations) + " ", 0), 0u) << out[4];
+        ASSERT_EQ(out.size(), 9u) << run.out;
+        EXPECT_EQ(out[5].rfind("metrics step " + std::to_string(iterations) + " ", 0), 0u) << out[5];
+        EXPECT_EQ(out[7].rfind("gratings step " + std::to_string(iterations) + " ", 0), 0u) << out[7];
         const std::string snapshot = ReadText(runDir / "s.korvel");
         ASSERT_EQ(snapshot.size(), 9494512u);
         EXPECT_EQ(LittleEndian32(snapshot, 52), iterations) << "the snapshot's step count";
@@ -263,6 +266,6 @@ TEST_F(TrainerKit, LogOfAFullDiskEndsOnItsLastWholeRecordAndTheRunSaysSo)
     EXPECT_EQ(lines.back(), "step[20] started");
     EXPECT_EQ(ReadText(dir / "log").back(), '\n');
     // The run went on to its end: both maps were measured.
-    EXPECT_EQ(Lines(run.out).back().rfind("gratings step 30 ", 0), 0u);
+    EXPECT_EQ(Lines(run.out).back().rfind("ocular_dominance step 30 ", 0), 0u);
 }
 }  // namespace

@@ -454,39 +454,62 @@ Outputs RunAndRecompute(const TemporaryDirectory& dir, std::vector<std::string> 
         ocularDominance.push_back(od);
     }
 
-    // The metrics JSON: today's keys first, then the spot map's Λ and ρ and the gratings.
+    // The metrics JSON: today's keys first, then the spot map's Λ and ρ, the spot map again
+    // as a group, the gratings, the ocular dominance and whether the right eye has seen.
     o.measurements = nlohmann::ordered_json::parse(ReadText(dir / "m.json")).at("measurements");
     std::vector<std::string> out = Lines(o.run.out);
     out.erase(out.begin());  // the seed or the snapshot
-    EXPECT_EQ(out.size(), 2 * o.measurements.size());
+    EXPECT_EQ(out.size(), 4 * o.measurements.size());
     const MapFigures mine = FiguresOf(o.gratings);
     const double spotUnits = HypercolumnUnits(spotAngles, spotResponsive);
-    for (std::size_t i = 0; i < o.measurements.size() && 2 * i + 1 < out.size(); ++i) {
+    for (std::size_t i = 0; i < o.measurements.size() && 4 * i + 3 < out.size(); ++i) {
         SCOPED_TRACE("measurement " + std::to_string(i));
         const nlohmann::ordered_json& m = o.measurements[i];
         const nlohmann::ordered_json& g = m.at("gratings");
-        std::vector<std::string> keys, gratingKeys;
-        for (const auto& item : m.items())
-            keys.push_back(item.key());
-        for (const auto& item : g.items())
-            gratingKeys.push_back(item.key());
-        EXPECT_EQ(keys, (std::vector<std::string>{"step", "histogram", "smoothness_deg", "pinwheels", "unresponsive",
-                                                  "hypercolumn_units", "pinwheel_density", "gratings",
-                                                  "ocular_dominance"}));
-        EXPECT_EQ(gratingKeys, (std::vector<std::string>{"histogram", "smoothness_deg", "pinwheels", "hypercolumn_units",
-                                                         "pinwheel_density", "mean_selectivity", "unresponsive"}));
+        const nlohmann::ordered_json& spot = m.at("spot");
+        auto keysOf = [](const nlohmann::ordered_json& object) {
+            std::vector<std::string> keys;
+            for (const auto& item : object.items())
+                keys.push_back(item.key());
+            return keys;
+        };
+        EXPECT_EQ(keysOf(m), (std::vector<std::string>{"step", "histogram", "smoothness_deg", "pinwheels",
+                                                       "unresponsive", "hypercolumn_units", "pinwheel_density", "spot",
+                                                       "gratings", "ocular_dominance", "right_eye_has_seen"}));
+        EXPECT_EQ(keysOf(g), (std::vector<std::string>{"histogram", "smoothness_deg", "pinwheels", "hypercolumn_units",
+                                                       "pinwheel_density", "mean_selectivity", "unresponsive"}));
+        EXPECT_EQ(keysOf(spot), (std::vector<std::string>{"histogram", "smoothness_deg", "pinwheels",
+                                                          "hypercolumn_units", "pinwheel_density", "unresponsive"}));
+        for (const std::string& key : keysOf(spot))
+            EXPECT_EQ(spot.at(key), m.at(key)) << key;
+        // The default dark right eye never sees.
+        EXPECT_EQ(m.at("right_eye_has_seen"), false);
 
-        // The gratings line follows the metrics line and prints the JSON's figures.
+        // The lines of one measurement print the JSON's figures: metrics, spot, gratings,
+        // ocular dominance.
         const int step = m.at("step").get<int>();
-        EXPECT_EQ(out[2 * i].rfind("metrics step " + std::to_string(step) + " ", 0), 0u) << out[2 * i];
-        auto fixed = [](const nlohmann::ordered_json& value) { return value.is_null() ? std::string("nan") : Printed("%.3f", value.get<double>()); };
-        EXPECT_EQ(out[2 * i + 1], "gratings step " + std::to_string(step) + " smoothness_deg " +
-                                      fixed(g.at("smoothness_deg")) + " pinwheels " +
-                                      std::to_string(g.at("pinwheels").get<int>()) + " hypercolumn_units " +
+        const std::string at = " step " + std::to_string(step) + " ";
+        auto fixed = [](const nlohmann::ordered_json& value) {
+            const std::string shown = value.is_null() ? std::string("nan") : Printed("%.3f", value.get<double>());
+            return shown == "-0.000" ? std::string("0.000") : shown;  // a zero shows no sign
+        };
+        auto whole = [](const nlohmann::ordered_json& value) { return std::to_string(value.get<int>()); };
+        EXPECT_EQ(out[4 * i], "metrics" + at + "smoothness_deg " + fixed(spot.at("smoothness_deg")) + " pinwheels " +
+                                  whole(spot.at("pinwheels")) + " unresponsive " + whole(spot.at("unresponsive")));
+        EXPECT_EQ(out[4 * i + 1], "spot" + at + "smoothness_deg " + fixed(spot.at("smoothness_deg")) + " pinwheels " +
+                                      whole(spot.at("pinwheels")) + " hypercolumn_units " +
+                                      fixed(spot.at("hypercolumn_units")) + " pinwheel_density " +
+                                      fixed(spot.at("pinwheel_density")) + " unresponsive " +
+                                      whole(spot.at("unresponsive")));
+        EXPECT_EQ(out[4 * i + 2], "gratings" + at + "smoothness_deg " + fixed(g.at("smoothness_deg")) + " pinwheels " +
+                                      whole(g.at("pinwheels")) + " hypercolumn_units " +
                                       fixed(g.at("hypercolumn_units")) + " pinwheel_density " +
                                       fixed(g.at("pinwheel_density")) + " mean_selectivity " +
                                       fixed(g.at("mean_selectivity")) + " unresponsive " +
-                                      std::to_string(g.at("unresponsive").get<int>()));
+                                      whole(g.at("unresponsive")));
+        EXPECT_EQ(out[4 * i + 3], "ocular_dominance" + at + "mean " + fixed(m.at("ocular_dominance").at("mean")) +
+                                      " sd " + fixed(m.at("ocular_dominance").at("sd")) +
+                                      " right_eye_has_seen false");
         if (i < checkedFrom)
             continue;
 
@@ -601,7 +624,7 @@ TEST(TrainerOutputs, TrainedRunMatchesItsWeightDump)
 
 // Units of a seed's network given fields of known shape: silent (all zero), a single
 // positive weight, a row of positive weights, a blob with negative weights about it.
-// Zero steps: every measurement is of the dumped weights.
+// Zero steps: the one measurement is of the dumped weights.
 TEST(TrainerOutputs, PlantedFieldsMatchTheirWeightDumpAndSpellNanAndInf)
 {
     TemporaryDirectory dir;
@@ -620,7 +643,7 @@ TEST(TrainerOutputs, PlantedFieldsMatchTheirWeightDumpAndSpellNanAndInf)
     ASSERT_TRUE(WriteSnapshotFile(dir / "planted.korvel", *net, std::vector<float>(Side * Side), error)) << error;
 
     const Outputs o = RunAndRecompute(dir, {"--load", "planted.korvel", "--steps", "0"}, 0);
-    ASSERT_EQ(o.measurements.size(), 2u);
+    ASSERT_EQ(o.measurements.size(), 1u);
     ASSERT_EQ(o.table.size(), static_cast<std::size_t>(Side * Side));
     for (const auto& [r, c] : {std::pair{18, 18}, std::pair{30, 41}, std::pair{53, 53}}) {
         SCOPED_TRACE("silent unit " + std::to_string(r) + ", " + std::to_string(c));
@@ -657,7 +680,7 @@ TEST(TrainerOutputs, UniformGratingMapHasNoHypercolumnSize)
     ASSERT_TRUE(WriteSnapshotFile(dir / "uniform.korvel", *net, std::vector<float>(Side * Side), error)) << error;
 
     const Outputs o = RunAndRecompute(dir, {"--load", "uniform.korvel", "--steps", "0"}, 0);
-    ASSERT_EQ(o.measurements.size(), 2u);
+    ASSERT_EQ(o.measurements.size(), 1u);
     const nlohmann::ordered_json& g = o.measurements[0].at("gratings");
     EXPECT_TRUE(g.at("hypercolumn_units").is_null());
     EXPECT_TRUE(g.at("pinwheel_density").is_null());

@@ -84,22 +84,24 @@ std::pair<int, int> PngSize(const std::string& png)
 struct PictureCase {
     const char* file;
     int width, height;
+    bool ocular = false;  // of ocular dominance: only once the right eye has seen
 };
 const PictureCase Pictures[] = {
     {"spot-map.png", 560, 480},         {"grating-map.png", 560, 480},     {"spot-map-colour.png", 560, 480},
     {"selectivity.png", 560, 480},      {"receptive-fields.png", 610, 550}, {"power-spectrum.png", 560, 480},
     {"spot-histogram.png", 450, 350},   {"grating-histogram.png", 450, 350},
-    {"ocular-dominance.png", 560, 480}, {"ocular-dominance-histogram.png", 450, 350},
+    {"ocular-dominance.png", 560, 480, true}, {"ocular-dominance-histogram.png", 450, 350, true},
 };
 
 // Every named picture is a PNG of its size and embedded in the report, with the plots
 // wherever /usr/bin/python3 can import matplotlib, else a note that they are missing (and
 // then a warning); report-data.json holds every measurement, its spot smoothness as
-// printed on stdout.
+// printed on stdout. Both eyes see, so the ocular dominance pictures are there too.
 TEST(TrainerPictures, WritesEveryPictureAndAReportThatEmbedsThem)
 {
     TemporaryDirectory dir;
-    const ProgramResult run = Train({"--seed", "3", "--steps", "4", "--measure-every", "2", "--pictures", "pics"},
+    const ProgramResult run = Train({"--seed", "3", "--steps", "4", "--measure-every", "2", "--set", "RightEye=same",
+                                     "--pictures", "pics"},
                                     dir.Path());
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string html = ReadText(dir / "pics/report.html");
@@ -123,6 +125,7 @@ TEST(TrainerPictures, WritesEveryPictureAndAReportThatEmbedsThem)
         EXPECT_NE(run.err.find("warning: pics/report.html has no plots"), std::string::npos) << run.err;
     }
     EXPECT_EQ(Names(dir / "pics"), expected);
+    EXPECT_EQ(html.find("are left out"), std::string::npos);
     EXPECT_EQ(html.rfind("<!DOCTYPE html>", 0), 0u);
     EXPECT_NE(html.find("<title>korvel-train: seed 3, step 4</title>"), std::string::npos);
 
@@ -140,6 +143,28 @@ TEST(TrainerPictures, WritesEveryPictureAndAReportThatEmbedsThem)
         const double selectivity = m["gratings"]["mean_selectivity"].get<double>();
         EXPECT_TRUE(selectivity > 0 && selectivity <= 1) << selectivity;
     }
+}
+
+// With the default dark right eye, ocular dominance only echoes the initial weights: the
+// report leaves its two pictures out and says why, and writes every other one.
+TEST(TrainerPictures, ADarkRightEyeLeavesTheOcularDominancePicturesOutAndSaysWhy)
+{
+    TemporaryDirectory dir;
+    const ProgramResult run = Train({"--seed", "3", "--steps", "1", "--pictures", "pics"}, dir.Path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::set<std::string> expected = {"report.html"};
+    for (const PictureCase& picture : Pictures)
+        if (!picture.ocular)
+            expected.insert(picture.file);
+    EXPECT_EQ(Names(dir / "pics"), expected);
+    const std::string html = ReadText(dir / "pics/report.html");
+    EXPECT_EQ(html.find("ocular-dominance.png"), std::string::npos);
+    EXPECT_EQ(html.find("ocular-dominance-histogram.png"), std::string::npos);
+    const std::size_t note = html.find(std::string("<p class=\"note\">") + "The ocular-dominance map and histogram "
+                                       "are left out: this network's right eye has never seen an input");
+    EXPECT_NE(note, std::string::npos);
+    EXPECT_GT(note, html.find("<h2>Pictures</h2>"));
+    EXPECT_LT(note, html.find("<h2>Parameters</h2>"));
 }
 
 // The option adds files and changes none: log, weights, metrics, the closing map and stdout

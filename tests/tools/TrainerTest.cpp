@@ -248,12 +248,11 @@ TEST(Trainer, WithoutSeedAndDirTheSeedComesFromTheClockAndTheLogLandsHere)
     EXPECT_GE(seed, static_cast<long long>(static_cast<std::uint32_t>(before)));
     EXPECT_LE(seed, static_cast<long long>(static_cast<std::uint32_t>(after)));
 
-    // Zero steps measure the untrained map twice: two equal blocks and nothing between.
+    // Zero steps measure the untrained map once: one block, one measurement on stdout.
     const std::vector<std::string> lines = Lines(ReadText(dir / "log"));
-    ASSERT_EQ(lines.size(), 74u);
+    ASSERT_EQ(lines.size(), 37u);
     ExpectBlock(lines, 0);
-    ExpectBlock(lines, 37);
-    EXPECT_TRUE(std::equal(lines.begin(), lines.begin() + 37, lines.begin() + 37));
+    EXPECT_EQ(MetricsLines(run.out).size(), 1u) << run.out;
 }
 
 // ---- Reproducible bytes ------------------------------------------------------------------------
@@ -419,14 +418,13 @@ TEST(Trainer, UnresponsiveCountsTheUnitsThatAnswerNoTestSpot)
     const nlohmann::json before = nlohmann::json::parse(ReadText(dir / "plain/m.json")).at("measurements");
     const nlohmann::json after = nlohmann::json::parse(ReadText(dir / "out/m.json")).at("measurements");
     const std::vector<std::string> reported = MetricsLines(run.out);
-    ASSERT_EQ(before.size(), 2u);
-    ASSERT_EQ(after.size(), 2u);
-    ASSERT_EQ(reported.size(), 2u);
+    ASSERT_EQ(before.size(), 1u);
+    ASSERT_EQ(after.size(), 1u);
+    ASSERT_EQ(reported.size(), 1u);
     const int unresponsive = before[0].at("unresponsive").get<int>() + static_cast<int>(measured.size());
-    for (std::size_t i = 0; i < 2; ++i) {
-        EXPECT_EQ(after[i].at("unresponsive").get<int>(), unresponsive) << "measurement " << i;
-        EXPECT_EQ(reported[i], MetricsLine(0, FiguresOf(expectedIndices), unresponsive)) << "measurement " << i;
-    }
+    EXPECT_EQ(after[0].at("unresponsive").get<int>(), unresponsive);
+    EXPECT_EQ(after[0].at("spot").at("unresponsive").get<int>(), unresponsive);
+    EXPECT_EQ(reported[0], MetricsLine(0, FiguresOf(expectedIndices), unresponsive));
 }
 
 // ---- Receptive fields -----------------------------------------------------------------------------

@@ -1,0 +1,36 @@
+// korvel-train --pictures DIR: the pictures of the trained network, DIR/report.html, and
+// the plots against the iteration that the report script draws in a child process.
+// Built only with Qt's image module (KORVEL_PICTURES).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "model/MeasurementStatistics.h"
+#include "model/Run.h"
+#include "tools/TrainerOptions.h"
+
+namespace korvel {
+
+class PictureReport {
+public:
+    explicit PictureReport(const TrainerOptions& options);
+
+    // Keeps what one measurement found: its statistics for the plots, and the maps of the
+    // last one for the pictures.
+    void Record(const MapMeasurement& maps, const MeasurementStatistics& statistics);
+
+    // Writes every picture, then the plots and the report, for the network of `run`;
+    // `origin` names the run ("seed N" or the snapshot). Returns an empty string, or why a
+    // picture or the report could not be written. Plots that cannot be drawn only leave a
+    // note in the report and a warning on stderr.
+    std::string Write(const Run& run, const std::string& origin);
+
+private:
+    const TrainerOptions& options_;
+    const std::string dir_;
+    std::vector<MeasurementStatistics> measurements_;
+    MapMeasurement closing_;  // the last measurement
+};
+
+}  // namespace korvel

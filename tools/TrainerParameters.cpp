@@ -1,0 +1,30 @@
+#include "tools/TrainerParameters.h"
+
+namespace korvel {
+
+std::string ResolveParameters(const TrainerOptions& options, const Parameters& base, bool loading, Parameters& result)
+{
+    Parameters p = base;
+    std::string error;
+    if (!options.paramsFile.empty() && !ReadParameterFile(options.paramsFile, p, error))
+        return "--params: " + error;
+    for (const auto& [name, value] : options.tableSettings)
+        if (!SetParameter(p, name, value, error))
+            return "table row: " + error;
+    for (const auto& [name, value] : options.settings) {
+        if (loading && ShapesWeightWindows(name))
+            return "--set " + name + "=" + value + ": a radius cannot change with --load (the " +
+                   "loaded network's weight windows are drawn)";
+        if (!SetParameter(p, name, value, error))
+            return "--set: " + error;
+    }
+    if (const std::string fault = CheckParameters(p); !fault.empty())
+        return "parameters: " + fault;
+    if (const std::string name = ChangedRadius(base, p); loading && !name.empty())
+        return name + " = " + ParameterText(p, name) + ": a radius cannot change with --load; " + options.load +
+               " has " + ParameterText(base, name);
+    result = p;
+    return {};
+}
+
+}  // namespace korvel
