@@ -189,8 +189,6 @@ void TForm1::BuildControls()
     Inspector->Follow(controller_);
     FieldGrid->Follow(controller_);
     ActivityView->Follow(controller_);
-    // Last after an iteration: the events that came meanwhile (Stop among them).
-    controller_.Subscribe(RunController::Event::IterationDone, [] { PumpMessages(); });
     BuildMenuBar();
     resize(minimumSizeHint());
 }
@@ -316,6 +314,7 @@ void TForm1::StartClick(QObject*)
             rateClock.restart();
             stepsTimed = 0;
         }
+        PumpMessages();  // the events that came meanwhile (Stop among them)
     };
     controller_.Train(hooks);
     trainingRate_.clear();

@@ -65,9 +65,9 @@ int RunController::Train(const Run::TrainingHooks& hooks)
     const Busy busy(*this);
     Run::TrainingHooks raising = hooks;
     raising.iterated = [&](int done) {
+        Raise(Event::IterationDone);
         if (hooks.iterated)
             hooks.iterated(done);
-        Raise(Event::IterationDone);
     };
     return run_.Train(INT_MAX, raising);
 }

@@ -46,7 +46,8 @@ public:
     void Discard();
 
     // Trains until `hooks.stop` says so or the step count reaches its largest value, raising
-    // IterationDone after every iteration (after hooks.iterated). Returns how many ran.
+    // IterationDone after every iteration, before hooks.iterated (whose events, handled while
+    // training goes on, find the weights moving). Returns how many ran.
     int Train(const Run::TrainingHooks& hooks);
 
     // Measures the network's spot map, calling `measured` after each unit (it may throw to
