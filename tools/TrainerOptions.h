@@ -36,6 +36,7 @@ struct TrainerOptions {
     // left out; filled by ApplyParameterTable (tools/ParameterTable.h).
     std::vector<std::pair<std::string, std::string>> tableSettings;
     std::vector<std::pair<std::string, std::string>> settings;  // --set NAME=VALUE, in order
+    bool check = false;          // --check: check the options, table row and parameters, then stop
     bool helpWanted = false;     // -h or --help: print TrainerUsage and run nothing
     bool versionWanted = false;  // --version: print the version and run nothing
 };
@@ -48,7 +49,9 @@ extern const char* const TrainerUsage;
 // replaces the earlier one, except --set, which adds one setting each time. On --help, -h
 // or --version the request's flag is the only field that differs from a default-constructed
 // TrainerOptions. --table and --row come together; without --dir their run's directory is
-// run-N, N the row. The table itself is read later, by ApplyParameterTable; parameter names
+// run-N, N the row. --save, --map, --first-map, --metrics, --unit-table, --dump-weights and
+// --pictures given without a path name net.korvel, map.png, first-map.png, metrics.json,
+// units.csv, weights.bin and the directory itself inside the run's directory. The table itself is read later, by ApplyParameterTable; parameter names
 // and values are checked when the run starts (korvel-train), not here.
 std::string ParseTrainerOptions(const std::vector<std::string>& args, TrainerOptions& options);
 
