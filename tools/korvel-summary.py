@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """The runs of a sweep side by side.
 
-    korvel-summary [--output FILE] [--pictures DIR] RUNDIR...
+    korvel-summary [--output FILE] [--groups FILE] [--pictures DIR] RUNDIR...
 
 Each RUNDIR is the directory of one korvel-train run, which holds its metrics JSON as
 RUNDIR/metrics.json (korvel-train --metrics RUNDIR/metrics.json) and, where the trainer
@@ -15,6 +15,11 @@ ocular_dominance_mean), and right_eye_has_seen as true or false. Lists such as t
 histograms are left out; a statistic the trainer could not define (null) is an empty
 field. Numbers are written as Python reads them, exactly (the shortest text that reads
 back as the same double).
+
+With --groups FILE, FILE has one line per group of runs whose parameters are the same
+(all but the seed), in the order first met: the parameters, count, and NAME_mean and
+NAME_sd (the sample standard deviation, n - 1; empty for one run) of every numeric
+closing statistic, over the runs where it is defined.
 
 With --pictures DIR, DIR/NAME.png for each parameter NAME whose value differs between the
 runs: one panel per closing statistic (right_eye_has_seen left out) against that
@@ -141,6 +146,30 @@ def summary_table(directories):
     return header, rows, parameter_names, [n for n in metric_names if n not in flags]
 
 
+def group_table(header, rows, parameter_names, metric_names):
+    """One row per group of runs with the same parameters (all but the seed), in the order
+    first met: the parameters, count, then NAME_mean and NAME_sd (the sample standard
+    deviation, empty for a single run) of every numeric closing statistic."""
+    columns = [header.index(n) for n in parameter_names]
+    groups = {}
+    for row in rows:
+        groups.setdefault(tuple(row[c] for c in columns), []).append(row)
+    out_header = list(parameter_names) + ["count"]
+    for name in metric_names:
+        out_header += [name + "_mean", name + "_sd"]
+    out_rows = []
+    for key, members in groups.items():
+        line = list(key) + [str(len(members))]
+        for name in metric_names:
+            values = [as_number(row[header.index(name)]) for row in members]
+            values = [v for v in values if v is not None]
+            mean = sum(values) / len(values) if values else None
+            sd = math.sqrt(sum((v - mean) ** 2 for v in values) / (len(values) - 1)) if len(values) > 1 else None
+            line += [text_of(mean), text_of(sd)]
+        out_rows.append(line)
+    return out_header, out_rows
+
+
 def as_number(text):
     try:
         value = float(text)
@@ -203,6 +232,8 @@ def main(argv):
     parser = argparse.ArgumentParser(prog="korvel-summary", description="The runs of a sweep side by side, as CSV.")
     parser.add_argument("--output", metavar="FILE", help="write the CSV to FILE instead of stdout")
     parser.add_argument("--pictures", metavar="DIR", help="one PNG per varied parameter into DIR")
+    parser.add_argument("--groups", metavar="FILE",
+                        help="also write one CSV line per group of runs that differ only in the seed to FILE")
     parser.add_argument("runs", nargs="+", metavar="RUNDIR")
     arguments = parser.parse_args(argv)
     try:
@@ -225,6 +256,20 @@ def main(argv):
             return 1
     else:
         sys.stdout.write(text.getvalue())
+    if arguments.groups:
+        group_header, group_rows = group_table(header, rows, parameter_names, metric_names)
+        text = io.StringIO()
+        writer = csv.writer(text, lineterminator="\n")
+        writer.writerow(group_header)
+        writer.writerows(group_rows)
+        temporary = "%s.tmp-%d" % (arguments.groups, os.getpid())
+        try:
+            with open(temporary, "w", encoding="utf-8") as file:
+                file.write(text.getvalue())
+            os.replace(temporary, arguments.groups)
+        except OSError as error:
+            print("korvel-summary: cannot write %s: %s" % (arguments.groups, error), file=sys.stderr)
+            return 1
     if arguments.pictures:
         try:
             import matplotlib  # noqa: F401
