@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """The runs of a sweep side by side.
 
-    korvel-summary [--output FILE] [--groups FILE] [--pictures DIR] RUNDIR...
+    korvel-summary [--output FILE] [--groups FILE] [--pictures DIR] [--selectivity-scale X] RUNDIR...
 
 Each RUNDIR is the directory of one korvel-train run, which holds its metrics JSON as
 RUNDIR/metrics.json (korvel-train --metrics RUNDIR/metrics.json) and, where the trainer
@@ -23,7 +23,12 @@ closing statistic, over the runs where it is defined.
 
 With --pictures DIR, DIR/NAME.png for each parameter NAME whose value differs between the
 runs: one panel per closing statistic (right_eye_has_seen left out) against that
-parameter's value, one point per run.
+parameter's value, the mean and standard deviation over the runs at each value, one line
+per level of the first other varied parameter. Where the runs wrote unit tables
+(RUNDIR/units.csv), DIR/grating-maps.png sets each group's grating map (its smallest
+seed) side by side: hue the preference, brightness the selectivity over one scale common
+to all maps (the largest shown, or --selectivity-scale X), each labelled with its varied
+parameters.
 
 Exit status: 0 written; 1 a run directory or file that cannot be read; 2 wrong arguments;
 3 --pictures without matplotlib (the CSV is written first). The reason goes to stderr.
@@ -178,20 +183,27 @@ def as_number(text):
     return value if math.isfinite(value) else None
 
 
-def draw_pictures(header, rows, parameter_names, metric_names, out_dir):
-    """One picture per varied parameter; returns the files written."""
+def mean_and_sd(values):
+    """The mean and the sample standard deviation (0 for one value) of a non-empty list."""
+    mean = sum(values) / len(values)
+    sd = math.sqrt(sum((v - mean) ** 2 for v in values) / (len(values) - 1)) if len(values) > 1 else 0.0
+    return mean, sd
+
+
+def draw_pictures(header, rows, parameter_names, metric_names, out_dir, scale=None):
+    """One picture per varied parameter, and the contact sheet of grating maps where the runs
+    wrote unit tables; returns the files written."""
     import matplotlib
 
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
 
     os.makedirs(out_dir, exist_ok=True)
+    varied = [n for n in parameter_names if len({row[header.index(n)] for row in rows}) > 1]
     written = []
-    for name in parameter_names:
+    for name in varied:
         column = header.index(name)
         values = [row[column] for row in rows]
-        if len(set(values)) < 2:
-            continue
         numbers = [as_number(v) for v in values]
         categorical = any(n is None for n in numbers)
         if categorical:
@@ -199,6 +211,10 @@ def draw_pictures(header, rows, parameter_names, metric_names, out_dir):
             xs = [categories.index(v) for v in values]
         else:
             xs = numbers
+        # One line per level of the first other varied parameter.
+        others = [n for n in varied if n != name]
+        line_of = [row[header.index(others[0])] for row in rows] if others else [""] * len(rows)
+        lines_in_order = list(dict.fromkeys(line_of))
         columns = min(4, len(metric_names))
         lines = max(1, math.ceil(len(metric_names) / columns))
         figure, axes = plt.subplots(lines, columns, figsize=(3.2 * columns, 2.6 * lines), dpi=100,
@@ -209,8 +225,17 @@ def draw_pictures(header, rows, parameter_names, metric_names, out_dir):
                 continue
             metric = metric_names[index]
             ys = [as_number(row[header.index(metric)]) for row in rows]
-            points = [(x, y) for x, y in zip(xs, ys) if y is not None]
-            axis.plot([p[0] for p in points], [p[1] for p in points], "o", color="#c0392b", markersize=4)
+            for level in lines_in_order:
+                points = {}
+                for x, y, line in zip(xs, ys, line_of):
+                    if y is not None and line == level:
+                        points.setdefault(x, []).append(y)
+                if not points:
+                    continue
+                at = sorted(points)
+                stats = [mean_and_sd(points[x]) for x in at]
+                axis.errorbar(at, [m for m, _ in stats], yerr=[d for _, d in stats], marker="o", markersize=3,
+                              capsize=2, label="%s = %s" % (others[0], level) if others else None)
             axis.set_title(metric, fontsize=9)
             axis.set_xlabel(name, fontsize=8)
             axis.tick_params(labelsize=7)
@@ -218,14 +243,76 @@ def draw_pictures(header, rows, parameter_names, metric_names, out_dir):
             if categorical:
                 axis.set_xticks(range(len(categories)))
                 axis.set_xticklabels(categories)
-        figure.suptitle("closing metrics against %s, one point per run (%d runs)" % (name, len(rows)), fontsize=11)
-        path = os.path.join(out_dir, name + ".png")
-        temporary = "%s.tmp-%d" % (path, os.getpid())
-        figure.savefig(temporary, format="png")
-        plt.close(figure)
-        os.replace(temporary, path)
-        written.append(path)
+            if others and index == 0:
+                axis.legend(fontsize=6)
+        figure.suptitle("closing metrics against %s, mean \u00b1 sd over the runs (%d runs)" % (name, len(rows)),
+                        fontsize=11)
+        written.append(save_figure(plt, figure, os.path.join(out_dir, name + ".png")))
+    sheet = draw_contact_sheet(plt, header, rows, varied, out_dir, scale)
+    if sheet:
+        written.append(sheet)
     return written
+
+
+def save_figure(plt, figure, path):
+    temporary = "%s.tmp-%d" % (path, os.getpid())
+    figure.savefig(temporary, format="png")
+    plt.close(figure)
+    os.replace(temporary, path)
+    return path
+
+
+def grating_image(units_path):
+    """(preference, selectivity) arrays of a unit table, x along unit rows, y down unit columns."""
+    import numpy as np
+
+    with open(units_path, encoding="utf-8") as file:
+        table = list(csv.DictReader(file))
+    r = [int(u["row"]) for u in table]
+    c = [int(u["col"]) for u in table]
+    preference = np.zeros((max(c) - min(c) + 1, max(r) - min(r) + 1))
+    selectivity = np.zeros_like(preference)
+    for unit, row, col in zip(table, r, c):
+        preference[col - min(c), row - min(r)] = float(unit["grating_preference"])
+        selectivity[col - min(c), row - min(r)] = float(unit["grating_selectivity"])
+    return preference, selectivity
+
+
+def draw_contact_sheet(plt, header, rows, varied, out_dir, scale=None):
+    """grating-maps.png: each group's grating map (its smallest seed's run) side by side, hue
+    the preference, brightness the selectivity over one scale common to all (the largest
+    selectivity of the maps shown, or `scale`); None where no run has a unit table."""
+    import numpy as np
+    from matplotlib.colors import hsv_to_rgb
+
+    seed_column, dir_column = header.index("seed"), header.index("dir")
+    firsts = {}
+    for row in rows:
+        key = tuple(row[header.index(n)] for n in varied)
+        seed = as_number(row[seed_column])
+        if key not in firsts or (seed is not None and seed < firsts[key][0]):
+            firsts[key] = (seed if seed is not None else math.inf, row[dir_column])
+    maps = []
+    for key, (_, directory) in firsts.items():
+        path = os.path.join(directory, "units.csv")
+        if os.path.exists(path):
+            maps.append((key, grating_image(path)))
+    if not maps:
+        return None
+    common = scale or max(float(s.max()) for _, (_, s) in maps) or 1.0
+    columns = min(4, len(maps))
+    lines = math.ceil(len(maps) / columns)
+    figure, axes = plt.subplots(lines, columns, figsize=(2.6 * columns, 2.9 * lines), dpi=100, squeeze=False,
+                                constrained_layout=True)
+    for axis in axes.flat:
+        axis.set_axis_off()
+    for axis, (key, (preference, selectivity)) in zip(axes.flat, maps):
+        hsv = np.stack([preference / math.pi % 1.0, np.ones_like(preference),
+                        np.clip(selectivity / common, 0.0, 1.0)], axis=-1)
+        axis.imshow(hsv_to_rgb(hsv), interpolation="nearest")
+        axis.set_title("\n".join("%s = %s" % (n, v) for n, v in zip(varied, key)) or "all runs", fontsize=8)
+    figure.suptitle("grating maps, first seed of each group; brightness: selectivity / %.4g" % common, fontsize=10)
+    return save_figure(plt, figure, os.path.join(out_dir, "grating-maps.png"))
 
 
 def main(argv):
@@ -234,6 +321,8 @@ def main(argv):
     parser.add_argument("--pictures", metavar="DIR", help="one PNG per varied parameter into DIR")
     parser.add_argument("--groups", metavar="FILE",
                         help="also write one CSV line per group of runs that differ only in the seed to FILE")
+    parser.add_argument("--selectivity-scale", metavar="X", type=float,
+                        help="the selectivity at full brightness in grating-maps.png (default: the largest)")
     parser.add_argument("runs", nargs="+", metavar="RUNDIR")
     arguments = parser.parse_args(argv)
     try:
@@ -241,6 +330,9 @@ def main(argv):
     except RunError as error:
         print("korvel-summary: %s" % error, file=sys.stderr)
         return 1
+    if arguments.selectivity_scale is not None and not arguments.selectivity_scale > 0:
+        print("korvel-summary: --selectivity-scale needs a number > 0", file=sys.stderr)
+        return 2
     text = io.StringIO()
     writer = csv.writer(text, lineterminator="\n")
     writer.writerow(header)
@@ -277,7 +369,8 @@ def main(argv):
             print("korvel-summary: --pictures needs matplotlib (Debian package python3-matplotlib)", file=sys.stderr)
             return MATPLOTLIB_MISSING
         try:
-            draw_pictures(header, rows, parameter_names, metric_names, arguments.pictures)
+            draw_pictures(header, rows, parameter_names, metric_names, arguments.pictures,
+                          arguments.selectivity_scale)
         except OSError as error:
             print("korvel-summary: cannot write the pictures: %s" % error, file=sys.stderr)
             return 1

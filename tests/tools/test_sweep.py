@@ -50,6 +50,7 @@ def test_pool_runs_every_row_and_summarises_by_group(tmp_path):
         assert float(group["gratings_smoothness_deg_mean"]) == pytest.approx(statistics.mean(values), rel=1e-12)
         assert float(group["gratings_smoothness_deg_sd"]) == pytest.approx(statistics.stdev(values), rel=1e-9)
     assert len(list(csv.DictReader(open(study / "runs.csv")))) == 4
+    assert sorted(os.listdir(study / "summary")) == ["GammaInh.png", "grating-maps.png"]
 
 
 # A rerun skips what finished and runs what did not: run-1 complete is left alone (its files
