@@ -17,6 +17,7 @@ const char* const TrainerUsage =
     "usage: korvel-train [--seed N | --load FILE] [--steps N] [--threads N] [--dir DIR]\n"
     "                    [--save FILE [--save-every N]] [--measure-every N] [--metrics FILE]\n"
     "                    [--unit-table FILE] [--map FILE] [--first-map FILE] [--pictures DIR]\n"
+    "                    [--selectivity-scale X]\n"
     "                    [--dump-weights FILE] [--rf ROW COL] [--table FILE --row N]\n"
     "                    [--params FILE] [--set NAME=VALUE]... [--check]\n"
     "       korvel-train -h | --help | --version\n"
@@ -34,6 +35,8 @@ const char* const TrainerUsage =
     "  --map FILE          write the closing map as a PNG picture\n"
     "  --first-map FILE    write the map of the untrained network as a PNG picture\n"
     "  --pictures DIR      write pictures of the trained network and report.html into DIR\n"
+    "  --selectivity-scale X  the grating selectivity at full brightness in the pictures,\n"
+    "                      0 < X <= 1 (default: the map's largest), so that runs compare\n"
     "  --dump-weights FILE write the trained weights as raw little-endian float32\n"
     "  --rf ROW COL        write rf-l.log and rf-r.log of unit (ROW, COL) after training\n"
     "  --params FILE       take the model's parameters from a TOML file (name = value)\n"
@@ -147,6 +150,9 @@ std::string ParseTrainerOptions(const std::vector<std::string>& args, TrainerOpt
     for (const auto& [name, file] : bare)
         app.get_option(name)->expected(0, 1)->default_str(BareMarker);
     app.add_flag("--check", options.check);
+    app.add_option("--selectivity-scale", options.selectivityScale)
+        ->type_name("X")
+        ->check(CLI::Range(1e-9, 1.0).description(""));
     app.add_option_function<std::pair<std::string, std::string>>(
            "--rf",
            [&](const std::pair<std::string, std::string>& unit) {

@@ -27,6 +27,7 @@ struct TrainerOptions {
     std::string metrics;      // JSON of every measurement's metrics
     std::string unitTable;    // CSV of every map unit of the trained network
     std::string pictures;     // directory of the closing pictures and report.html; empty: none
+    double selectivityScale = 0;  // --selectivity-scale: grating selectivity at full brightness; 0: the map's largest
     std::string table;        // --table: a parameter table (CSV) of a sweep; empty: none
     int row = 0;              // --row: this run's row of the table, from 1 (0 without --table)
     // Parameters, applied in this order over the defaults (or a loaded snapshot's): the

@@ -191,6 +191,9 @@ TEST(TrainerOptions, RejectedArguments)
         {{"--unit-table", ""}, {"--unit-table"}},
         {{"--pictures", ""}, {"--pictures"}},
         {{"--metrics="}, {"--metrics"}},
+        {{"--selectivity-scale", "0"}, {"--selectivity-scale"}},
+        {{"--selectivity-scale", "1.5"}, {"--selectivity-scale"}},
+        {{"--selectivity-scale", "x"}, {"--selectivity-scale"}},
         {{"--rf"}, {"--rf"}},
         {{"--rf", "5"}, {"--rf"}},
         {{"--rf", "72", "0"}, {"--rf", "71"}},
@@ -271,7 +274,7 @@ TEST(TrainerOptions, UsageNamesOnlyKnownOptions)
     for (const char* option : {"--seed", "--load", "--steps", "--threads", "--dir", "--save", "--save-every",
                                "--measure-every", "--metrics", "--unit-table", "--map", "--first-map", "--pictures",
                                "--dump-weights", "--rf", "--table", "--row", "--params", "--set", "-h", "--help",
-                               "--version", "--check"})
+                               "--version", "--check", "--selectivity-scale"})
         EXPECT_EQ(named.count(option), 1u) << option << " is missing from the usage";
     for (const std::string& option : named) {
         TrainerOptions options;
