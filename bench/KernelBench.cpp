@@ -99,7 +99,7 @@ private:
         SetRandomState(random);
     }
     struct Free {
-        void operator()(KORVEL* net) const { KORVEL::operator delete(net); }
+        void operator()(KORVEL* net) const { KORVEL::operator delete(net, sizeof(KORVEL)); }
     };
     std::unique_ptr<KORVEL> fresh_, trained_;
     std::unique_ptr<KORVEL, Free> work_;
