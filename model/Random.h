@@ -23,6 +23,34 @@ int RandomInteger();
 std::uint32_t RandomState();
 void SetRandomState(std::uint32_t state);
 
+// The generator's sequence on a state of the caller's own. RandomInteger, RandomUniform and
+// RandomGauss draw through one of these on the generator's state, so from the same state
+// a stream gives the same values: kernels use streams to draw known stretches of the
+// sequence on several threads.
+class RandomStream {
+public:
+    explicit RandomStream(std::uint32_t state) : state_(state) {}
+    std::uint32_t State() const { return state_; }
+    int Integer()
+    {
+        state_ = state_ * 1103515245u + 12345u;
+        return static_cast<int>((state_ / 65536u) % 32768u);
+    }
+    double Uniform();
+    float Gauss(float mean, float deviation);
+    // The draws of one Gauss, without computing its value.
+    void SkipGauss()
+    {
+        float x, s;
+        PolarPair(x, s);
+    }
+
+private:
+    // Pairs of uniforms up to the first inside the unit circle: its first value, and x² + y².
+    void PolarPair(float& x, float& s);
+    std::uint32_t state_;
+};
+
 }  // namespace korvel
 
 // A uniform value on [0, 1] from one integer draw: 0 gives 0, 32767 gives exactly 1.
