@@ -253,11 +253,12 @@ void OcularDominance(benchmark::State& state)
     }
 }
 
-// The grating map of the trained network's interior (one thread by construction), after
-// one untimed call that makes the phase table; then its analysis and the receptive-field
-// shapes of the same units.
+// The grating map of the trained network's interior on one thread, after one untimed
+// call that makes the phase table; then its analysis and the receptive-field shapes of the
+// same units.
 void GratingMapMeasurement(benchmark::State& state)
 {
+    SetComputeThreads(1);
     const KORVEL& net = States::Get().Trained();
     benchmark::DoNotOptimize(MeasureGratingMap(net, MapMargin).units.data());
     for (auto _ : state) {
