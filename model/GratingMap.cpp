@@ -141,12 +141,13 @@ GratingMap MeasureGratingMap(const KORVEL& net, int margin)
         return map;
     const int side = map.side;
     map.units.resize(static_cast<std::size_t>(side) * side);
-    // Units are independent: map rows split over the threads, each unit written to its place.
-    const int threads = std::min(ComputeThreads(), side);
-    RunParts(threads, [&](int part) {
-        for (int row = part; row < side; row += threads)
+    // Units are independent: map rows handed out to the threads, each unit written to its place.
+    SharedRows rows(side);
+    RunParts(std::min(ComputeThreads(), side), [&](int) {
+        rows.Take([&](int row) {
             for (int c = 0; c < side; ++c)
                 map.units[static_cast<std::size_t>(row) * side + c] = MeasureGratingResponse(net, margin + row, margin + c);
+        });
     });
     return map;
 }

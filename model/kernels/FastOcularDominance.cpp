@@ -18,8 +18,8 @@
 //   with one that is not (its dark terms are NaN there) is left to the reference.
 // - The largest sums are chosen, and the value computed, as the reference does: std::max
 //   in ascending angle order, then OcularDominanceValue.
-// - Units are independent of each other: map rows are split over the threads, each unit's
-//   value written to its own place, so the result does not depend on the thread count.
+// - Units are independent of each other: map rows are handed out to the threads, each
+//   unit's value written to its own place, so the result does not depend on the threads.
 #include <algorithm>
 #include <limits>
 
@@ -93,12 +93,13 @@ std::vector<double> FastOcularDominance(const KORVEL& net, int margin)
     const int side = end - first;
     std::vector<double> values(static_cast<std::size_t>(side) * side);
     const TestSpots spots(net);
-    const int threads = std::min(ComputeThreads(), side);
-    RunParts(threads, [&](int part) {
-        for (int row = part; row < side; row += threads)
+    SharedRows rows(side);
+    RunParts(std::min(ComputeThreads(), side), [&](int) {
+        rows.Take([&](int row) {
             for (int c = 0; c < side; ++c)
                 values[static_cast<std::size_t>(row) * side + c] =
                     OcularDominanceValue(LargestInputs(net, spots, first + row, first + c));
+        });
     });
     return values;
 }
