@@ -1,7 +1,5 @@
 #include "model/Random.h"
 
-#include <cmath>
-
 namespace korvel {
 
 namespace {
@@ -18,35 +16,6 @@ int RandomInteger() { return generator.Integer(); }
 std::uint32_t RandomState() { return generator.State(); }
 
 void SetRandomState(std::uint32_t state) { generator = RandomStream(state); }
-
-double RandomStream::Uniform()
-{
-    // The model scales by 1/32767 held to a 64-bit mantissa, then rounds to double. A
-    // correctly rounded division by 32767 gives that same double for each of the 32,768
-    // draws, whereas multiplying by the double 1/32767 is off by one ulp for some draws.
-    return Integer() / 32767.0;
-}
-
-void RandomStream::PolarPair(float& x, float& s)
-{
-    s = 2.0f;
-    x = 0.0f;
-    while (s >= 1.0f) {
-        const float u1 = static_cast<float>(Uniform());
-        const float u2 = static_cast<float>(Uniform());
-        x = static_cast<float>(2.0 * u1 - 1.0);
-        const float y = static_cast<float>(2.0 * u2 - 1.0);
-        s = static_cast<float>(static_cast<double>(x) * x + static_cast<double>(y) * y);
-    }
-}
-
-float RandomStream::Gauss(float mean, float deviation)
-{
-    float x, s;
-    PolarPair(x, s);
-    const double s2 = s;
-    return static_cast<float>(std::sqrt(std::log(s2) * -2.0 / s2) * x * deviation + mean);
-}
 
 }  // namespace korvel
 

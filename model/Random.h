@@ -5,6 +5,7 @@
 // is simply that run's, and these functions set and read it directly.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 namespace korvel {
@@ -36,8 +37,17 @@ public:
         state_ = state_ * 1103515245u + 12345u;
         return static_cast<int>((state_ / 65536u) % 32768u);
     }
-    double Uniform();
-    float Gauss(float mean, float deviation);
+    // The model scales by 1/32767 held to a 64-bit mantissa, then rounds to double. A
+    // correctly rounded division by 32767 gives that same double for each of the 32,768
+    // draws, whereas multiplying by the double 1/32767 is off by one ulp for some draws.
+    double Uniform() { return Integer() / 32767.0; }
+    float Gauss(float mean, float deviation)
+    {
+        float x, s;
+        PolarPair(x, s);
+        const double s2 = s;
+        return static_cast<float>(std::sqrt(std::log(s2) * -2.0 / s2) * x * deviation + mean);
+    }
     // The draws of one Gauss, without computing its value.
     void SkipGauss()
     {
@@ -47,7 +57,18 @@ public:
 
 private:
     // Pairs of uniforms up to the first inside the unit circle: its first value, and x² + y².
-    void PolarPair(float& x, float& s);
+    void PolarPair(float& x, float& s)
+    {
+        s = 2.0f;
+        x = 0.0f;
+        while (s >= 1.0f) {
+            const float u1 = static_cast<float>(Uniform());
+            const float u2 = static_cast<float>(Uniform());
+            x = static_cast<float>(2.0 * u1 - 1.0);
+            const float y = static_cast<float>(2.0 * u2 - 1.0);
+            s = static_cast<float>(static_cast<double>(x) * x + static_cast<double>(y) * y);
+        }
+    }
     std::uint32_t state_;
 };
 

@@ -17,7 +17,6 @@
 // array (FreshPages.h), far cheaper; with more than one thread the other threads do so
 // while the calling thread walks. Memory that holds no window is never asked for and reads as zero,
 // fresh from the system. The requests only make pages present: no value depends on them.
-#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -46,19 +45,18 @@ void PopulateRow(const KORVEL& net, int r)
     PopulatePages(&net.LatExc[r][0][k0][l0], &net.LatExc[r][last][k1][l1] + 1);
 }
 
-// Populates rows until none is left, each row taken by one of the threads that call it.
+// The pages of every sheet row's windows, the rows handed out to the threads that ask.
 class RowsToPopulate {
 public:
-    explicit RowsToPopulate(const KORVEL& net) : net_(net) {}
+    explicit RowsToPopulate(const KORVEL& net) : net_(net), rows_(net.CortexSize) {}
     void Work()
     {
-        for (int r = next_++; r < net_.CortexSize; r = next_++)
-            PopulateRow(net_, r);
+        rows_.Take([&](int r) { PopulateRow(net_, r); });
     }
 
 private:
     const KORVEL& net_;
-    std::atomic<int> next_{0};
+    SharedRows rows_;
 };
 
 // The generator's state at the start of each unit's draws, units row by row; the
@@ -111,7 +109,16 @@ void FastDrawWeights(KORVEL& net)
     RowsToPopulate rows(net);
     if (threads == 1) {
         rows.Work();
-        ReferenceDrawWeights(net);
+        if (PumpNeedsReferenceKernels()) {
+            ReferenceDrawWeights(net);
+            return;
+        }
+        // Without a pump hook the pumps do nothing: one stream draws every unit.
+        RandomStream stream(RandomState());
+        for (int r = 0; r < net.CortexSize; ++r)
+            for (int c = 0; c < net.CortexSize; ++c)
+                DrawUnit(net, stream, r, c);
+        SetRandomState(stream.State());
         return;
     }
     // The walk on the calling thread, the pages on the others, and on the calling thread
@@ -122,13 +129,14 @@ void FastDrawWeights(KORVEL& net)
             starts = WalkDraws(net);
         rows.Work();
     });
-    RunParts(threads, [&](int part) {
-        for (int r = part; r < net.CortexSize; r += threads) {
+    SharedRows drawRows(net.CortexSize);
+    RunParts(threads, [&](int) {
+        drawRows.Take([&](int r) {
             for (int c = 0; c < net.CortexSize; ++c) {
                 RandomStream stream(starts[r * N + c]);
                 DrawUnit(net, stream, r, c);
             }
-        }
+        });
     });
 }
 
