@@ -17,6 +17,26 @@ std::uint32_t RandomState() { return generator.State(); }
 
 void SetRandomState(std::uint32_t state) { generator = RandomStream(state); }
 
+void RandomStream::SkipGauss()
+{
+    // PolarPair's x (and y) for each integer draw, so that a pair is tested without its
+    // two divisions: the same floats, from the same expressions.
+    static const struct Coordinates {
+        float of[RandomIntegerMax + 1];
+        Coordinates()
+        {
+            for (int i = 0; i <= RandomIntegerMax; ++i)
+                of[i] = static_cast<float>(2.0 * static_cast<float>(i / 32767.0) - 1.0);
+        }
+    } coordinates;
+    float s = 2.0f;
+    while (s >= 1.0f) {
+        const float x = coordinates.of[Integer()];
+        const float y = coordinates.of[Integer()];
+        s = static_cast<float>(static_cast<double>(x) * x + static_cast<double>(y) * y);
+    }
+}
+
 }  // namespace korvel
 
 double RandomUniform() { return korvel::generator.Uniform(); }

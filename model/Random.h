@@ -48,12 +48,8 @@ public:
         const double s2 = s;
         return static_cast<float>(std::sqrt(std::log(s2) * -2.0 / s2) * x * deviation + mean);
     }
-    // The draws of one Gauss, without computing its value.
-    void SkipGauss()
-    {
-        float x, s;
-        PolarPair(x, s);
-    }
+    // The draws of one Gauss, without computing its value (about three times as fast).
+    void SkipGauss();
 
 private:
     // Pairs of uniforms up to the first inside the unit circle: its first value, and x² + y².
