@@ -13,10 +13,10 @@
 //
 // Memory: the network is one fresh allocation (LargePages.h), and the first write to
 // each of its pages traps into the operating system, one page at a time. Here the pages
-// under each sheet row's weight windows are asked for in one request per row and weight
-// array (FreshPages.h), far cheaper; with more than one thread the other threads do so
-// while the calling thread walks. Memory that holds no window is never asked for and reads as zero,
-// fresh from the system. The requests only make pages present: no value depends on them.
+// under each sheet row's weight windows are asked for in one request per weight array
+// before the row is drawn (FreshPages.h), far cheaper. Memory that holds no window is
+// never asked for and reads as zero, fresh from the system. The requests only make pages
+// present: no value depends on them.
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -44,20 +44,6 @@ void PopulateRow(const KORVEL& net, int r)
     PopulatePages(&net.LatInh[r][0][k0][l0], &net.LatInh[r][last][k1][l1] + 1);
     PopulatePages(&net.LatExc[r][0][k0][l0], &net.LatExc[r][last][k1][l1] + 1);
 }
-
-// The pages of every sheet row's windows, the rows handed out to the threads that ask.
-class RowsToPopulate {
-public:
-    explicit RowsToPopulate(const KORVEL& net) : net_(net), rows_(net.CortexSize) {}
-    void Work()
-    {
-        rows_.Take([&](int r) { PopulateRow(net_, r); });
-    }
-
-private:
-    const KORVEL& net_;
-    SharedRows rows_;
-};
 
 // The generator's state at the start of each unit's draws, units row by row; the
 // generator is left after the last unit's draws.
@@ -106,32 +92,28 @@ void DrawUnit(KORVEL& net, RandomStream& stream, int r, int c)
 void FastDrawWeights(KORVEL& net)
 {
     const int threads = ComputeThreads();
-    RowsToPopulate rows(net);
+    if (threads == 1 && PumpNeedsReferenceKernels()) {
+        for (int r = 0; r < net.CortexSize; ++r)
+            PopulateRow(net, r);
+        ReferenceDrawWeights(net);
+        return;
+    }
     if (threads == 1) {
-        rows.Work();
-        if (PumpNeedsReferenceKernels()) {
-            ReferenceDrawWeights(net);
-            return;
-        }
         // Without a pump hook the pumps do nothing: one stream draws every unit.
         RandomStream stream(RandomState());
-        for (int r = 0; r < net.CortexSize; ++r)
+        for (int r = 0; r < net.CortexSize; ++r) {
+            PopulateRow(net, r);
             for (int c = 0; c < net.CortexSize; ++c)
                 DrawUnit(net, stream, r, c);
+        }
         SetRandomState(stream.State());
         return;
     }
-    // The walk on the calling thread, the pages on the others, and on the calling thread
-    // too once it has walked: where fresh memory is slow to arrive, that is the longer part.
-    std::vector<std::uint32_t> starts;
-    RunParts(threads, [&](int part) {
-        if (part == 0)
-            starts = WalkDraws(net);
-        rows.Work();
-    });
-    SharedRows drawRows(net.CortexSize);
+    const std::vector<std::uint32_t> starts = WalkDraws(net);
+    SharedRows rows(net.CortexSize);
     RunParts(threads, [&](int) {
-        drawRows.Take([&](int r) {
+        rows.Take([&](int r) {
+            PopulateRow(net, r);
             for (int c = 0; c < net.CortexSize; ++c) {
                 RandomStream stream(starts[r * N + c]);
                 DrawUnit(net, stream, r, c);
