@@ -8,9 +8,10 @@
 // allocated as plain memory (fresh pages from the system, as `new` gives them), its
 // initial weights are drawn unit by unit, then the orientation map is measured by
 // painting the 24 test spots on the retina for every unit and computing its afferent
-// response to each. It writes DIR/log as korvel-train writes it: the map of the new
-// network, and again the closing map of a run of zero steps (--maps 1 writes only the
-// first), so `cmp` of the two logs checks that both did the same work.
+// response to each. It writes DIR/log as korvel-train writes it for a run of zero steps:
+// the selectivity block of each map measurement, `--maps` of them (1, or 2 for a trainer
+// that also measures the closing map of such a run), so `cmp` of the two logs checks
+// that both did the same work.
 //
 //   korvel-literal-start --seed N --dir DIR [--maps 1|2] [--large-pages]
 //
@@ -142,7 +143,7 @@ int main(int argc, char** argv)
 {
     unsigned long seed = 1;
     std::string dir = ".";
-    int maps = 2;
+    int maps = 1;
     bool largePages = false;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
