@@ -94,9 +94,9 @@ TEST_P(OcularDominanceEquality, EveryUnitEqualsTheReferenceOnAnyThreadCount)
     SetComputeThreads(2);
     run.StartFromSeed(77, c.parameters);
     run.Train(c.steps);
-    KORVEL& net = *run.CurrentNetwork();
     if (c.plant)
-        c.plant(net);
+        run.EditWeights([&](KORVEL& edited) { c.plant(edited); });
+    const KORVEL& net = run.Weights();
     const std::vector<double> reference = ReferenceOcularDominance(net, 0);
     ASSERT_EQ(reference.size(), static_cast<std::size_t>(N * N));
     c.check(reference);
