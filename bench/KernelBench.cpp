@@ -1,6 +1,7 @@
 // korvel-bench: the reference kernels against the fast ones, on one thread and on all
-// cores, and the measurements that have no reference kernel (the grating map, its
-// analysis, the receptive-field shapes) on one thread. After the benchmarks it prints a
+// cores (construction, training, the orientation map, ocular dominance), and the
+// measurements that have no reference kernel (the grating map, its analysis, the
+// receptive-field shapes) on one thread. After the benchmarks it prints a
 // table of speed-ups over the reference and, for a training iteration, over the plain
 // literal baseline (LiteralBaseline.cpp).
 //
@@ -31,6 +32,7 @@
 #include "model/GratingMap.h"
 #include "model/Korvelmodel.h"
 #include "model/MapAnalysis.h"
+#include "model/OcularDominance.h"
 #include "model/OrientationMap.h"
 #include "model/Parallel.h"
 #include "model/ReceptiveFieldShape.h"
@@ -97,7 +99,7 @@ private:
         SetRandomState(random);
     }
     struct Free {
-        void operator()(KORVEL* net) const { KORVEL::operator delete(net); }
+        void operator()(KORVEL* net) const { KORVEL::operator delete(net, sizeof(KORVEL)); }
     };
     std::unique_ptr<KORVEL> fresh_, trained_;
     std::unique_ptr<KORVEL, Free> work_;
@@ -238,11 +240,25 @@ void MapMeasurement(benchmark::State& state)
     }
 }
 
-// The grating map of the trained network's interior (one thread by construction), after
-// one untimed call that makes the phase table; then its analysis and the receptive-field
-// shapes of the same units.
+// Ocular dominance of the trained network's map units.
+void OcularDominance(benchmark::State& state)
+{
+    int threads;
+    const Kernels kernels = Variant(state, threads);
+    const KORVEL& net = States::Get().Trained();
+    for (auto _ : state) {
+        const std::vector<double> values = kernels == Reference ? ReferenceOcularDominance(net, MapMargin)
+                                                                : MeasureOcularDominance(net, MapMargin);
+        benchmark::DoNotOptimize(values.data());
+    }
+}
+
+// The grating map of the trained network's interior on one thread, after one untimed
+// call that makes the phase table; then its analysis and the receptive-field shapes of the
+// same units.
 void GratingMapMeasurement(benchmark::State& state)
 {
+    SetComputeThreads(1);
     const KORVEL& net = States::Get().Trained();
     benchmark::DoNotOptimize(MeasureGratingMap(net, MapMargin).units.data());
     for (auto _ : state) {
@@ -326,6 +342,7 @@ BENCHMARK(IterationTrained)->Apply(WithLiteral);
 BENCHMARK(SettleAlone)->Apply(WithDense);
 BENCHMARK(LearnAlone)->Apply(WithDense);
 BENCHMARK(MapMeasurement)->Apply(Variants);
+BENCHMARK(OcularDominance)->Apply(Variants);
 BENCHMARK(IterationUnpackingEach)->Apply(FastOnly);
 
 // Measurements with no reference kernel: one thread, five repetitions, median and minimum.

@@ -5,6 +5,9 @@
 #include <memory>
 #include <numbers>
 
+#include "model/Parallel.h"
+#include "ThreadPool.h"
+
 namespace korvel {
 
 using std::numbers::pi;
@@ -134,10 +137,18 @@ GratingMap MeasureGratingMap(const KORVEL& net, int margin)
     GratingMap map;
     map.margin = margin;
     map.side = net.CortexSize - 2 * margin;
-    map.units.reserve(static_cast<std::size_t>(map.side) * map.side);
-    for (int r = margin; r < net.CortexSize - margin; ++r)
-        for (int c = margin; c < net.CortexSize - margin; ++c)
-            map.units.push_back(MeasureGratingResponse(net, r, c));
+    if (map.side <= 0)
+        return map;
+    const int side = map.side;
+    map.units.resize(static_cast<std::size_t>(side) * side);
+    // Units are independent: map rows handed out to the threads, each unit written to its place.
+    SharedRows rows(side);
+    RunParts(std::min(ComputeThreads(), side), [&](int) {
+        rows.Take([&](int row) {
+            for (int c = 0; c < side; ++c)
+                map.units[static_cast<std::size_t>(row) * side + c] = MeasureGratingResponse(net, margin + row, margin + c);
+        });
+    });
     return map;
 }
 

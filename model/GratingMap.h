@@ -55,7 +55,8 @@ GratingResponse GratingResponseFromAmplitudes(const GratingAmplitudes& amplitude
 GratingResponse MeasureGratingResponse(const KORVEL& net, int row, int col);
 
 // The grating response of every unit at least `margin` rows and columns from the
-// sheet's borders, rows then columns ascending. One thread; the same bytes every run.
+// sheet's borders, rows then columns ascending, on ComputeThreads() threads (Parallel.h);
+// the same bytes whatever their number.
 GratingMap MeasureGratingMap(const KORVEL& net, int margin = DefaultMapMargin);
 
 }  // namespace korvel

@@ -53,9 +53,11 @@ public:
     // The parameters must have passed korvel::CheckParameters.
     explicit KORVEL(const korvel::Parameters& parameters = korvel::DefaultParameters);
 
-    // A network's memory lies on large pages where the system has them (LargePages.h).
+    // A network's memory lies on large pages where the system has them (LargePages.h). It
+    // is fresh from the system: every position that construction does not write reads as
+    // zero.
     static void* operator new(std::size_t bytes);
-    static void operator delete(void* memory) noexcept;
+    static void operator delete(void* memory, std::size_t bytes) noexcept;
 
     // Retina row or column under cortex row or column x (0 … CortexSize − 1).
     int RetinalCentre(int x) const;

@@ -18,7 +18,7 @@ KORVEL::KORVEL(const korvel::Parameters& parameters)
 }
 
 void* KORVEL::operator new(std::size_t bytes) { return AllocateLargePageMemory(bytes); }
-void KORVEL::operator delete(void* memory) noexcept { FreeLargePageMemory(memory); }
+void KORVEL::operator delete(void* memory, std::size_t bytes) noexcept { FreeLargePageMemory(memory, bytes); }
 
 KORVEL::KORVEL(ReferenceConstruction, const korvel::Parameters& parameters)
 {

@@ -14,7 +14,8 @@ namespace korvel {
 // (the float sum that enters Sigmoid, terms in the model's order) over the 24 test spots
 // at its retinal centre on the left retina with the right retina dark, and R the same
 // with the spots on the right retina and the left one dark; its value is (R − L) / (R + L),
-// and 0 where R + L ≤ 0. Computed on retinas of its own: the network is not changed.
+// and 0 where R + L ≤ 0. Computed on retinas of its own: the network is not changed. Runs
+// on ComputeThreads() threads (Parallel.h) and gives the same doubles whatever their number.
 std::vector<double> MeasureOcularDominance(const KORVEL& net, int margin);
 
 // Mean and standard deviation (over the n values, not n − 1) of ocular dominance values;

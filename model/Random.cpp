@@ -1,51 +1,44 @@
 #include "model/Random.h"
 
-#include <cmath>
-
 namespace korvel {
 
 namespace {
-// The classic 32-bit linear congruential generator whose high bits give 15-bit values.
-// It is ours rather than the C library's rand(), whose range and algorithm vary between
-// runtimes: with it a seed pins the same network on any machine.
-std::uint32_t generatorState = 1;
+// The classic 32-bit linear congruential generator whose high bits give 15-bit values
+// (RandomStream::Integer). It is ours rather than the C library's rand(), whose range and
+// algorithm vary between runtimes: with it a seed pins the same network on any machine.
+RandomStream generator(1);
 }  // namespace
 
-void RandomSeed(std::uint32_t seed) { generatorState = seed; }
+void RandomSeed(std::uint32_t seed) { generator = RandomStream(seed); }
 
-int RandomInteger()
+int RandomInteger() { return generator.Integer(); }
+
+std::uint32_t RandomState() { return generator.State(); }
+
+void SetRandomState(std::uint32_t state) { generator = RandomStream(state); }
+
+void RandomStream::SkipGauss()
 {
-    generatorState = generatorState * 1103515245u + 12345u;
-    return static_cast<int>((generatorState / 65536u) % 32768u);
+    // PolarPair's x (and y) for each integer draw, so that a pair is tested without its
+    // two divisions: the same floats, from the same expressions.
+    static const struct Coordinates {
+        float of[RandomIntegerMax + 1];
+        Coordinates()
+        {
+            for (int i = 0; i <= RandomIntegerMax; ++i)
+                of[i] = static_cast<float>(2.0 * static_cast<float>(i / 32767.0) - 1.0);
+        }
+    } coordinates;
+    float s = 2.0f;
+    while (s >= 1.0f) {
+        const float x = coordinates.of[Integer()];
+        const float y = coordinates.of[Integer()];
+        s = static_cast<float>(static_cast<double>(x) * x + static_cast<double>(y) * y);
+    }
 }
-
-std::uint32_t RandomState() { return generatorState; }
-
-void SetRandomState(std::uint32_t state) { generatorState = state; }
 
 }  // namespace korvel
 
-using korvel::RandomInteger;
+double RandomUniform() { return korvel::generator.Uniform(); }
 
-double RandomUniform()
-{
-    // The model scales by 1/32767 held to a 64-bit mantissa, then rounds to double. A
-    // correctly rounded division by 32767 gives that same double for each of the 32,768
-    // draws, whereas multiplying by the double 1/32767 is off by one ulp for some draws.
-    return RandomInteger() / 32767.0;
-}
-
-float RandomGauss(float mean, float deviation)
-{
-    float s = 2.0f;
-    float x = 0.0f;
-    while (s >= 1.0f) {
-        const float u1 = static_cast<float>(RandomUniform());
-        const float u2 = static_cast<float>(RandomUniform());
-        x = static_cast<float>(2.0 * u1 - 1.0);
-        const float y = static_cast<float>(2.0 * u2 - 1.0);
-        s = static_cast<float>(static_cast<double>(x) * x + static_cast<double>(y) * y);
-    }
-    const double s2 = s;
-    return static_cast<float>(std::sqrt(std::log(s2) * -2.0 / s2) * x * deviation + mean);
-}
+float RandomGauss(float mean, float deviation) { return korvel::generator.Gauss(mean, deviation); }

@@ -287,14 +287,25 @@ QImage PaintSpotHuePicture(const std::vector<float>& angles, int margin, const s
     return figure.Finish();
 }
 
-QImage PaintGratingMapPicture(const GratingMap& map, const std::string& run)
+// The selectivity at full brightness and the caption's words for it.
+static double BrightnessScale(const GratingMap& map, double scale, std::string& words)
 {
     const double largest = LargestSelectivity(map);
+    words = scale > 0 ? "selectivity scale " + Number(scale).toStdString() + " (largest " +
+                            Number(largest).toStdString() + ")"
+                      : "largest selectivity " + Number(largest).toStdString();
+    return scale > 0 ? scale : largest;
+}
+
+QImage PaintGratingMapPicture(const GratingMap& map, const std::string& run, double scale)
+{
+    std::string words;
+    const double largest = BrightnessScale(map, scale, words);
     Figure figure(MapWidth, MapHeight, "Grating map: preference as hue, selectivity as brightness",
-                  run + "  \u00b7  largest selectivity " + Number(largest).toStdString());
+                  run + "  \u00b7  " + words);
     PaintCells(figure.Painter(), map.side, [&](int i, int j) {
         const GratingResponse& unit = map.units[static_cast<std::size_t>(i) * map.side + j];
-        return OrientationHue(unit.preference, largest > 0 ? unit.selectivity / largest : 0.0);
+        return OrientationHue(unit.preference, largest > 0 ? std::min(1.0, unit.selectivity / largest) : 0.0);
     });
     UnitAxes(figure, map.side, map.margin);
 
@@ -317,14 +328,14 @@ QImage PaintGratingMapPicture(const GratingMap& map, const std::string& run)
     return figure.Finish();
 }
 
-QImage PaintSelectivityPicture(const GratingMap& map, const std::string& run)
+QImage PaintSelectivityPicture(const GratingMap& map, const std::string& run, double scale)
 {
-    const double largest = LargestSelectivity(map);
+    const double largest = scale > 0 ? scale : LargestSelectivity(map);
     Figure figure(MapWidth, MapHeight, "Grating selectivity",
-                  run + "  \u00b7  largest " + Number(largest).toStdString());
+                  run + "  \u00b7  " + (scale > 0 ? "scale " : "largest ") + Number(largest).toStdString());
     PaintCells(figure.Painter(), map.side, [&](int i, int j) {
         const GratingResponse& unit = map.units[static_cast<std::size_t>(i) * map.side + j];
-        return FractionGrey(largest > 0 ? unit.selectivity / largest : 0.0);
+        return FractionGrey(largest > 0 ? std::min(1.0, unit.selectivity / largest) : 0.0);
     });
     UnitAxes(figure, map.side, map.margin);
     figure.KeyTitle(MapKey, "selectivity");

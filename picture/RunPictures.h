@@ -51,11 +51,13 @@ QImage PaintSpotMapPicture(const std::vector<float>& angles, int margin, const s
 QImage PaintSpotHuePicture(const std::vector<float>& angles, int margin, const std::string& run);
 
 // The grating map in colour: each cell in OrientationHue of its preference, value the
-// unit's selectivity over the largest selectivity of the map (black where all are 0).
-QImage PaintGratingMapPicture(const GratingMap& map, const std::string& run);
+// unit's selectivity over the largest selectivity of the map (black where all are 0), or
+// over `scale` where it is > 0 (held at 1 above it), so that maps compare.
+QImage PaintGratingMapPicture(const GratingMap& map, const std::string& run, double scale = 0);
 
-// The grating map's selectivity in grey (FractionGrey of selectivity over the largest).
-QImage PaintSelectivityPicture(const GratingMap& map, const std::string& run);
+// The grating map's selectivity in grey (FractionGrey of selectivity over the largest, or
+// over `scale` where it is > 0, held at 1 above it).
+QImage PaintSelectivityPicture(const GratingMap& map, const std::string& run, double scale = 0);
 
 // One unit's afferent weight window: retina rows firstRow … firstRow + rows − 1 and
 // columns firstCol … firstCol + cols − 1, weights row-major.

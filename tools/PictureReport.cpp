@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -134,6 +135,18 @@ void PictureReport::Record(const MapMeasurement& maps, const MeasurementStatisti
     closing_ = maps;
 }
 
+// "  ·  NAME VALUE, ..." of the parameters that differ from the defaults; empty where none do.
+static std::string ChangedParameters(const Parameters& parameters)
+{
+    std::istringstream now(ParametersToml(parameters)), defaults(ParametersToml(DefaultParameters));
+    std::string changed;
+    for (std::string line, original; std::getline(now, line) && std::getline(defaults, original);)
+        if (line != original && line.find(" = ") != std::string::npos)
+            changed += (changed.empty() ? "" : ", ") + line.substr(0, line.find(" = ")) + " " +
+                       line.substr(line.find(" = ") + 3);
+    return changed.empty() ? "" : "  \u00b7  " + changed;
+}
+
 std::string PictureReport::Write(const Run& run, const std::string& origin)
 {
     if (measurements_.empty())
@@ -143,7 +156,8 @@ std::string PictureReport::Write(const Run& run, const std::string& origin)
     const OffscreenGui gui;
     const KORVEL& net = run.Weights();
     const int margin = run.MapMargin();
-    const std::string caption = origin + "  \u00b7  step " + std::to_string(net.StepCount);
+    const std::string caption =
+        origin + "  \u00b7  step " + std::to_string(net.StepCount) + ChangedParameters(run.CurrentParameters());
     const MapMetrics& spot = closing_.spot;
     const GratingMeasurement& grating = closing_.gratings;
     const GratingMapAnalysis& gratings = grating.analysis;
@@ -168,13 +182,13 @@ std::string PictureReport::Write(const Run& run, const std::string& origin)
         {"grating-map.png", "Grating map",
          "each unit's preferred grating orientation as hue, its selectivity over the map's largest as "
          "brightness: dark units are unselective",
-         PaintGratingMapPicture(grating.map, caption)},
+         PaintGratingMapPicture(grating.map, caption, options_.selectivityScale)},
         {"spot-map-colour.png", "Spot map in colour",
          "the spot map in the grating map's hues at full brightness, to set beside it",
          PaintSpotHuePicture(closing_.spotAngles, margin, caption)},
         {"selectivity.png", "Grating selectivity",
          "each unit's grating selectivity |V| / \u03a3 R_k over the map's largest, as grey",
-         PaintSelectivityPicture(grating.map, caption)},
+         PaintSelectivityPicture(grating.map, caption, options_.selectivityScale)},
         {"receptive-fields.png", "Receptive fields",
          "the left afferent weights of every " + std::to_string(every) +
              "th unit, all tiles on one colour scale symmetric about 0",

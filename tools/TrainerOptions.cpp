@@ -1,6 +1,8 @@
 #include "tools/TrainerOptions.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <functional>
 #include <string>
 #include <utility>
@@ -15,8 +17,9 @@ const char* const TrainerUsage =
     "usage: korvel-train [--seed N | --load FILE] [--steps N] [--threads N] [--dir DIR]\n"
     "                    [--save FILE [--save-every N]] [--measure-every N] [--metrics FILE]\n"
     "                    [--unit-table FILE] [--map FILE] [--first-map FILE] [--pictures DIR]\n"
+    "                    [--selectivity-scale X]\n"
     "                    [--dump-weights FILE] [--rf ROW COL] [--table FILE --row N]\n"
-    "                    [--params FILE] [--set NAME=VALUE]...\n"
+    "                    [--params FILE] [--set NAME=VALUE]... [--check]\n"
     "       korvel-train -h | --help | --version\n"
     "  --seed N            seed of the random generator, 0 ... 4294967295 (default: the clock)\n"
     "  --load FILE         start from a saved network instead of a new one\n"
@@ -32,6 +35,8 @@ const char* const TrainerUsage =
     "  --map FILE          write the closing map as a PNG picture\n"
     "  --first-map FILE    write the map of the untrained network as a PNG picture\n"
     "  --pictures DIR      write pictures of the trained network and report.html into DIR\n"
+    "  --selectivity-scale X  the grating selectivity at full brightness in the pictures,\n"
+    "                      0 < X <= 1 (default: the map's largest), so that runs compare\n"
     "  --dump-weights FILE write the trained weights as raw little-endian float32\n"
     "  --rf ROW COL        write rf-l.log and rf-r.log of unit (ROW, COL) after training\n"
     "  --params FILE       take the model's parameters from a TOML file (name = value)\n"
@@ -41,6 +46,11 @@ const char* const TrainerUsage =
     "                      first line after the header); without --dir the run goes to run-N\n"
     "  --set NAME=VALUE    set one parameter (after --params and the table), repeatable:\n"
     "                      later ones win\n"
+    "  --check             check the options, the table row and the parameters, write\n"
+    "                      nothing and exit (0: a run would start, 2: refused)\n"
+    "  Without FILE (DIR), --save, --map, --first-map, --metrics, --unit-table and\n"
+    "  --dump-weights write net.korvel, map.png, first-map.png, metrics.json, units.csv and\n"
+    "  weights.bin (--pictures its pictures and report.html) into the --dir DIR.\n"
     "  -h, --help          print this help and exit\n"
     "  --version           print the version and exit\n";
 
@@ -77,6 +87,9 @@ std::function<std::string(const std::string&)> Count(std::uint64_t low, std::uin
 
 // A count that Count() has accepted.
 std::uint64_t CheckedCount(const std::string& text) { return std::stoull(text); }
+
+// What CLI11 stores for a result file named without a path; no path can be this.
+constexpr const char* BareMarker = "\n(in the run's directory)";
 
 std::string NonEmptyPath(const std::string& text)
 {
@@ -129,6 +142,17 @@ std::string ParseTrainerOptions(const std::vector<std::string>& args, TrainerOpt
         app.add_option(name, *target)
             ->type_name(target == &options.dir || target == &options.pictures ? "DIR" : "FILE")
             ->check(NonEmptyPath);
+    // Result files that may be named without a path: they go into the run's directory.
+    const std::pair<const char*, const char*> bare[] = {
+        {"--save", "net.korvel"},   {"--map", "map.png"},       {"--first-map", "first-map.png"},
+        {"--metrics", "metrics.json"}, {"--unit-table", "units.csv"}, {"--pictures", ""},
+        {"--dump-weights", "weights.bin"}};
+    for (const auto& [name, file] : bare)
+        app.get_option(name)->expected(0, 1)->default_str(BareMarker);
+    app.add_flag("--check", options.check);
+    app.add_option("--selectivity-scale", options.selectivityScale)
+        ->type_name("X")
+        ->check(CLI::Range(1e-9, 1.0).description(""));
     app.add_option_function<std::pair<std::string, std::string>>(
            "--rf",
            [&](const std::pair<std::string, std::string>& unit) {
@@ -156,6 +180,11 @@ std::string ParseTrainerOptions(const std::vector<std::string>& args, TrainerOpt
                                                               : std::string();
         });
 
+    // CLI11 takes "--metrics=" and "--metrics ''" for a bare --metrics: an empty path stays refused.
+    for (const auto& [name, file] : bare)
+        for (std::size_t i = 0; i < args.size(); ++i)
+            if (args[i] == std::string(name) + "=" || (args[i] == name && i + 1 < args.size() && args[i + 1].empty()))
+                return std::string(name) + ": needs a path, not an empty string";
     std::vector<std::string> reversed(args.rbegin(), args.rend());  // CLI11 takes them from the back
     try {
         app.parse(reversed);
@@ -179,6 +208,15 @@ std::string ParseTrainerOptions(const std::vector<std::string>& args, TrainerOpt
                                      : "--table needs --row: which of the table's runs is this one";
     if (!options.table.empty() && app.count("--dir") == 0)
         options.dir = "run-" + std::to_string(options.row);
+    for (const auto& [name, file] : bare) {
+        std::string& target = *std::find_if(std::begin(paths), std::end(paths), [&](const auto& path) {
+                                   return std::string(path.first) == name;
+                               })->second;
+        if (target == BareMarker)
+            target = *file ? options.dir + "/" + file : options.dir;
+    }
+    if (options.check && !options.load.empty())
+        return "--check and --load exclude each other: --check checks a new network's parameters";
     return {};
 }
 

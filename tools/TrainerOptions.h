@@ -27,6 +27,7 @@ struct TrainerOptions {
     std::string metrics;      // JSON of every measurement's metrics
     std::string unitTable;    // CSV of every map unit of the trained network
     std::string pictures;     // directory of the closing pictures and report.html; empty: none
+    double selectivityScale = 0;  // --selectivity-scale: grating selectivity at full brightness; 0: the map's largest
     std::string table;        // --table: a parameter table (CSV) of a sweep; empty: none
     int row = 0;              // --row: this run's row of the table, from 1 (0 without --table)
     // Parameters, applied in this order over the defaults (or a loaded snapshot's): the
@@ -36,6 +37,7 @@ struct TrainerOptions {
     // left out; filled by ApplyParameterTable (tools/ParameterTable.h).
     std::vector<std::pair<std::string, std::string>> tableSettings;
     std::vector<std::pair<std::string, std::string>> settings;  // --set NAME=VALUE, in order
+    bool check = false;          // --check: check the options, table row and parameters, then stop
     bool helpWanted = false;     // -h or --help: print TrainerUsage and run nothing
     bool versionWanted = false;  // --version: print the version and run nothing
 };
@@ -48,7 +50,9 @@ extern const char* const TrainerUsage;
 // replaces the earlier one, except --set, which adds one setting each time. On --help, -h
 // or --version the request's flag is the only field that differs from a default-constructed
 // TrainerOptions. --table and --row come together; without --dir their run's directory is
-// run-N, N the row. The table itself is read later, by ApplyParameterTable; parameter names
+// run-N, N the row. --save, --map, --first-map, --metrics, --unit-table, --dump-weights and
+// --pictures given without a path name net.korvel, map.png, first-map.png, metrics.json,
+// units.csv, weights.bin and the directory itself inside the run's directory. The table itself is read later, by ApplyParameterTable; parameter names
 // and values are checked when the run starts (korvel-train), not here.
 std::string ParseTrainerOptions(const std::vector<std::string>& args, TrainerOptions& options);
 

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """The runs of a sweep side by side.
 
-    korvel-summary [--output FILE] [--pictures DIR] RUNDIR...
+    korvel-summary [--output FILE] [--groups FILE] [--pictures DIR] [--selectivity-scale X] RUNDIR...
 
 Each RUNDIR is the directory of one korvel-train run, which holds its metrics JSON as
 RUNDIR/metrics.json (korvel-train --metrics RUNDIR/metrics.json) and, where the trainer
@@ -16,9 +16,24 @@ histograms are left out; a statistic the trainer could not define (null) is an e
 field. Numbers are written as Python reads them, exactly (the shortest text that reads
 back as the same double).
 
+With --groups FILE, FILE has one line per group of runs whose parameters are the same
+(all but the seed), in the order first met: the parameters, count, and NAME_mean and
+NAME_sd (the sample standard deviation, n - 1; empty for one run) of every numeric
+closing statistic, over the runs where it is defined; then, from the runs' unit tables
+(RUNDIR/units.csv; empty without), the same of spot_orientation_bias and
+gratings_orientation_bias (|mean of exp(2i angle)| over the responsive units: 0 balanced, 1
+all one orientation) and gratings_weak_fraction (the units whose selectivity is under a
+tenth of the map's largest); and flags: "MAP biased" where a map's mean bias is over 0.5,
+"MAP collapsed" where its mean weak fraction is over 0.5, joined by "; ".
+
 With --pictures DIR, DIR/NAME.png for each parameter NAME whose value differs between the
 runs: one panel per closing statistic (right_eye_has_seen left out) against that
-parameter's value, one point per run.
+parameter's value, the mean and standard deviation over the runs at each value, one line
+per level of the first other varied parameter. Where the runs wrote unit tables
+(RUNDIR/units.csv), DIR/grating-maps.png sets each group's grating map (its smallest
+seed) side by side: hue the preference, brightness the selectivity over one scale common
+to all maps (the largest shown, or --selectivity-scale X), each labelled with its varied
+parameters.
 
 Exit status: 0 written; 1 a run directory or file that cannot be read; 2 wrong arguments;
 3 --pictures without matplotlib (the CSV is written first). The reason goes to stderr.
@@ -141,6 +156,86 @@ def summary_table(directories):
     return header, rows, parameter_names, [n for n in metric_names if n not in flags]
 
 
+# A map is flagged where the mean over its group passes these: biased when one orientation
+# dominates it, collapsed when most of its units are barely selective.
+BIASED_ABOVE = 0.5     # orientation_bias, |mean of exp(2i·angle)|: 0 balanced, 1 all one angle
+COLLAPSED_ABOVE = 0.5  # weak_fraction: units under WEAK_SELECTIVITY of the map's largest
+WEAK_SELECTIVITY = 0.1
+UNIT_STATISTICS = ["spot_orientation_bias", "gratings_orientation_bias", "gratings_weak_fraction"]
+
+
+def orientation_bias(angles):
+    """|mean of exp(2i·angle)| over angles in radians; None for none."""
+    if not angles:
+        return None
+    re = sum(math.cos(2 * a) for a in angles)
+    im = sum(math.sin(2 * a) for a in angles)
+    return math.hypot(re, im) / len(angles)
+
+
+def unit_statistics(directory):
+    """The orientation bias of both maps and the grating map's weak fraction, from
+    RUNDIR/units.csv; {} without it."""
+    path = os.path.join(directory, "units.csv")
+    try:
+        with open(path, encoding="utf-8") as file:
+            units = list(csv.DictReader(file))
+        spot = [float(u["spot_angle"]) for u in units if u["spot_responsive"] == "1"]
+        selectivity = [float(u["grating_selectivity"]) for u in units]
+        gratings = [float(u["grating_preference"]) for u, s in zip(units, selectivity) if s > 0]
+    except (OSError, KeyError, ValueError):
+        return {}
+    largest = max(selectivity, default=0.0)
+    weak = sum(1 for s in selectivity if largest == 0 or s < WEAK_SELECTIVITY * largest)
+    return {"spot_orientation_bias": orientation_bias(spot), "gratings_orientation_bias": orientation_bias(gratings),
+            "gratings_weak_fraction": weak / len(selectivity) if selectivity else None}
+
+
+def flags_of(means):
+    """"spot biased", "gratings collapsed", ... of a group's means, joined by "; "."""
+    flags = []
+    for group in ("spot", "gratings"):
+        bias = means.get(group + "_orientation_bias")
+        weak = means.get(group + "_weak_fraction")
+        if weak is not None and weak > COLLAPSED_ABOVE:
+            flags.append(group + " collapsed")
+        if bias is not None and bias > BIASED_ABOVE:
+            flags.append(group + " biased")
+    return "; ".join(flags)
+
+
+def group_table(header, rows, parameter_names, metric_names):
+    """One row per group of runs with the same parameters (all but the seed), in the order
+    first met: the parameters, count, then NAME_mean and NAME_sd (the sample standard
+    deviation, empty for a single run) of every numeric closing statistic."""
+    columns = [header.index(n) for n in parameter_names]
+    groups = {}
+    for row in rows:
+        groups.setdefault(tuple(row[c] for c in columns), []).append(row)
+    units = {row[0]: unit_statistics(row[0]) for row in rows}
+    out_header = list(parameter_names) + ["count"]
+    for name in metric_names + UNIT_STATISTICS:
+        out_header += [name + "_mean", name + "_sd"]
+    out_header.append("flags")
+    out_rows = []
+    for key, members in groups.items():
+        line = list(key) + [str(len(members))]
+        means = {}
+        for name in metric_names + UNIT_STATISTICS:
+            if name in UNIT_STATISTICS:
+                values = [units[row[0]].get(name) for row in members]
+            else:
+                values = [as_number(row[header.index(name)]) for row in members]
+            values = [v for v in values if v is not None]
+            mean = sum(values) / len(values) if values else None
+            sd = math.sqrt(sum((v - mean) ** 2 for v in values) / (len(values) - 1)) if len(values) > 1 else None
+            means[name] = mean
+            line += [text_of(mean), text_of(sd)]
+        line.append(flags_of(means))
+        out_rows.append(line)
+    return out_header, out_rows
+
+
 def as_number(text):
     try:
         value = float(text)
@@ -149,20 +244,27 @@ def as_number(text):
     return value if math.isfinite(value) else None
 
 
-def draw_pictures(header, rows, parameter_names, metric_names, out_dir):
-    """One picture per varied parameter; returns the files written."""
+def mean_and_sd(values):
+    """The mean and the sample standard deviation (0 for one value) of a non-empty list."""
+    mean = sum(values) / len(values)
+    sd = math.sqrt(sum((v - mean) ** 2 for v in values) / (len(values) - 1)) if len(values) > 1 else 0.0
+    return mean, sd
+
+
+def draw_pictures(header, rows, parameter_names, metric_names, out_dir, scale=None):
+    """One picture per varied parameter, and the contact sheet of grating maps where the runs
+    wrote unit tables; returns the files written."""
     import matplotlib
 
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
 
     os.makedirs(out_dir, exist_ok=True)
+    varied = [n for n in parameter_names if len({row[header.index(n)] for row in rows}) > 1]
     written = []
-    for name in parameter_names:
+    for name in varied:
         column = header.index(name)
         values = [row[column] for row in rows]
-        if len(set(values)) < 2:
-            continue
         numbers = [as_number(v) for v in values]
         categorical = any(n is None for n in numbers)
         if categorical:
@@ -170,6 +272,10 @@ def draw_pictures(header, rows, parameter_names, metric_names, out_dir):
             xs = [categories.index(v) for v in values]
         else:
             xs = numbers
+        # One line per level of the first other varied parameter.
+        others = [n for n in varied if n != name]
+        line_of = [row[header.index(others[0])] for row in rows] if others else [""] * len(rows)
+        lines_in_order = list(dict.fromkeys(line_of))
         columns = min(4, len(metric_names))
         lines = max(1, math.ceil(len(metric_names) / columns))
         figure, axes = plt.subplots(lines, columns, figsize=(3.2 * columns, 2.6 * lines), dpi=100,
@@ -180,8 +286,17 @@ def draw_pictures(header, rows, parameter_names, metric_names, out_dir):
                 continue
             metric = metric_names[index]
             ys = [as_number(row[header.index(metric)]) for row in rows]
-            points = [(x, y) for x, y in zip(xs, ys) if y is not None]
-            axis.plot([p[0] for p in points], [p[1] for p in points], "o", color="#c0392b", markersize=4)
+            for level in lines_in_order:
+                points = {}
+                for x, y, line in zip(xs, ys, line_of):
+                    if y is not None and line == level:
+                        points.setdefault(x, []).append(y)
+                if not points:
+                    continue
+                at = sorted(points)
+                stats = [mean_and_sd(points[x]) for x in at]
+                axis.errorbar(at, [m for m, _ in stats], yerr=[d for _, d in stats], marker="o", markersize=3,
+                              capsize=2, label="%s = %s" % (others[0], level) if others else None)
             axis.set_title(metric, fontsize=9)
             axis.set_xlabel(name, fontsize=8)
             axis.tick_params(labelsize=7)
@@ -189,20 +304,86 @@ def draw_pictures(header, rows, parameter_names, metric_names, out_dir):
             if categorical:
                 axis.set_xticks(range(len(categories)))
                 axis.set_xticklabels(categories)
-        figure.suptitle("closing metrics against %s, one point per run (%d runs)" % (name, len(rows)), fontsize=11)
-        path = os.path.join(out_dir, name + ".png")
-        temporary = "%s.tmp-%d" % (path, os.getpid())
-        figure.savefig(temporary, format="png")
-        plt.close(figure)
-        os.replace(temporary, path)
-        written.append(path)
+            if others and index == 0:
+                axis.legend(fontsize=6)
+        figure.suptitle("closing metrics against %s, mean \u00b1 sd over the runs (%d runs)" % (name, len(rows)),
+                        fontsize=11)
+        written.append(save_figure(plt, figure, os.path.join(out_dir, name + ".png")))
+    sheet = draw_contact_sheet(plt, header, rows, varied, out_dir, scale)
+    if sheet:
+        written.append(sheet)
     return written
+
+
+def save_figure(plt, figure, path):
+    temporary = "%s.tmp-%d" % (path, os.getpid())
+    figure.savefig(temporary, format="png")
+    plt.close(figure)
+    os.replace(temporary, path)
+    return path
+
+
+def grating_image(units_path):
+    """(preference, selectivity) arrays of a unit table, x along unit rows, y down unit columns."""
+    import numpy as np
+
+    with open(units_path, encoding="utf-8") as file:
+        table = list(csv.DictReader(file))
+    r = [int(u["row"]) for u in table]
+    c = [int(u["col"]) for u in table]
+    preference = np.zeros((max(c) - min(c) + 1, max(r) - min(r) + 1))
+    selectivity = np.zeros_like(preference)
+    for unit, row, col in zip(table, r, c):
+        preference[col - min(c), row - min(r)] = float(unit["grating_preference"])
+        selectivity[col - min(c), row - min(r)] = float(unit["grating_selectivity"])
+    return preference, selectivity
+
+
+def draw_contact_sheet(plt, header, rows, varied, out_dir, scale=None):
+    """grating-maps.png: each group's grating map (its smallest seed's run) side by side, hue
+    the preference, brightness the selectivity over one scale common to all (the largest
+    selectivity of the maps shown, or `scale`); None where no run has a unit table."""
+    import numpy as np
+    from matplotlib.colors import hsv_to_rgb
+
+    seed_column, dir_column = header.index("seed"), header.index("dir")
+    firsts = {}
+    for row in rows:
+        key = tuple(row[header.index(n)] for n in varied)
+        seed = as_number(row[seed_column])
+        if key not in firsts or (seed is not None and seed < firsts[key][0]):
+            firsts[key] = (seed if seed is not None else math.inf, row[dir_column])
+    maps = []
+    for key, (_, directory) in firsts.items():
+        path = os.path.join(directory, "units.csv")
+        if os.path.exists(path):
+            maps.append((key, grating_image(path)))
+    if not maps:
+        return None
+    common = scale or max(float(s.max()) for _, (_, s) in maps) or 1.0
+    columns = min(4, len(maps))
+    lines = math.ceil(len(maps) / columns)
+    figure, axes = plt.subplots(lines, columns, figsize=(2.6 * columns, 2.9 * lines), dpi=100, squeeze=False,
+                                constrained_layout=True)
+    for axis in axes.flat:
+        axis.set_axis_off()
+    for axis, (key, (preference, selectivity)) in zip(axes.flat, maps):
+        hsv = np.stack([preference / math.pi % 1.0, np.ones_like(preference),
+                        np.clip(selectivity / common, 0.0, 1.0)], axis=-1)
+        axis.imshow(hsv_to_rgb(hsv), interpolation="nearest")
+        axis.set_title("\n".join("%s = %s" % (n, v) for n, v in zip(varied, key)) or "all runs", fontsize=8)
+    figure.suptitle("grating maps, first seed of each group; brightness: selectivity / %.4g" % common, fontsize=10)
+    return save_figure(plt, figure, os.path.join(out_dir, "grating-maps.png"))
 
 
 def main(argv):
     parser = argparse.ArgumentParser(prog="korvel-summary", description="The runs of a sweep side by side, as CSV.")
     parser.add_argument("--output", metavar="FILE", help="write the CSV to FILE instead of stdout")
     parser.add_argument("--pictures", metavar="DIR", help="one PNG per varied parameter into DIR")
+    parser.add_argument("--groups", metavar="FILE",
+                        help="also write one CSV line per group of runs that differ only in the seed to FILE")
+    parser.add_argument("--selectivity-scale", metavar="X", type=float,
+                        help="the selectivity at full brightness in grating-maps.png (default: the largest)")
     parser.add_argument("runs", nargs="+", metavar="RUNDIR")
     arguments = parser.parse_args(argv)
     try:
@@ -210,6 +391,9 @@ def main(argv):
     except RunError as error:
         print("korvel-summary: %s" % error, file=sys.stderr)
         return 1
+    if arguments.selectivity_scale is not None and not arguments.selectivity_scale > 0:
+        print("korvel-summary: --selectivity-scale needs a number > 0", file=sys.stderr)
+        return 2
     text = io.StringIO()
     writer = csv.writer(text, lineterminator="\n")
     writer.writerow(header)
@@ -225,6 +409,20 @@ def main(argv):
             return 1
     else:
         sys.stdout.write(text.getvalue())
+    if arguments.groups:
+        group_header, group_rows = group_table(header, rows, parameter_names, metric_names)
+        text = io.StringIO()
+        writer = csv.writer(text, lineterminator="\n")
+        writer.writerow(group_header)
+        writer.writerows(group_rows)
+        temporary = "%s.tmp-%d" % (arguments.groups, os.getpid())
+        try:
+            with open(temporary, "w", encoding="utf-8") as file:
+                file.write(text.getvalue())
+            os.replace(temporary, arguments.groups)
+        except OSError as error:
+            print("korvel-summary: cannot write %s: %s" % (arguments.groups, error), file=sys.stderr)
+            return 1
     if arguments.pictures:
         try:
             import matplotlib  # noqa: F401
@@ -232,7 +430,8 @@ def main(argv):
             print("korvel-summary: --pictures needs matplotlib (Debian package python3-matplotlib)", file=sys.stderr)
             return MATPLOTLIB_MISSING
         try:
-            draw_pictures(header, rows, parameter_names, metric_names, arguments.pictures)
+            draw_pictures(header, rows, parameter_names, metric_names, arguments.pictures,
+                          arguments.selectivity_scale)
         except OSError as error:
             print("korvel-summary: cannot write the pictures: %s" % error, file=sys.stderr)
             return 1

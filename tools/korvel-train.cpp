@@ -276,6 +276,16 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "korvel-train: %s\n", tableProblem.c_str());
         return 2;
     }
+    // --check: the parameters a new network would train with, refused or not; nothing written.
+    if (options.check) {
+        Parameters parameters;
+        const std::string refusal = ResolveParameters(options, DefaultParameters, false, parameters);
+        if (!refusal.empty()) {
+            std::fprintf(stderr, "korvel-train: %s\n", refusal.c_str());
+            return 2;
+        }
+        return 0;
+    }
     std::signal(SIGINT, RequestStop);
     std::signal(SIGTERM, RequestStop);
     try {

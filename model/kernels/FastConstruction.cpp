@@ -1,22 +1,125 @@
 // The fast construction kernel: drawing the initial weights.
 //
-// The draws themselves are the reference's (ReferenceDrawWeights): one generator, one
-// order, so there is nothing to reorder. What costs the time is the memory: the network
-// is one fresh allocation, and the first write to each of its pages traps into the
-// operating system, one page at a time. Here all of the network's pages are asked for in
-// one request beforehand (FreshPages.h); on large pages (LargePages.h) the drawing
-// writes into nearly every one of them anyway. This changes no value: every weight is
-// written by the drawing afterwards.
+// The draws are the reference's (ReferenceDrawWeights): one generator, one order. But how
+// far each unit's draws reach into the sequence is known before any weight is computed: a
+// unit draws two integers per afferent position (left, then right) and one Gauss per
+// lateral position, and a Gauss takes pairs of integers until one passes the polar test,
+// which needs nothing but the pair. So with more than one thread the calling thread first
+// walks the sequence unit by unit (RandomStream::SkipGauss: no logarithm, no weight
+// written), noting where each unit's draws begin; then the threads draw their rows' units
+// from those states with the generator's own code (RandomStream), which gives the same
+// values from the same state, and the generator is left where the walk ended. The walk
+// pumps once per unit, as the reference does, reading the generator after each pump.
+//
+// Memory: the network is one fresh allocation (LargePages.h), and the first write to
+// each of its pages traps into the operating system, one page at a time. Here the pages
+// under each sheet row's weight windows are asked for in one request per weight array
+// before the row is drawn (FreshPages.h), far cheaper. Memory that holds no window is
+// never asked for and reads as zero, fresh from the system. The requests only make pages
+// present: no value depends on them.
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
 #include "FastKernels.h"
 #include "FreshPages.h"
+#include "model/Parallel.h"
 #include "ReferenceKernels.h"
+#include "ThreadPool.h"
 
 namespace korvel {
 
+namespace {
+constexpr int N = KORVEL::N;
+
+// The pages of sheet row r's windows in each weight array: from the first window position
+// of the row's first unit to the last of its last unit.
+void PopulateRow(const KORVEL& net, int r)
+{
+    const int last = net.CortexSize - 1;
+    const int a0 = net.AffFirst(r), a1 = net.AffLast(r), b0 = net.AffFirst(0), b1 = net.AffLast(last);
+    PopulatePages(&net.AffLeft[r][0][a0][b0], &net.AffLeft[r][last][a1][b1] + 1);
+    PopulatePages(&net.AffRight[r][0][a0][b0], &net.AffRight[r][last][a1][b1] + 1);
+    const int k0 = net.LatFirst(r), k1 = net.LatLast(r), l0 = net.LatFirst(0), l1 = net.LatLast(last);
+    PopulatePages(&net.LatInh[r][0][k0][l0], &net.LatInh[r][last][k1][l1] + 1);
+    PopulatePages(&net.LatExc[r][0][k0][l0], &net.LatExc[r][last][k1][l1] + 1);
+}
+
+// The generator's state at the start of each unit's draws, units row by row; the
+// generator is left after the last unit's draws.
+std::vector<std::uint32_t> WalkDraws(const KORVEL& net)
+{
+    std::vector<std::uint32_t> starts(N * N);
+    for (int r = 0; r < net.CortexSize; ++r) {
+        for (int c = 0; c < net.CortexSize; ++c) {
+            PumpMessages();
+            RandomStream stream(RandomState());
+            starts[r * N + c] = stream.State();
+            const int afferent = (net.AffLast(r) - net.AffFirst(r) + 1) * (net.AffLast(c) - net.AffFirst(c) + 1);
+            for (int i = 0; i < 2 * afferent; ++i)
+                stream.Integer();
+            const int lateral = (net.LatLast(r) - net.LatFirst(r) + 1) * (net.LatLast(c) - net.LatFirst(c) + 1);
+            for (int i = 0; i < lateral; ++i)
+                stream.SkipGauss();
+            SetRandomState(stream.State());
+        }
+    }
+    return starts;
+}
+
+// Unit (r, c)'s weights from `stream`, in ReferenceDrawWeights' order and arithmetic.
+void DrawUnit(KORVEL& net, RandomStream& stream, int r, int c)
+{
+    const float coreDeviation = static_cast<float>(std::sqrt(15.0) * 0.01);
+    const float ringDeviation = static_cast<float>(std::sqrt(100.0) * 0.01);
+    for (int a = net.AffFirst(r); a <= net.AffLast(r); ++a) {
+        for (int b = net.AffFirst(c); b <= net.AffLast(c); ++b) {
+            net.AffLeft[r][c][a][b] = static_cast<float>(stream.Uniform() * 0.01);
+            net.AffRight[r][c][a][b] = static_cast<float>(stream.Uniform() * 0.01);
+        }
+    }
+    for (int k = net.LatFirst(r); k <= net.LatLast(r); ++k) {
+        for (int l = net.LatFirst(c); l <= net.LatLast(c); ++l) {
+            if (net.InCore(r, c, k, l))
+                net.LatExc[r][c][k][l] = stream.Gauss(0.0f, coreDeviation);
+            else
+                net.LatInh[r][c][k][l] = stream.Gauss(0.0f, ringDeviation);
+        }
+    }
+}
+}  // namespace
+
 void FastDrawWeights(KORVEL& net)
 {
-    PopulatePages(&net, &net + 1);
-    ReferenceDrawWeights(net);
+    const int threads = ComputeThreads();
+    if (threads == 1 && PumpNeedsReferenceKernels()) {
+        for (int r = 0; r < net.CortexSize; ++r)
+            PopulateRow(net, r);
+        ReferenceDrawWeights(net);
+        return;
+    }
+    if (threads == 1) {
+        // Without a pump hook the pumps do nothing: one stream draws every unit.
+        RandomStream stream(RandomState());
+        for (int r = 0; r < net.CortexSize; ++r) {
+            PopulateRow(net, r);
+            for (int c = 0; c < net.CortexSize; ++c)
+                DrawUnit(net, stream, r, c);
+        }
+        SetRandomState(stream.State());
+        return;
+    }
+    const std::vector<std::uint32_t> starts = WalkDraws(net);
+    SharedRows rows(net.CortexSize);
+    RunParts(threads, [&](int) {
+        rows.Take([&](int r) {
+            PopulateRow(net, r);
+            for (int c = 0; c < net.CortexSize; ++c) {
+                RandomStream stream(starts[r * N + c]);
+                DrawUnit(net, stream, r, c);
+            }
+        });
+    });
 }
 
 }  // namespace korvel

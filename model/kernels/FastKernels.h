@@ -32,6 +32,8 @@ void FastLearn(KORVEL& net);
 float FastPreferredOrientation(KORVEL& net, int row, int col);
 std::vector<float> FastMeasureOrientationMap(KORVEL& net, int margin, FILE* log, const UnitMeasured& measured);
 void FastDrawWeights(KORVEL& net);
+// MeasureOcularDominance (OcularDominance.h); changes nothing and never pumps.
+std::vector<double> FastOcularDominance(const KORVEL& net, int margin);
 
 // The same settling and learning on a packed set of net's weights (PackedWeights.h),
 // which must be current and laid out for net's radii; the dense weight arrays are neither

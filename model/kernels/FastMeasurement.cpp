@@ -37,34 +37,6 @@ namespace {
 constexpr int TestAngles = korvel::TestAngleCount;
 using korvel::TestAngle;
 
-// SpotValue of every test angle at every offset of an afferent window from its centre,
-// in double: value(dr, dc, k) at [((dr + radius)·width + dc + radius)·TestAngles + k].
-class TestSpots {
-public:
-    explicit TestSpots(const KORVEL& net) : radius_(net.AffRadius), width_(2 * net.AffRadius + 1)
-    {
-        values_.resize(static_cast<std::size_t>(width_) * width_ * TestAngles);
-        for (int k = 0; k < TestAngles; ++k) {
-            const double cosAngle = std::cos(static_cast<double>(TestAngle(k)));
-            const double sinAngle = std::sin(static_cast<double>(TestAngle(k)));
-            for (int dr = -radius_; dr <= radius_; ++dr)
-                for (int dc = -radius_; dc <= radius_; ++dc)
-                    values_[Index(dr, dc) + k] = SpotValue(dr, dc, cosAngle, sinAngle, net.SigmaLong, net.SigmaShort);
-        }
-    }
-    // The 24 values at offset (dr, dc), angle by angle.
-    const double* At(int dr, int dc) const { return &values_[Index(dr, dc)]; }
-
-private:
-    std::size_t Index(int dr, int dc) const
-    {
-        return (static_cast<std::size_t>(dr + radius_) * width_ + (dc + radius_)) * TestAngles;
-    }
-    int radius_;
-    int width_;
-    std::vector<double> values_;
-};
-
 // Whether the right eye's terms may be skipped for this measurement as a whole; each
 // unit also needs finite AffRight weights.
 bool RightEyeMayBeSkipped(const KORVEL& net)

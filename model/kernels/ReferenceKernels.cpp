@@ -1,8 +1,12 @@
 // The reference kernels, written as the model's algorithms read (see ReferenceKernels.h).
 #include "ReferenceKernels.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
+
+#include "Spot.h"
 
 namespace korvel {
 
@@ -173,6 +177,56 @@ void ReferenceDrawWeights(KORVEL& net)
             }
         }
     }
+}
+
+namespace {
+// The afferent net input of unit (row, col) with `left` and `right` as the retinas.
+float AfferentInput(const KORVEL& net, const float (&left)[KORVEL::R][KORVEL::R],
+                    const float (&right)[KORVEL::R][KORVEL::R], int row, int col)
+{
+    float s = 0.0f;
+    for (int i = net.AffFirst(row); i <= net.AffLast(row); ++i) {
+        for (int j = net.AffFirst(col); j <= net.AffLast(col); ++j) {
+            s = static_cast<float>(s + static_cast<double>(left[i][j]) * net.AffLeft[row][col][i][j]);
+            s = static_cast<float>(s + static_cast<double>(right[i][j]) * net.AffRight[row][col][i][j]);
+        }
+    }
+    return s;
+}
+}  // namespace
+
+EyeInputs ReferenceLargestInputs(const KORVEL& net, int row, int col)
+{
+    static const float dark[KORVEL::R][KORVEL::R] = {};
+    float spot[KORVEL::R][KORVEL::R];
+    const int centreRow = net.RetinalCentre(row), centreCol = net.RetinalCentre(col);
+    EyeInputs largest{-std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()};
+    for (int k = 0; k < TestAngleCount; ++k) {
+        const double cosAngle = std::cos(static_cast<double>(TestAngle(k)));
+        const double sinAngle = std::sin(static_cast<double>(TestAngle(k)));
+        // Only the unit's afferent window is read: the rest of `spot` is never written.
+        for (int i = net.AffFirst(row); i <= net.AffLast(row); ++i)
+            for (int j = net.AffFirst(col); j <= net.AffLast(col); ++j)
+                spot[i][j] = SpotValue(i - centreRow, j - centreCol, cosAngle, sinAngle, net.SigmaLong, net.SigmaShort);
+        largest.left = std::max(largest.left, AfferentInput(net, spot, dark, row, col));
+        largest.right = std::max(largest.right, AfferentInput(net, dark, spot, row, col));
+    }
+    return largest;
+}
+
+double OcularDominanceValue(EyeInputs inputs)
+{
+    const double sum = static_cast<double>(inputs.right) + inputs.left;
+    return sum > 0 ? (static_cast<double>(inputs.right) - inputs.left) / sum : 0.0;
+}
+
+std::vector<double> ReferenceOcularDominance(const KORVEL& net, int margin)
+{
+    std::vector<double> values;
+    for (int r = margin; r < net.CortexSize - margin; ++r)
+        for (int c = margin; c < net.CortexSize - margin; ++c)
+            values.push_back(OcularDominanceValue(ReferenceLargestInputs(net, r, c)));
+    return values;
 }
 
 std::unique_ptr<KORVEL> NewReferenceNetwork(const Parameters& parameters)

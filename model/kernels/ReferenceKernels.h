@@ -38,6 +38,20 @@ std::vector<float> ReferenceMeasureOrientationMap(KORVEL& net, int margin, FILE*
 // per unit; within a unit the afferent window (left, then right at each position), then
 // the lateral window.
 void ReferenceDrawWeights(KORVEL& net);
+// Ocular dominance (OcularDominance.h) of unit (row, col): the largest afferent net input
+// over the test spots at its retinal centre on the left retina with the right one dark
+// (left), and the same on the right retina with the left one dark (right). For each test
+// angle the spot is painted over the unit's window, and the sum runs term by term in the
+// model's order.
+struct EyeInputs {
+    float left;
+    float right;
+};
+EyeInputs ReferenceLargestInputs(const KORVEL& net, int row, int col);
+// (R − L) / (R + L), 0 where R + L ≤ 0.
+double OcularDominanceValue(EyeInputs inputs);
+// MeasureOcularDominance with ReferenceLargestInputs, unit by unit.
+std::vector<double> ReferenceOcularDominance(const KORVEL& net, int margin);
 // A network constructed with ReferenceDrawWeights.
 std::unique_ptr<KORVEL> NewReferenceNetwork(const Parameters& parameters = DefaultParameters);
 

@@ -36,6 +36,8 @@ public:
         task_ = task;
         parts_ = parts;
         pending_ = parts - 1;
+        taken_.assign(parts, false);
+        taken_[0] = true;
         ++generation_;
         lock.unlock();
         wake_.notify_all();
@@ -46,7 +48,19 @@ public:
         } catch (...) {
             failure = std::current_exception();
         }
+        // A part that no worker has taken yet runs here: where the processors are busy with
+        // other work, its worker may still be waiting for one, and the part is done sooner
+        // than that worker would be given its turn.
         lock.lock();
+        for (int part = 1; part < parts; ++part) {
+            if (taken_[part])
+                continue;
+            taken_[part] = true;
+            lock.unlock();
+            run(task, part);
+            lock.lock();
+            --pending_;
+        }
         finished_.wait(lock, [this] { return pending_ == 0; });
         if (failure)
             std::rethrow_exception(failure);
@@ -63,8 +77,9 @@ private:
             if (stopping_)
                 return;
             seen = generation_;
-            if (part >= parts_)
+            if (part >= parts_ || taken_[part])
                 continue;
+            taken_[part] = true;
             void (*run)(void*, int) = run_;
             void* task = task_;
             lock.unlock();
@@ -83,6 +98,7 @@ private:
     void (*run_)(void*, int) = nullptr;
     void* task_ = nullptr;
     int parts_ = 0;
+    std::vector<bool> taken_;  // the parts of this computation that a thread has taken
     int pending_ = 0;
     unsigned long generation_ = 0;
     bool stopping_ = false;

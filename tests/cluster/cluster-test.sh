@@ -1,7 +1,8 @@
 #!/bin/bash
 # The sweep on a real Slurm: a one-node cluster started by hand (no init system) under a
 # scratch directory in $TMPDIR (or /tmp), a job array of four short runs from a parameter
-# table, korvel-summary, and each run compared byte for byte with the same row run directly.
+# table, korvel-summary, and each run compared byte for byte with the same row run directly;
+# then the same study through korvel-sweep --slurm.
 #
 #   tests/cluster/cluster-test.sh BUILD_DIR      (as root; `make test-cluster` installs
 #                                                 slurm-wlm and munge first)
@@ -15,6 +16,7 @@ build=$(cd "${1:?usage: cluster-test.sh BUILD_DIR}" && pwd)
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 train=$build/korvel-train
 summary=$build/korvel-summary
+sweep=$build/korvel-sweep
 steps=3            # iterations per run: short, the point is the scheduling
 wait_seconds=60    # for each daemon, and for the node to be idle
 job_seconds=${CLUSTER_JOB_SECONDS:-600}  # for the whole array
@@ -26,6 +28,7 @@ for program in munged slurmctld slurmd sbatch sinfo scontrol; do
 done
 [ -x "$train" ] || fail "$train is missing: build korvel-train first"
 [ -x "$summary" ] || fail "$summary is missing: configure the build first"
+[ -x "$sweep" ] || fail "$sweep is missing: configure the build first"
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/korvel-cluster.XXXXXX")
 chmod 755 "$scratch"
@@ -57,7 +60,7 @@ finish() {
   [ "$status" = 0 ] || cancel_jobs
   stop_daemons
   if [ "$status" != 0 ]; then
-    for log in "$scratch"/munge/munged.log "$scratch"/slurmctld.log "$scratch"/slurmd.log "$scratch"/sweep/slurm-*.out; do
+    for log in "$scratch"/munge/munged.log "$scratch"/slurmctld.log "$scratch"/slurmd.log "$scratch"/sweep/slurm-*.out "$scratch"/study/run-*.slurm.out; do
       [ -f "$log" ] && { echo "==== $log"; tail -n 60 "$log"; }
     done
     echo "cluster-test: FAILED (status $status); scratch kept in $scratch" >&2
@@ -169,5 +172,21 @@ for row in $(seq $rows); do
     cmp "run-$row/$file" "direct-$row/$file" || fail "row $row: run-$row/$file differs from the direct run"
   done
 done
+
+# ---- korvel-sweep --slurm: the same study in one command, as one job array -----------------
+cd "$scratch"
+SBATCH_MEM_PER_NODE=300M timeout "$job_seconds" "$sweep" --slurm --dir study --steps "$steps" --seeds 11-12 \
+  --train "$train" GammaInh=0.9,0.7 || fail "korvel-sweep --slurm failed or did not end within $job_seconds s"
+# Its rows are the table's: seeds fastest, so study row 1 is table row 1 and study row 2
+# (seed 12, GammaInh 0.9) the direct run of those settings.
+"$train" --seed 12 --set GammaInh=0.9 --steps "$steps" --dir direct-study --unit-table >/dev/null
+cmp study/run-2/units.csv direct-study/units.csv || fail "study/run-2/units.csv differs from the direct run"
+cmp study/run-1/log sweep/run-1/log || fail "study/run-1/log differs from the array's run-1"
+/usr/bin/python3 - <<'CHECK' || fail "study/summary.csv does not hold the two groups"
+import csv
+rows = list(csv.DictReader(open("study/summary.csv")))
+if [(r["GammaInh"], r["count"]) for r in rows] != [("0.9", "2"), ("0.7", "2")]:
+    raise SystemExit("found %s" % rows)
+CHECK
 status=0
-echo "cluster-test: passed: $rows array tasks equal their direct runs (log, weights, unit table)"
+echo "cluster-test: passed: $rows array tasks equal their direct runs (log, weights, unit table); korvel-sweep --slurm"

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <tuple>
@@ -11,6 +12,7 @@
 
 #include "model/GratingMap.h"
 #include "model/MapAnalysis.h"
+#include "model/Parallel.h"
 #include "model/Random.h"
 #include "model/ReceptiveFieldShape.h"
 #include "model/Run.h"
@@ -238,6 +240,29 @@ TEST_F(GratingMapTest, MapOfTheInteriorTouchesNothingElse)
     EXPECT_EQ(whole.side, 36);
     EXPECT_EQ(whole.units.size(), 36u * 36u);
     EXPECT_EQ(shapes.size(), 36u * 36u);
+}
+
+// Units are measured on several threads: the map holds each unit as measured alone, on
+// any number of them.
+TEST_F(GratingMapTest, MapOnAnyThreadCountHoldsEachUnitAsMeasuredAlone)
+{
+    const int margin = 30;  // units 30 … 41
+    for (int threads : {1, 2, 3}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        SetComputeThreads(threads);
+        const GratingMap map = MeasureGratingMap(*net, margin);
+        ASSERT_EQ(map.units.size(), 144u);
+        for (std::size_t i = 0; i < map.units.size(); ++i) {
+            const GratingResponse alone = MeasureGratingResponse(*net, margin + static_cast<int>(i) / 12,
+                                                                 margin + static_cast<int>(i) % 12);
+            const GratingResponse& unit = map.units[i];
+            EXPECT_EQ(std::memcmp(&unit.preference, &alone.preference, sizeof(double)), 0) << i;
+            EXPECT_EQ(std::memcmp(&unit.selectivity, &alone.selectivity, sizeof(double)), 0) << i;
+            EXPECT_EQ(unit.period, alone.period) << i;
+            EXPECT_EQ(unit.responsive, alone.responsive) << i;
+        }
+    }
+    SetComputeThreads(1);
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 #include <cstddef>
+#include <memory>
 #include <type_traits>
 #include <vector>
 
@@ -389,4 +390,35 @@ TEST_F(NetworkTest, InhibitoryRateIsTheFloatNearest0Point00025AtEveryStep)
         EXPECT_NE(net->InhRate(t), 0.00025) << t;
     }
     EXPECT_NEAR(net->InhRate(0), 0.000250000012, 1e-12);
+}
+
+// A network made by new lies in fresh memory: every position outside its windows reads as
+// +0, as the weight views of the Python module and the receptive-field pictures show it,
+// also when a network with wider windows was freed just before.
+TEST(NetworkMemory, NewNetworksHoldZerosOutsideTheirWindows)
+{
+    Parameters wide = DefaultParameters;
+    wide.AffRadius = 11;
+    wide.ExcRadius = 6;
+    wide.InhRadius = 14;
+    std::make_unique<KORVEL>(wide).reset();
+    const auto net = std::make_unique<KORVEL>();
+    long written = 0;
+    for (int r = 0; r < 72; ++r)
+        for (int c = 0; c < 72; ++c) {
+            const Range rows = AfferentRange(r), cols = AfferentRange(c);
+            const Range latRows = LateralRange(r), latCols = LateralRange(c);
+            for (int a = 0; a < 24; ++a)
+                for (int b = 0; b < 24; ++b)
+                    if (!(rows.Contains(a) && cols.Contains(b)))
+                        written += (Bits(net->AffLeft[r][c][a][b]) != 0) + (Bits(net->AffRight[r][c][a][b]) != 0);
+            for (int k = 0; k < 72; ++k)
+                for (int l = 0; l < 72; ++l) {
+                    const bool inside = latRows.Contains(k) && latCols.Contains(l);
+                    const bool core = inside && Distance(r, c, k, l) <= 3;
+                    written += (!core && Bits(net->LatExc[r][c][k][l]) != 0) +
+                               (!(inside && !core) && Bits(net->LatInh[r][c][k][l]) != 0);
+                }
+        }
+    EXPECT_EQ(written, 0);
 }

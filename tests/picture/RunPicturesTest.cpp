@@ -72,6 +72,22 @@ TEST(RunPictures, MapCellsLieOnTheWindowsAxesInTheirScalesColours)
         EXPECT_EQ(picture->size(), QSize(560, 480));
 }
 
+// A fixed selectivity scale sets the brightness of every map alike: selectivity 0.25 over a
+// scale of 1 is a quarter (green 64), 0.5 a half; a selectivity above the scale is held at full.
+TEST(RunPictures, SelectivityScaleFixesTheBrightness)
+{
+    GratingMap map;
+    map.units.assign(Side * Side, GratingResponse{});
+    map.units[2 * Side + 5] = {pi / 3, 0.25, 6, true};
+    map.units[30 * Side + 1] = {pi / 3, 0.5, 8, true};
+    const QImage grating = PaintGratingMapPicture(map, "test", 1.0);
+    EXPECT_EQ(CellPixel(grating, 2, 5), qRgb(0, 64, 0));
+    EXPECT_EQ(CellPixel(grating, 30, 1), qRgb(0, 128, 0));
+    const QImage held = PaintSelectivityPicture(map, "test", 0.25);
+    EXPECT_EQ(CellPixel(held, 2, 5), qRgb(255, 255, 255));
+    EXPECT_EQ(CellPixel(held, 30, 1), qRgb(255, 255, 255));
+}
+
 // One tile, unit (24, 18) = tile (1, 0): retinal centre (8, 6), window rows 2 … 14 and
 // columns 0 … 12. Weight +2 at retina (5, 10) and −1 at (11, 1), on the limit 2.
 TEST(RunPictures, ReceptiveFieldTilesRunRetinaRowsAlongX)

@@ -189,10 +189,11 @@ TEST(TrainerOptions, RejectedArguments)
         {{"--dir", ""}, {"--dir"}},
         {{"--map", ""}, {"--map"}},
         {{"--unit-table", ""}, {"--unit-table"}},
-        {{"--unit-table"}, {"--unit-table"}},
         {{"--pictures", ""}, {"--pictures"}},
-        {{"--pictures"}, {"--pictures"}},
-        {{"--dump-weights"}, {"--dump-weights"}},
+        {{"--metrics="}, {"--metrics"}},
+        {{"--selectivity-scale", "0"}, {"--selectivity-scale"}},
+        {{"--selectivity-scale", "1.5"}, {"--selectivity-scale"}},
+        {{"--selectivity-scale", "x"}, {"--selectivity-scale"}},
         {{"--rf"}, {"--rf"}},
         {{"--rf", "5"}, {"--rf"}},
         {{"--rf", "72", "0"}, {"--rf", "71"}},
@@ -273,7 +274,7 @@ TEST(TrainerOptions, UsageNamesOnlyKnownOptions)
     for (const char* option : {"--seed", "--load", "--steps", "--threads", "--dir", "--save", "--save-every",
                                "--measure-every", "--metrics", "--unit-table", "--map", "--first-map", "--pictures",
                                "--dump-weights", "--rf", "--table", "--row", "--params", "--set", "-h", "--help",
-                               "--version"})
+                               "--version", "--check", "--selectivity-scale"})
         EXPECT_EQ(named.count(option), 1u) << option << " is missing from the usage";
     for (const std::string& option : named) {
         TrainerOptions options;
@@ -323,5 +324,33 @@ TEST(TrainerOptions, SettingsWithoutNameOrValueAreRefused)
         const std::string problem = ParseTrainerOptions(args, options);
         EXPECT_NE(problem, "");
         EXPECT_TRUE(Names(problem, args[0])) << problem;
+    }
+}
+
+// A result file named without a path goes into the run's directory (run-N with a table);
+// a path given still wins.
+TEST(TrainerOptions, BareResultFlagsNameFilesInTheDirectory)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::string TrainerOptions::*field;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {{"--dir", "d", "--metrics"}, &TrainerOptions::metrics, "d/metrics.json"},
+        {{"--metrics", "--dir", "d"}, &TrainerOptions::metrics, "d/metrics.json"},
+        {{"--unit-table", "--steps", "3"}, &TrainerOptions::unitTable, "./units.csv"},
+        {{"--dir", "d", "--save"}, &TrainerOptions::save, "d/net.korvel"},
+        {{"--dir", "d", "--map", "--first-map"}, &TrainerOptions::firstMapPicture, "d/first-map.png"},
+        {{"--dir", "d", "--map", "--first-map"}, &TrainerOptions::mapPicture, "d/map.png"},
+        {{"--dir", "d", "--dump-weights"}, &TrainerOptions::dumpWeights, "d/weights.bin"},
+        {{"--dir", "d", "--pictures"}, &TrainerOptions::pictures, "d"},
+        {{"--table", "t.csv", "--row", "4", "--metrics"}, &TrainerOptions::metrics, "run-4/metrics.json"},
+        {{"--dir", "d", "--metrics", "m.json"}, &TrainerOptions::metrics, "m.json"},
+    };
+    for (const Case& c : cases) {
+        TrainerOptions options;
+        ASSERT_EQ(ParseTrainerOptions(c.args, options), "") << c.args[0];
+        EXPECT_EQ(options.*c.field, c.expected) << c.args[0] << " " << c.args.back();
     }
 }

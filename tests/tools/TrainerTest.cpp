@@ -490,7 +490,7 @@ TEST(Trainer, BadArgumentsAreUsageErrorsFoundBeforeAnythingIsWritten)
         {"--rf", "0", "72"},
         {"--rf", "5"},
         {"--steps", "1.5"},
-        {"--dump-weights"},
+        {"--dump-weights", ""},
         {"--dir"},
         {"--save-every", "2"},
     };

@@ -137,16 +137,29 @@ TEST_F(TrainedNetwork, NextIterationEqualsTheReference)
     }
 }
 
-// Construction writes the same weights and makes the same draws, on any thread count
-// (it runs on the calling thread), for several seeds.
+// Construction writes the same bytes and makes the same draws on any thread count (with
+// more than one, the calling thread walks the sequence and the threads draw their rows'
+// units from where each unit's draws begin), for several seeds and window radii.
 TEST_F(KernelTest, ConstructionEqualsTheReference)
 {
-    for (std::uint32_t seed : {7u, 123456789u}) {
-        for (int threads : {1, 2}) {
-            SCOPED_TRACE("seed " + std::to_string(seed) + ", threads " + std::to_string(threads));
-            SetComputeThreads(threads);
-            const Pair pair = MakePair(seed);
-            EXPECT_EQ(FirstDifference(*pair.reference, *pair.fast), "");
+    Parameters wide = DefaultParameters;
+    wide.AffRadius = 10;
+    wide.ExcRadius = 0;
+    wide.InhRadius = 12;
+    for (const Parameters& parameters : {DefaultParameters, wide}) {
+        for (std::uint32_t seed : {7u, 123456789u}) {
+            RandomSeed(seed);
+            const std::unique_ptr<KORVEL> reference = NewReferenceNetwork(parameters);
+            const std::uint32_t afterReference = RandomState();
+            for (int threads : {1, 2, 3}) {
+                SCOPED_TRACE("AffRadius " + std::to_string(parameters.AffRadius) + ", seed " + std::to_string(seed) +
+                             ", threads " + std::to_string(threads));
+                SetComputeThreads(threads);
+                RandomSeed(seed);
+                const auto fast = std::make_unique<KORVEL>(parameters);
+                EXPECT_EQ(RandomState(), afterReference);
+                EXPECT_EQ(FirstDifferentArray(*reference, *fast), "");
+            }
         }
     }
 }
