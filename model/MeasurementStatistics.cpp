@@ -25,7 +25,8 @@ MeasurementStatistics StatisticsOf(const MapMeasurement& maps)
                {"pinwheels", spot.pinwheels},
                {"hypercolumn_units", maps.spotScale.hypercolumnSize, true},
                {"pinwheel_density", maps.spotScale.pinwheelDensity, true},
-               {"unresponsive", spot.unresponsive}}};
+               {"unresponsive", spot.unresponsive},
+               {"orientation_bias", maps.spotOrientationBias, true}}};
     s.gratings = {"gratings",
                   {{"histogram", Counts(g.histogram)},
                    {"smoothness_deg", g.smoothnessDeg},
@@ -33,7 +34,9 @@ MeasurementStatistics StatisticsOf(const MapMeasurement& maps)
                    {"hypercolumn_units", g.hypercolumnSize},
                    {"pinwheel_density", g.pinwheelDensity},
                    {"mean_selectivity", g.meanSelectivity},
-                   {"unresponsive", g.unresponsive}}};
+                   {"unresponsive", g.unresponsive},
+                   {"orientation_bias", maps.gratingOrientationBias},
+                   {"weak_fraction", maps.gratingWeakFraction}}};
     s.ocularDominance = {"ocular_dominance", {{"mean", maps.ocular.mean}, {"sd", maps.ocular.sd}}};
     s.rightEyeHasSeen = maps.rightEyeHasSeen;
     return s;
@@ -42,7 +45,7 @@ MeasurementStatistics StatisticsOf(const MapMeasurement& maps)
 std::vector<Statistic> SpotFirstForm(const MeasurementStatistics& statistics)
 {
     std::vector<Statistic> first = statistics.spot.statistics;
-    std::stable_partition(first.begin(), first.end(), [](const Statistic& s) { return !s.scale; });
+    std::stable_partition(first.begin(), first.end(), [](const Statistic& s) { return !s.later; });
     return first;
 }
 

@@ -16,10 +16,10 @@ namespace korvel {
 struct Statistic {
     std::string name;
     std::variant<int, double, std::vector<int>> value;
-    // Λ or ρ of the spot map (MapScale), which came after the spot map's first statistics:
-    // in their first form (the trainer's `metrics` line, the top level of a metrics
-    // measurement) they stand last, and the line leaves them out.
-    bool scale = false;
+    // A spot map statistic that came after the first ones (Λ, ρ, the orientation bias): in
+    // the first form (the trainer's `metrics` line, the top level of a metrics measurement)
+    // these stand last, and the line leaves them out.
+    bool later = false;
 };
 
 // The statistics of one map, or of the ocular dominance, under the group's name.
@@ -44,12 +44,13 @@ inline constexpr const char* StepName = "step";
 inline constexpr const char* RightEyeHasSeenName = "right_eye_has_seen";
 
 // The statistics of `maps`: the spot map's histogram, smoothness_deg, pinwheels,
-// hypercolumn_units, pinwheel_density and unresponsive; the grating map's in the same
-// order with mean_selectivity before unresponsive; the ocular dominance's mean and sd.
+// hypercolumn_units, pinwheel_density, unresponsive and orientation_bias; the grating map's
+// in the same order with mean_selectivity before unresponsive and weak_fraction last; the
+// ocular dominance's mean and sd.
 MeasurementStatistics StatisticsOf(const MapMeasurement& maps);
 
 // The spot map's statistics in their first form: those of MapMetrics (histogram,
-// smoothness_deg, pinwheels, unresponsive), then Λ and ρ.
+// smoothness_deg, pinwheels, unresponsive), then Λ, ρ and the orientation bias.
 std::vector<Statistic> SpotFirstForm(const MeasurementStatistics& statistics);
 
 }  // namespace korvel

@@ -5,6 +5,7 @@
 #include <climits>
 #include <mutex>
 
+#include "model/MapBalance.h"
 #include "model/RecordBuffer.h"
 #include "model/kernels/PackedWeights.h"
 
@@ -318,6 +319,10 @@ MapMeasurement Run::MeasureMaps(const UnitMeasured& measured)
     maps.ocularDominance = MeasureOcularDominance(*net_, mapMargin_);
     maps.ocular = SummariseOcularDominance(maps.ocularDominance);
     maps.rightEyeHasSeen = rightEyeSeen_;
+    maps.spotOrientationBias =
+        OrientationBias(std::vector<double>(maps.spotAngles.begin(), maps.spotAngles.end()), maps.spotResponsive);
+    maps.gratingOrientationBias = OrientationBias(maps.gratings.map);
+    maps.gratingWeakFraction = WeakFraction(maps.gratings.map);
     return maps;
 }
 

@@ -61,6 +61,11 @@ struct MapMeasurement {
     // Whether the right eye has ever seen (Run::RightEyeHasSeen): without, the ocular
     // dominance values only echo the initial weights.
     bool rightEyeHasSeen = false;
+    // How the maps' units are spread (MapBalance.h): the orientation bias of both maps'
+    // responsive units and the grating map's fraction of weak units.
+    double spotOrientationBias = 0;
+    double gratingOrientationBias = 0;
+    double gratingWeakFraction = 0;
 };
 
 class Run {

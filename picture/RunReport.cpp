@@ -57,6 +57,8 @@ std::string ReportHtml(const ReportPage& page)
                        EscapeHtml(page.title) + "</title>\n<style>" + Style + "</style>\n</head>\n<body>\n";
     html += "<h1>" + EscapeHtml(page.title) + "</h1>\n<p>" + EscapeHtml(page.summary) + "</p>\n";
     html += "<h2>Closing maps</h2>\n" + Table(page.closing);
+    if (!page.closingNote.empty())
+        html += "<p class=\"note\">" + EscapeHtml(page.closingNote) + "</p>\n";
     html += "<h2>Against the iteration</h2>\n";
     if (!page.plots.isEmpty())
         html += "<figure>" + Image(page.plots, "plots against the iteration") + "</figure>\n";

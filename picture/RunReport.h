@@ -27,6 +27,7 @@ struct ReportPage {
     std::string title;    // the page's title and heading
     std::string summary;  // one line under the heading
     ReportTable closing;  // the closing measurements
+    std::string closingNote;  // said under them when a map is biased or collapsed; may be empty
     QByteArray plots;     // PNG of the plots against the iteration; empty when there are none
     std::string plotsNote;  // said in their place when there are none, or under them
     std::vector<ReportPicture> pictures;

@@ -1,5 +1,6 @@
 #include "tools/PictureReport.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "model/Constants.h"
 #include "model/GratingMap.h"
 #include "model/MapAnalysis.h"
+#include "model/MapBalance.h"
 #include "model/Parallel.h"
 #include "model/Parameters.h"
 #include "model/Version.h"
@@ -87,15 +89,44 @@ std::string DrawPlots(const std::string& data, const std::string& plots)
            ")";
 }
 
-ReportTable ClosingTable(const MapMetrics& spot, const MapScale& scale, const GratingMapAnalysis& g)
+ReportTable ClosingTable(const MapMeasurement& closing)
 {
+    const MapMetrics& spot = closing.spot;
+    const MapScale& scale = closing.spotScale;
+    const GratingMapAnalysis& g = closing.gratings.analysis;
     return {{"", "spot map", "grating map"},
             {{"smoothness (degrees)", Shown(spot.smoothnessDeg), Shown(g.smoothnessDeg)},
              {"pinwheels", std::to_string(spot.pinwheels), std::to_string(g.pinwheels)},
              {"hypercolumn size \u039b (units)", Shown(scale.hypercolumnSize), Shown(g.hypercolumnSize)},
              {"pinwheel density \u03c1", Shown(scale.pinwheelDensity), Shown(g.pinwheelDensity)},
              {"mean selectivity", "\u2014", Shown(g.meanSelectivity)},
-             {"unresponsive units", std::to_string(spot.unresponsive), std::to_string(g.unresponsive)}}};
+             {"unresponsive units", std::to_string(spot.unresponsive), std::to_string(g.unresponsive)},
+             {"orientation bias |\u27e8e^{2i\u03b8}\u27e9|", Shown(closing.spotOrientationBias),
+              Shown(closing.gratingOrientationBias)},
+             {"weak units (selectivity under a tenth of the largest)", "\u2014", Shown(closing.gratingWeakFraction)}}};
+}
+
+// Why a map's statistics should not be trusted, or empty: a biased or collapsed map is
+// smooth because its units agree, not because it is a good map.
+std::string BalanceNote(const MapMeasurement& closing)
+{
+    std::vector<std::string> flags;
+    if (closing.spotOrientationBias > BiasedAbove)
+        flags.push_back("the spot map is biased (orientation bias " + Shown(closing.spotOrientationBias) + ")");
+    if (closing.gratingOrientationBias > BiasedAbove)
+        flags.push_back("the grating map is biased (orientation bias " + Shown(closing.gratingOrientationBias) + ")");
+    if (closing.gratingWeakFraction > CollapsedAbove)
+        flags.push_back("the grating map is collapsed (weak fraction " + Shown(closing.gratingWeakFraction) + ")");
+    if (flags.empty())
+        return "";
+    std::string note;
+    for (const std::string& flag : flags)
+        note += (note.empty() ? "" : "; ") + flag;
+    note[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(note[0])));
+    return note + ". A map is biased when its orientation bias is over " + Shown(BiasedAbove) +
+           " and collapsed when more than " + Shown(CollapsedAbove) +
+           " of its units are weak. Such a map scores well on smoothness because its units agree, "
+           "not because it has formed: read its smoothness, \u039b and \u03c1 with care.";
 }
 
 ReportTable ParameterTable(const TrainerOptions& options, const KORVEL& net, int margin, const std::string& origin)
@@ -236,7 +267,8 @@ std::string PictureReport::Write(const Run& run, const std::string& origin)
                    std::to_string(net.StepCount) + ", " + std::to_string(measurements_.size()) +
                    (measurements_.size() == 1 ? " map measurement" : " map measurements") + "; korvel " +
                    korvel::Version;
-    page.closing = ClosingTable(spot, closing_.spotScale, gratings);
+    page.closing = ClosingTable(closing_);
+    page.closingNote = BalanceNote(closing_);
     page.parameters = ParameterTable(options_, net, margin, origin);
 
     // With --measure-every, the measurements go to DIR/report-data.json and the report

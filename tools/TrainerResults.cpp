@@ -115,7 +115,7 @@ std::string MeasurementLines(const MeasurementStatistics& m)
 {
     std::vector<Statistic> first;
     for (const Statistic& s : SpotFirstForm(m))
-        if (!s.scale)
+        if (!s.later)
             first.push_back(s);
     std::string lines = Line("metrics", m.step, first) + "\n";
     for (const StatisticGroup* group : {&m.spot, &m.gratings})

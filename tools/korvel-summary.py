@@ -19,12 +19,10 @@ back as the same double).
 With --groups FILE, FILE has one line per group of runs whose parameters are the same
 (all but the seed), in the order first met: the parameters, count, and NAME_mean and
 NAME_sd (the sample standard deviation, n - 1; empty for one run) of every numeric
-closing statistic, over the runs where it is defined; then, from the runs' unit tables
-(RUNDIR/units.csv; empty without), the same of spot_orientation_bias and
-gratings_orientation_bias (|mean of exp(2i angle)| over the responsive units: 0 balanced, 1
-all one orientation) and gratings_weak_fraction (the units whose selectivity is under a
-tenth of the map's largest); and flags: "MAP biased" where a map's mean bias is over 0.5,
-"MAP collapsed" where its mean weak fraction is over 0.5, joined by "; ".
+closing statistic, over the runs where it is defined; and flags: "MAP biased" where a map's
+mean orientation_bias (|mean of exp(2i angle)| over its responsive units: 0 balanced, 1 all
+one orientation) is over 0.5, "MAP collapsed" where its mean weak_fraction (the units whose
+selectivity is under a tenth of the map's largest) is over 0.5, joined by "; ".
 
 With --pictures DIR, DIR/NAME.png for each parameter NAME whose value differs between the
 runs: one panel per closing statistic (right_eye_has_seen left out) against that
@@ -156,41 +154,11 @@ def summary_table(directories):
     return header, rows, parameter_names, [n for n in metric_names if n not in flags]
 
 
-# A map is flagged where the mean over its group passes these: biased when one orientation
-# dominates it, collapsed when most of its units are barely selective.
+# A map is flagged where the mean over its group passes these (the trainer's report flags
+# one run by the same bounds): biased when one orientation dominates it, collapsed when most
+# of its units are barely selective.
 BIASED_ABOVE = 0.5     # orientation_bias, |mean of exp(2i·angle)|: 0 balanced, 1 all one angle
-COLLAPSED_ABOVE = 0.5  # weak_fraction: units under WEAK_SELECTIVITY of the map's largest
-WEAK_SELECTIVITY = 0.1
-UNIT_STATISTICS = ["spot_orientation_bias", "gratings_orientation_bias", "gratings_weak_fraction"]
-
-
-def orientation_bias(angles):
-    """|mean of exp(2i·angle)| over angles in radians; None for none."""
-    if not angles:
-        return None
-    re = sum(math.cos(2 * a) for a in angles)
-    im = sum(math.sin(2 * a) for a in angles)
-    return math.hypot(re, im) / len(angles)
-
-
-def unit_statistics(directory):
-    """The orientation bias of both maps and the grating map's weak fraction, from
-    RUNDIR/units.csv; {} without it."""
-    path = os.path.join(directory, "units.csv")
-    try:
-        with open(path, encoding="utf-8") as file:
-            units = list(csv.DictReader(file))
-        spot = [float(u["spot_angle"]) for u in units if u["spot_responsive"] == "1"]
-        selectivity = [float(u["grating_selectivity"]) for u in units]
-        gratings = [float(u["grating_preference"]) for u, s in zip(units, selectivity) if s > 0]
-    except (OSError, KeyError, ValueError):
-        return {}
-    largest = max(selectivity, default=0.0)
-    weak = sum(1 for s in selectivity if largest == 0 or s < WEAK_SELECTIVITY * largest)
-    return {"spot_orientation_bias": orientation_bias(spot), "gratings_orientation_bias": orientation_bias(gratings),
-            "gratings_weak_fraction": weak / len(selectivity) if selectivity else None}
-
-
+COLLAPSED_ABOVE = 0.5  # weak_fraction: units under a tenth of the map's largest selectivity
 def flags_of(means):
     """"spot biased", "gratings collapsed", ... of a group's means, joined by "; "."""
     flags = []
@@ -212,20 +180,16 @@ def group_table(header, rows, parameter_names, metric_names):
     groups = {}
     for row in rows:
         groups.setdefault(tuple(row[c] for c in columns), []).append(row)
-    units = {row[0]: unit_statistics(row[0]) for row in rows}
     out_header = list(parameter_names) + ["count"]
-    for name in metric_names + UNIT_STATISTICS:
+    for name in metric_names:
         out_header += [name + "_mean", name + "_sd"]
     out_header.append("flags")
     out_rows = []
     for key, members in groups.items():
         line = list(key) + [str(len(members))]
         means = {}
-        for name in metric_names + UNIT_STATISTICS:
-            if name in UNIT_STATISTICS:
-                values = [units[row[0]].get(name) for row in members]
-            else:
-                values = [as_number(row[header.index(name)]) for row in members]
+        for name in metric_names:
+            values = [as_number(row[header.index(name)]) for row in members]
             values = [v for v in values if v is not None]
             mean = sum(values) / len(values) if values else None
             sd = math.sqrt(sum((v - mean) ** 2 for v in values) / (len(values) - 1)) if len(values) > 1 else None

@@ -239,6 +239,7 @@ Shape ShapeOf(const LeftWindow& w)
 struct MapFigures {
     std::array<int, Angles> histogram{};
     double smoothnessDeg = 0, meanSelectivity = 0, hypercolumnUnits = 0, pinwheelDensity = 0;
+    double orientationBias = 0, weakFraction = 0;
     int pinwheels = 0, unresponsive = 0;
 };
 
@@ -270,6 +271,19 @@ double HypercolumnUnits(const std::vector<double>& angles, const std::vector<boo
 }
 
 // Histogram, smoothness, selectivity, pinwheels, Λ and ρ of a grating map.
+// |mean of exp(2iθ)| over the units marked, as a complex mean.
+double OrientationBiasOf(const std::vector<double>& angles, const std::vector<bool>& marked)
+{
+    std::complex<double> sum = 0;
+    int n = 0;
+    for (std::size_t i = 0; i < angles.size(); ++i)
+        if (marked[i]) {
+            sum += std::polar(1.0, 2 * angles[i]);
+            ++n;
+        }
+    return std::abs(sum) / n;
+}
+
 MapFigures FiguresOf(const std::vector<Grating>& map)
 {
     MapFigures f;
@@ -287,6 +301,13 @@ MapFigures FiguresOf(const std::vector<Grating>& map)
     }
     if (f.unresponsive < static_cast<int>(map.size()))
         f.meanSelectivity /= static_cast<double>(map.size()) - f.unresponsive;
+    f.orientationBias = OrientationBiasOf(angles, responsive);
+    double largest = 0;
+    for (const Grating& g : map)
+        largest = std::max(largest, g.selectivity);
+    f.weakFraction = static_cast<double>(std::count_if(map.begin(), map.end(), [&](const Grating& g) {
+                         return g.selectivity < largest / 10;
+                     })) / static_cast<double>(map.size());
 
     double sum = 0;
     int pairs = 0;
@@ -462,6 +483,7 @@ Outputs RunAndRecompute(const TemporaryDirectory& dir, std::vector<std::string> 
     EXPECT_EQ(out.size(), 4 * o.measurements.size());
     const MapFigures mine = FiguresOf(o.gratings);
     const double spotUnits = HypercolumnUnits(spotAngles, spotResponsive);
+    const double spotBias = OrientationBiasOf(spotAngles, spotResponsive);
     for (std::size_t i = 0; i < o.measurements.size() && 4 * i + 3 < out.size(); ++i) {
         SCOPED_TRACE("measurement " + std::to_string(i));
         const nlohmann::ordered_json& m = o.measurements[i];
@@ -474,12 +496,15 @@ Outputs RunAndRecompute(const TemporaryDirectory& dir, std::vector<std::string> 
             return keys;
         };
         EXPECT_EQ(keysOf(m), (std::vector<std::string>{"step", "histogram", "smoothness_deg", "pinwheels",
-                                                       "unresponsive", "hypercolumn_units", "pinwheel_density", "spot",
+                                                       "unresponsive", "hypercolumn_units", "pinwheel_density",
+                                                       "orientation_bias", "spot",
                                                        "gratings", "ocular_dominance", "right_eye_has_seen"}));
         EXPECT_EQ(keysOf(g), (std::vector<std::string>{"histogram", "smoothness_deg", "pinwheels", "hypercolumn_units",
-                                                       "pinwheel_density", "mean_selectivity", "unresponsive"}));
+                                                       "pinwheel_density", "mean_selectivity", "unresponsive",
+                                                       "orientation_bias", "weak_fraction"}));
         EXPECT_EQ(keysOf(spot), (std::vector<std::string>{"histogram", "smoothness_deg", "pinwheels",
-                                                          "hypercolumn_units", "pinwheel_density", "unresponsive"}));
+                                                          "hypercolumn_units", "pinwheel_density", "unresponsive",
+                                                          "orientation_bias"}));
         for (const std::string& key : keysOf(spot))
             EXPECT_EQ(spot.at(key), m.at(key)) << key;
         // The default dark right eye never sees.
@@ -500,13 +525,16 @@ Outputs RunAndRecompute(const TemporaryDirectory& dir, std::vector<std::string> 
                                       whole(spot.at("pinwheels")) + " hypercolumn_units " +
                                       fixed(spot.at("hypercolumn_units")) + " pinwheel_density " +
                                       fixed(spot.at("pinwheel_density")) + " unresponsive " +
-                                      whole(spot.at("unresponsive")));
+                                      whole(spot.at("unresponsive")) + " orientation_bias " +
+                                      fixed(spot.at("orientation_bias")));
         EXPECT_EQ(out[4 * i + 2], "gratings" + at + "smoothness_deg " + fixed(g.at("smoothness_deg")) + " pinwheels " +
                                       whole(g.at("pinwheels")) + " hypercolumn_units " +
                                       fixed(g.at("hypercolumn_units")) + " pinwheel_density " +
                                       fixed(g.at("pinwheel_density")) + " mean_selectivity " +
                                       fixed(g.at("mean_selectivity")) + " unresponsive " +
-                                      whole(g.at("unresponsive")));
+                                      whole(g.at("unresponsive")) + " orientation_bias " +
+                                      fixed(g.at("orientation_bias")) + " weak_fraction " +
+                                      fixed(g.at("weak_fraction")));
         EXPECT_EQ(out[4 * i + 3], "ocular_dominance" + at + "mean " + fixed(m.at("ocular_dominance").at("mean")) +
                                       " sd " + fixed(m.at("ocular_dominance").at("sd")) +
                                       " right_eye_has_seen false");
@@ -520,6 +548,8 @@ Outputs RunAndRecompute(const TemporaryDirectory& dir, std::vector<std::string> 
         EXPECT_TRUE(Near(RealOf(g.at("pinwheel_density")), mine.pinwheelDensity, 1e-9)) << "pinwheel_density";
         EXPECT_TRUE(Near(RealOf(g.at("mean_selectivity")), mine.meanSelectivity, 1e-9)) << "mean_selectivity";
         EXPECT_EQ(g.at("unresponsive").get<int>(), mine.unresponsive);
+        EXPECT_TRUE(Near(RealOf(g.at("orientation_bias")), mine.orientationBias, 1e-9)) << "orientation_bias";
+        EXPECT_TRUE(Near(RealOf(g.at("weak_fraction")), mine.weakFraction, 1e-12)) << "weak_fraction";
         if (!ocularDominance.empty()) {
             double mean = 0, squares = 0;
             for (double od : ocularDominance)
@@ -538,6 +568,7 @@ Outputs RunAndRecompute(const TemporaryDirectory& dir, std::vector<std::string> 
         EXPECT_TRUE(Near(RealOf(m.at("hypercolumn_units")), spotUnits, 1e-9)) << "spot hypercolumn_units";
         EXPECT_TRUE(Near(RealOf(m.at("pinwheel_density")), spotPinwheels * spotUnits * spotUnits / (Side * Side), 1e-9))
             << "spot pinwheel_density";
+        EXPECT_TRUE(Near(RealOf(m.at("orientation_bias")), spotBias, 1e-9)) << "spot orientation_bias";
     }
     return o;
 }
@@ -668,7 +699,7 @@ TEST(TrainerOutputs, PlantedFieldsMatchTheirWeightDumpAndSpellNanAndInf)
 
 // Every map unit one positive weight at the same place in its window: every grating
 // preference is 0 and selectivity 0 (all responsive), the map is uniform and its Λ and ρ
-// are nan: null in the JSON, "nan" on stdout.
+// are nan: null in the JSON, "nan" on stdout; its orientation bias is 1.
 TEST(TrainerOutputs, UniformGratingMapHasNoHypercolumnSize)
 {
     TemporaryDirectory dir;
@@ -679,14 +710,21 @@ TEST(TrainerOutputs, UniformGratingMapHasNoHypercolumnSize)
     std::string error;
     ASSERT_TRUE(WriteSnapshotFile(dir / "uniform.korvel", *net, std::vector<float>(Side * Side), error)) << error;
 
-    const Outputs o = RunAndRecompute(dir, {"--load", "uniform.korvel", "--steps", "0"}, 0);
+    const Outputs o = RunAndRecompute(dir, {"--load", "uniform.korvel", "--steps", "0", "--pictures", "pictures"}, 0);
     ASSERT_EQ(o.measurements.size(), 1u);
     const nlohmann::ordered_json& g = o.measurements[0].at("gratings");
     EXPECT_TRUE(g.at("hypercolumn_units").is_null());
     EXPECT_TRUE(g.at("pinwheel_density").is_null());
     EXPECT_EQ(g.at("unresponsive").get<int>(), 0);
     EXPECT_EQ(g.at("histogram").at(0).get<int>(), Side * Side);
-    EXPECT_NE(o.run.out.find(" hypercolumn_units nan pinwheel_density nan mean_selectivity 0.000 unresponsive 0\n"),
+    // All units at one orientation: the map is wholly biased.
+    EXPECT_NE(o.run.out.find(" hypercolumn_units nan pinwheel_density nan mean_selectivity 0.000 unresponsive 0 "
+                             "orientation_bias 1.000 weak_fraction "),
               std::string::npos)
         << o.run.out;
+    // The report says why its smoothness should not be trusted.
+    const std::string report = ReadText(dir / "pictures" / "report.html");
+    EXPECT_NE(report.find("The spot map is biased (orientation bias 1); the grating map is biased (orientation bias 1)"),
+              std::string::npos);
+    EXPECT_NE(report.find("scores well on smoothness because its units agree"), std::string::npos);
 }

@@ -52,6 +52,9 @@ MapMeasurement SmallMeasurement()
     m.gratings.analysis.unresponsive = 1;
     m.ocularDominance = {-0.5, 0.0, 0.25, 1.0};
     m.ocular = {0.1875, 0.5};
+    m.spotOrientationBias = 0.75;
+    m.gratingOrientationBias = 0.125;
+    m.gratingWeakFraction = 0.5;
     return m;
 }
 
@@ -89,8 +92,8 @@ TEST(TrainerResults, MetricsHoldEveryStatisticByItsName)
 
     const nlohmann::ordered_json& m = metrics["measurements"][0];
     EXPECT_EQ(Keys(m), (std::vector<std::string>{"step", "histogram", "smoothness_deg", "pinwheels", "unresponsive",
-                                                 "hypercolumn_units", "pinwheel_density", "spot", "gratings",
-                                                 "ocular_dominance", "right_eye_has_seen"}));
+                                                 "hypercolumn_units", "pinwheel_density", "orientation_bias", "spot",
+                                                 "gratings", "ocular_dominance", "right_eye_has_seen"}));
     EXPECT_EQ(m["step"], 40);
     EXPECT_EQ(m["histogram"].get<std::vector<int>>(), Histogram({{0, 2}, {1, 1}, {23, 1}}));
     EXPECT_EQ(m["smoothness_deg"], 12.5);
@@ -98,17 +101,19 @@ TEST(TrainerResults, MetricsHoldEveryStatisticByItsName)
     EXPECT_EQ(m["unresponsive"], 1);
     EXPECT_TRUE(m["hypercolumn_units"].is_null());
     EXPECT_EQ(m["pinwheel_density"], 0.25);
+    EXPECT_EQ(m["orientation_bias"], 0.75);
 
     // The same statistics of the spot map in its own object, in the grating map's order.
     const nlohmann::ordered_json& spot = m["spot"];
     EXPECT_EQ(Keys(spot), (std::vector<std::string>{"histogram", "smoothness_deg", "pinwheels", "hypercolumn_units",
-                                                    "pinwheel_density", "unresponsive"}));
+                                                    "pinwheel_density", "unresponsive", "orientation_bias"}));
     for (const std::string& key : Keys(spot))
         EXPECT_EQ(spot[key], m[key]) << key;
 
     const nlohmann::ordered_json& g = m["gratings"];
     EXPECT_EQ(Keys(g), (std::vector<std::string>{"histogram", "smoothness_deg", "pinwheels", "hypercolumn_units",
-                                                 "pinwheel_density", "mean_selectivity", "unresponsive"}));
+                                                 "pinwheel_density", "mean_selectivity", "unresponsive",
+                                                 "orientation_bias", "weak_fraction"}));
     EXPECT_EQ(g["histogram"].get<std::vector<int>>(), Histogram({{2, 3}}));
     EXPECT_EQ(g["smoothness_deg"], 10.25);
     EXPECT_EQ(g["pinwheels"], 0);
@@ -116,6 +121,8 @@ TEST(TrainerResults, MetricsHoldEveryStatisticByItsName)
     EXPECT_TRUE(g["pinwheel_density"].is_null());
     EXPECT_EQ(g["mean_selectivity"], 0.001);
     EXPECT_EQ(g["unresponsive"], 1);
+    EXPECT_EQ(g["orientation_bias"], 0.125);
+    EXPECT_EQ(g["weak_fraction"], 0.5);
     EXPECT_EQ(m["ocular_dominance"], (nlohmann::ordered_json{{"mean", 0.1875}, {"sd", 0.5}}));
     EXPECT_EQ(m["right_eye_has_seen"], false);
 
@@ -157,9 +164,9 @@ TEST(TrainerResults, StdoutLinesNameTheStatisticsAsTheJsonDoes)
         EXPECT_EQ(MeasurementLines(statistics),
                   "metrics step 40 smoothness_deg 12.500 pinwheels 3 unresponsive 1\n"
                   "spot step 40 smoothness_deg 12.500 pinwheels 3 hypercolumn_units nan pinwheel_density 0.250 "
-                  "unresponsive 1\n"
+                  "unresponsive 1 orientation_bias 0.750\n"
                   "gratings step 40 smoothness_deg 10.250 pinwheels 0 hypercolumn_units 2.500 pinwheel_density nan "
-                  "mean_selectivity 0.001 unresponsive 1\n"
+                  "mean_selectivity 0.001 unresponsive 1 orientation_bias 0.125 weak_fraction 0.500\n"
                   "ocular_dominance step 40 mean 0.188 sd 0.500 right_eye_has_seen " +
                       std::string(seen ? "true" : "false") + "\n");
         EXPECT_EQ(MeasurementJson(statistics)["right_eye_has_seen"], seen);
@@ -175,10 +182,10 @@ TEST(TrainerResults, ReportDataHoldsBothMapsWithoutHistograms)
     const nlohmann::ordered_json& m = data["measurements"].at(0);
     EXPECT_EQ(Keys(m), (std::vector<std::string>{"step", "spot", "gratings"}));
     EXPECT_EQ(Keys(m["spot"]), (std::vector<std::string>{"smoothness_deg", "pinwheels", "hypercolumn_units",
-                                                         "pinwheel_density", "unresponsive"}));
+                                                         "pinwheel_density", "unresponsive", "orientation_bias"}));
     EXPECT_EQ(Keys(m["gratings"]), (std::vector<std::string>{"smoothness_deg", "pinwheels", "hypercolumn_units",
-                                                             "pinwheel_density", "mean_selectivity",
-                                                             "unresponsive"}));
+                                                             "pinwheel_density", "mean_selectivity", "unresponsive",
+                                                             "orientation_bias", "weak_fraction"}));
     EXPECT_TRUE(m["spot"]["hypercolumn_units"].is_null());
     EXPECT_EQ(m["spot"]["pinwheel_density"], 0.25);
 }

@@ -123,27 +123,27 @@ def test_other_table_is_refused(tmp_path):
     assert (study / "sweep.csv").read_text() == "seed,GammaInh\n1,0.5\n"
 
 
-# korvel-summary --groups flags a map from its unit table (here both maps share the angles):
-# four units at 0 and 90 degrees are balanced (bias 0), all at 45 degrees all one orientation
-# (bias 1); three of four units under a tenth of the largest selectivity make a collapsed map
-# (weak fraction 0.75).
-@pytest.mark.parametrize("spot, selectivity, bias, weak, flags", [
-    ([0, 1.5707963, 0, 1.5707963], [0.4, 0.4, 0.3, 0.3], 0.0, 0.0, ""),
-    ([0.7853982] * 4, [0.4, 0.4, 0.3, 0.3], 1.0, 0.0, "spot biased; gratings biased"),
-    ([0, 1.5707963, 0, 1.5707963], [0.5, 0.01, 0.02, 0.04], 0.0, 0.75, "gratings collapsed"),
+# korvel-summary --groups flags a group by the means of its runs' orientation bias and weak
+# fraction: two runs at bias 0.4 and 0.7 (mean 0.55) are biased, at 0.4 and 0.5 not; a mean
+# weak fraction over one half is a collapsed map.
+@pytest.mark.parametrize("spot_bias, grating_bias, weak, flags", [
+    ((0.4, 0.5), (0.1, 0.2), (0.2, 0.3), ""),
+    ((0.4, 0.7), (0.6, 0.6), (0.2, 0.3), "spot biased; gratings biased"),
+    ((0.1, 0.1), (0.1, 0.1), (0.4, 0.7), "gratings collapsed"),
 ])
-def test_summary_flags_biased_and_collapsed_maps(tmp_path, spot, selectivity, bias, weak, flags):
-    run = tmp_path / "run-1"
-    run.mkdir()
-    (run / "metrics.json").write_text('{"seed":1,"measurements":[{"step":2,"smoothness_deg":1.0}]}')
-    lines = ["row,col,spot_angle,spot_responsive,grating_preference,grating_selectivity"]
-    for i, (angle, s) in enumerate(zip(spot, selectivity)):
-        lines.append("%d,0,%r,1,%r,%r" % (i, angle, angle, s))
-    (run / "units.csv").write_text("\n".join(lines) + "\n")
+def test_summary_flags_biased_and_collapsed_maps(tmp_path, spot_bias, grating_bias, weak, flags):
+    runs = []
+    for seed in (1, 2):
+        run = tmp_path / ("run-%d" % seed)
+        run.mkdir()
+        closing = {"step": 2, "smoothness_deg": 1.0, "orientation_bias": spot_bias[seed - 1],
+                   "gratings": {"orientation_bias": grating_bias[seed - 1], "weak_fraction": weak[seed - 1]}}
+        (run / "metrics.json").write_text(json.dumps({"seed": seed, "measurements": [closing]}))
+        runs.append(str(run))
     summary = os.path.join(BUILD_DIR, "korvel-summary")
-    subprocess.run([summary, "--output", str(tmp_path / "r.csv"), "--groups", str(tmp_path / "g.csv"), str(run)],
+    subprocess.run([summary, "--output", str(tmp_path / "r.csv"), "--groups", str(tmp_path / "g.csv")] + runs,
                    check=True)
     (group,) = list(csv.DictReader(open(tmp_path / "g.csv")))
-    assert float(group["spot_orientation_bias_mean"]) == pytest.approx(bias, abs=1e-6)
-    assert float(group["gratings_weak_fraction_mean"]) == pytest.approx(weak)
+    assert float(group["spot_orientation_bias_mean"]) == pytest.approx(sum(spot_bias) / 2)
+    assert float(group["gratings_weak_fraction_mean"]) == pytest.approx(sum(weak) / 2)
     assert group["flags"] == flags
