@@ -225,4 +225,6 @@ GratingMap MeasureGratingMap(const KORVEL& net, int margin)
     return map;
 }
 
+GratingMap MeasureSheetGratingMap(const KORVEL& net) { return MeasureGratingMap(net, 0); }
+
 }  // namespace korvel

@@ -44,6 +44,13 @@ struct GratingMap {
     int margin = DefaultMapMargin;
     int side = DefaultMapSide;
     std::vector<GratingResponse> units;
+
+    // The response of sheet unit (row, col), absolute sheet coordinates inside the map.
+    const GratingResponse& At(int row, int col) const
+    {
+        return units[static_cast<std::size_t>(row - margin) * static_cast<std::size_t>(side) +
+                     static_cast<std::size_t>(col - margin)];
+    }
 };
 
 // The left window w of unit (row, col) less its border surface s, row-major over the
@@ -76,5 +83,9 @@ GratingResponse MeasureGratingResponse(const KORVEL& net, int row, int col);
 // The grating response of every unit at least `margin` rows and columns from the
 // sheet's borders, rows then columns ascending. One thread; the same bytes every run.
 GratingMap MeasureGratingMap(const KORVEL& net, int margin = DefaultMapMargin);
+
+// The grating response of every unit of the sheet (margin 0, CortexSize × CortexSize):
+// what the lateral-wiring analysis needs for sources outside the map. Reads AffLeft only.
+GratingMap MeasureSheetGratingMap(const KORVEL& net);
 
 }  // namespace korvel
