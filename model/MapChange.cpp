@@ -1,4 +1,4 @@
-#include "model/MapStability.h"
+#include "model/MapChange.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
-// How much an orientation map changed between two measurements: the mean folded
-// difference of the preferences, unit by unit.
+// How much an orientation map changed between two measurements (its stability over
+// training): the mean folded difference of the preferences, unit by unit.
 #pragma once
 
 #include "model/GratingMap.h"
