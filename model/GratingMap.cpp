@@ -16,6 +16,11 @@ namespace {
 
 constexpr int GratingCount = GratingPeriodCount * TestAngleCount;  // index p·24 + k
 
+// The over-relaxation of the border surface stops once no interior cell moves by more than
+// SurfaceTolerance × the largest border level in a sweep, or after SurfaceSweepLimit sweeps.
+constexpr double SurfaceTolerance = 1e-14;
+constexpr int SurfaceSweepLimit = 10000;
+
 double TestAngleInDouble(int k) { return k * pi / TestAngleCount; }
 
 // exp(i·phase) of every grating at every absolute retina cell, and exp(2iθ_k). Each
@@ -72,14 +77,93 @@ double HalfAngle(double y, double x)
 
 }  // namespace
 
+std::vector<double> WindowLessBorderSurface(const KORVEL& net, int row, int col)
+{
+    const int first = net.AffFirst(row), firstCol = net.AffFirst(col);
+    const int rows = net.AffLast(row) - first + 1, cols = net.AffLast(col) - firstCol + 1;
+    std::vector<double> u(static_cast<std::size_t>(rows) * cols);
+    auto at = [&](int i, int j) -> double& { return u[static_cast<std::size_t>(i) * cols + j]; };
+    for (int i = 0; i < rows; ++i)
+        for (int j = 0; j < cols; ++j)
+            at(i, j) = net.AffLeft[row][col][first + i][firstCol + j];
+
+    // The border loop, clockwise from the top-left cell; a window without interior is all border.
+    std::vector<double*> loop;
+    if (rows < 3 || cols < 3) {
+        for (double& w : u)
+            loop.push_back(&w);
+    } else {
+        for (int j = 0; j < cols; ++j)
+            loop.push_back(&at(0, j));
+        for (int i = 1; i < rows; ++i)
+            loop.push_back(&at(i, cols - 1));
+        for (int j = cols - 2; j >= 0; --j)
+            loop.push_back(&at(rows - 1, j));
+        for (int i = rows - 2; i >= 1; --i)
+            loop.push_back(&at(i, 0));
+    }
+    const int length = static_cast<int>(loop.size());
+
+    // c: the border mean. Working with w − c makes a constant window exactly 0 (a float
+    // times at most 2^29 sums exactly in double).
+    double c = 0;
+    for (const double* w : loop)
+        c += *w;
+    c /= length;
+    for (double& w : u)
+        w -= c;
+    if (rows < 3 || cols < 3)
+        return u;
+
+    // The border level: the mean of the near half of the loop, 2·⌊length/4⌋ + 1 cells centred
+    // on each border cell.
+    const int half = length / 4;
+    std::vector<double> level(static_cast<std::size_t>(length));
+    for (int q = 0; q < length; ++q) {
+        double sum = 0;
+        for (int d = -half; d <= half; ++d)
+            sum += *loop[static_cast<std::size_t>((q + d + length) % length)];
+        level[static_cast<std::size_t>(q)] = sum / (2 * half + 1);
+    }
+
+    // The surface: the level on the border, discrete harmonic inside (each interior cell the
+    // mean of its four neighbours), by successive over-relaxation from 0.
+    std::vector<double> s(u.size(), 0.0);
+    auto surface = [&](int i, int j) -> double& { return s[static_cast<std::size_t>(i) * cols + j]; };
+    double scale = 0;
+    for (int q = 0; q < length; ++q) {
+        s[static_cast<std::size_t>(loop[static_cast<std::size_t>(q)] - u.data())] = level[static_cast<std::size_t>(q)];
+        scale = std::max(scale, std::abs(level[static_cast<std::size_t>(q)]));
+    }
+    const double omega = 2 / (1 + std::sin(pi / (std::max(rows, cols) - 1)));
+    for (int sweep = 0; sweep < SurfaceSweepLimit && scale > 0; ++sweep) {
+        double change = 0;
+        for (int i = 1; i < rows - 1; ++i) {
+            for (int j = 1; j < cols - 1; ++j) {
+                const double mean = (surface(i - 1, j) + surface(i + 1, j) + surface(i, j - 1) + surface(i, j + 1)) / 4;
+                const double step = omega * (mean - surface(i, j));
+                surface(i, j) += step;
+                change = std::max(change, std::abs(step));
+            }
+        }
+        if (change <= SurfaceTolerance * scale)
+            break;
+    }
+    for (std::size_t n = 0; n < u.size(); ++n)
+        u[n] -= s[n];
+    return u;
+}
+
 GratingAmplitudes MeasureGratingAmplitudes(const KORVEL& net, int row, int col)
 {
     const PhaseTable& phases = Phases();
+    const std::vector<double> u = WindowLessBorderSurface(net, row, col);
     double re[GratingCount] = {};
     double im[GratingCount] = {};
+    std::size_t n = 0;
     for (int a = net.AffFirst(row); a <= net.AffLast(row); ++a) {
         for (int b = net.AffFirst(col); b <= net.AffLast(col); ++b) {
-            const double weight = net.AffLeft[row][col][a][b];
+            const double weight = u[n++];
             const PhaseTable::Cell& cell = phases.cell[a][b];
             for (int j = 0; j < GratingCount; ++j) {
                 re[j] += weight * cell.cosine[j];
@@ -151,5 +235,7 @@ GratingMap MeasureGratingMap(const KORVEL& net, int margin)
     });
     return map;
 }
+
+GratingMap MeasureSheetGratingMap(const KORVEL& net) { return MeasureGratingMap(net, 0); }
 
 }  // namespace korvel

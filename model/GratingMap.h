@@ -2,13 +2,19 @@
 // from its left afferent weights alone. Unlike the spot map (OrientationMap.h) it paints
 // nothing: no retina, activity sheet or generator is touched and no message is pumped.
 //
+// The gratings see the unit's window less a smooth surface that follows its border
+// (WindowLessBorderSurface): u = w − s. Without it a window's mean level would reach the
+// gratings through the square window's side lobes along the rows and columns, and weights
+// without any structure (the random weights of a new network) would prefer 0° and 90°.
+//
 // For test angle θ_k = k·π/24 (k = 0 … 23, in double, never rounded to float) and period
 // P in GratingPeriods, the unit's complex response is
-//     Z_k(P) = Σ AffLeft[r][c][a][b] · exp(i · 2π/P · (a·sin θ_k + b·cos θ_k))
+//     Z_k(P) = Σ u[a][b] · exp(i · 2π/P · (a·sin θ_k + b·cos θ_k))
 // over its window at absolute retina rows a and columns b, rows ascending, then columns
 // ascending, in double; A_k(P) = |Z_k(P)|. The grating's bars run along (cos θ, −sin θ)
 // in (row, column), the long axis of PaintInput's spot at angle θ. A_k(P) does not change
-// when the weights shift within the window: it reads a field's shape, not its place.
+// when a field whose border cells are 0 shifts within the window while they stay 0: it
+// reads a field's shape, not its place.
 #pragma once
 
 #include <array>
@@ -38,11 +44,31 @@ struct GratingMap {
     int margin = DefaultMapMargin;
     int side = DefaultMapSide;
     std::vector<GratingResponse> units;
+
+    // The response of sheet unit (row, col), absolute sheet coordinates inside the map.
+    const GratingResponse& At(int row, int col) const
+    {
+        return units[static_cast<std::size_t>(row - margin) * static_cast<std::size_t>(side) +
+                     static_cast<std::size_t>(col - margin)];
+    }
 };
 
-// A_k(P) of unit (row, col), each ≥ 0, from Z_k(P) as above; |Z| is taken as
-// sqrt(re² + im²). The phase 2π/P · (a·sin θ_k + b·cos θ_k) is evaluated in double as
-// (2π / P) · (a·sin θ_k + b·cos θ_k) with θ_k = (k·π) / 24. Reads AffLeft only.
+// The left window w of unit (row, col) less its border surface s, row-major over the
+// window (AffFirst … AffLast in both directions), in double. The border cells, taken in a
+// loop of L cells clockwise from the top-left one, get the level: the mean of the near
+// half of the loop, the 2·⌊L/4⌋ + 1 loop cells centred on each (25 of the 48 of a 13 × 13
+// window), summed in loop order. Inside, s is the discrete harmonic surface with those
+// border values: every interior cell the mean of its four neighbours, solved by
+// over-relaxation (rows, then columns ascending) until no cell moves by more than 1e-14
+// of the largest level in a sweep. The border mean c is taken off first and s is built
+// from w − c, so a constant window gives exactly 0 and a field whose border cells are 0
+// is left as it is. A window with fewer than three rows or columns has no interior and
+// only loses c.
+std::vector<double> WindowLessBorderSurface(const KORVEL& net, int row, int col);
+
+// A_k(P) of unit (row, col), each ≥ 0, from Z_k(P) over WindowLessBorderSurface as above;
+// |Z| is taken as sqrt(re² + im²). The phase 2π/P · (a·sin θ_k + b·cos θ_k) is evaluated
+// in double as (2π / P) · (a·sin θ_k + b·cos θ_k) with θ_k = (k·π) / 24. Reads AffLeft only.
 GratingAmplitudes MeasureGratingAmplitudes(const KORVEL& net, int row, int col);
 
 // The response the amplitudes give: P* = the period with the largest max_k A_k(P) (the
@@ -58,5 +84,9 @@ GratingResponse MeasureGratingResponse(const KORVEL& net, int row, int col);
 // sheet's borders, rows then columns ascending, on ComputeThreads() threads (Parallel.h);
 // the same bytes whatever their number.
 GratingMap MeasureGratingMap(const KORVEL& net, int margin = DefaultMapMargin);
+
+// The grating response of every unit of the sheet (margin 0, CortexSize × CortexSize):
+// what the lateral-wiring analysis needs for sources outside the map. Reads AffLeft only.
+GratingMap MeasureSheetGratingMap(const KORVEL& net);
 
 }  // namespace korvel

@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <random>
 #include <tuple>
 #include <vector>
 
@@ -48,6 +50,71 @@ protected:
     int ColOffset(int c, int b) const { return b - net->RetinalCentre(c); }
 };
 
+// Unit (r, c)'s window less its border surface (GratingMap.h), written out from the
+// definition: the border loop clockwise from the top-left cell, each border cell's level
+// the mean of the 2·⌊L/4⌋ + 1 loop cells centred on it, the interior harmonic, solved here
+// exactly by Gaussian elimination. Row-major over the window.
+std::vector<double> LessBorderSurface(const KORVEL& net, int r, int c)
+{
+    const int a0 = net.AffFirst(r), b0 = net.AffFirst(c);
+    const int rows = net.AffLast(r) - a0 + 1, cols = net.AffLast(c) - b0 + 1;
+    std::vector<double> w(static_cast<std::size_t>(rows * cols));
+    for (int i = 0; i < rows; ++i)
+        for (int j = 0; j < cols; ++j)
+            w[static_cast<std::size_t>(i * cols + j)] = net.AffLeft[r][c][a0 + i][b0 + j];
+    std::vector<int> loop;
+    for (int j = 0; j < cols; ++j)
+        loop.push_back(j);
+    for (int i = 1; i < rows; ++i)
+        loop.push_back(i * cols + cols - 1);
+    for (int j = cols - 2; j >= 0; --j)
+        loop.push_back((rows - 1) * cols + j);
+    for (int i = rows - 2; i >= 1; --i)
+        loop.push_back(i * cols);
+    const int length = static_cast<int>(loop.size()), half = length / 4;
+    std::vector<double> s(w.size(), 0.0);
+    for (int q = 0; q < length; ++q) {
+        double sum = 0;
+        for (int d = -half; d <= half; ++d)
+            sum += w[static_cast<std::size_t>(loop[static_cast<std::size_t>((q + d + length) % length)])];
+        s[static_cast<std::size_t>(loop[static_cast<std::size_t>(q)])] = sum / (2 * half + 1);
+    }
+    // 4·s(i, j) − Σ interior neighbours = Σ border neighbours, over the interior cells.
+    const int m = (rows - 2) * (cols - 2);
+    auto index = [&](int i, int j) { return (i - 1) * (cols - 2) + (j - 1); };
+    std::vector<std::vector<double>> system(static_cast<std::size_t>(m), std::vector<double>(static_cast<std::size_t>(m + 1), 0.0));
+    for (int i = 1; i < rows - 1; ++i)
+        for (int j = 1; j < cols - 1; ++j) {
+            std::vector<double>& equation = system[static_cast<std::size_t>(index(i, j))];
+            equation[static_cast<std::size_t>(index(i, j))] = 4;
+            for (const auto& [ni, nj] : {std::pair{i - 1, j}, std::pair{i + 1, j}, std::pair{i, j - 1}, std::pair{i, j + 1}}) {
+                if (ni == 0 || nj == 0 || ni == rows - 1 || nj == cols - 1)
+                    equation[static_cast<std::size_t>(m)] += s[static_cast<std::size_t>(ni * cols + nj)];
+                else
+                    equation[static_cast<std::size_t>(index(ni, nj))] = -1;
+            }
+        }
+    for (int p = 0; p < m; ++p)  // diagonally dominant: no pivoting needed
+        for (int q = p + 1; q < m; ++q) {
+            const double f = system[static_cast<std::size_t>(q)][static_cast<std::size_t>(p)] / system[static_cast<std::size_t>(p)][static_cast<std::size_t>(p)];
+            if (f != 0)
+                for (int k = p; k <= m; ++k)
+                    system[static_cast<std::size_t>(q)][static_cast<std::size_t>(k)] -= f * system[static_cast<std::size_t>(p)][static_cast<std::size_t>(k)];
+        }
+    for (int p = m - 1; p >= 0; --p) {
+        double x = system[static_cast<std::size_t>(p)][static_cast<std::size_t>(m)];
+        for (int k = p + 1; k < m; ++k)
+            x -= system[static_cast<std::size_t>(p)][static_cast<std::size_t>(k)] * system[static_cast<std::size_t>(k)][static_cast<std::size_t>(m)];
+        system[static_cast<std::size_t>(p)][static_cast<std::size_t>(m)] = x / system[static_cast<std::size_t>(p)][static_cast<std::size_t>(p)];
+    }
+    for (int i = 1; i < rows - 1; ++i)
+        for (int j = 1; j < cols - 1; ++j)
+            s[static_cast<std::size_t>(i * cols + j)] = system[static_cast<std::size_t>(index(i, j))][static_cast<std::size_t>(m)];
+    for (std::size_t n = 0; n < w.size(); ++n)
+        w[n] -= s[n];
+    return w;
+}
+
 struct Unit {
     int row, col;
 };
@@ -74,28 +141,71 @@ TEST_F(GratingMapTest, SpotWindowPrefersTheSpotsAngle)
     }
 }
 
-// Z_k(P) written out from its definition with std::complex, for the weights the
-// network was constructed with.
+// Z_k(P) written out from its definition with std::complex over the window less its
+// border surface, for the weights the network was constructed with and for a trained-like
+// field, at full windows and at windows clipped by the retina's edge (sheet units 0 and 71).
 TEST_F(GratingMapTest, AmplitudesAreTheModulusOfTheGratingSum)
 {
-    for (const Unit& unit : Units) {
-        const GratingAmplitudes amplitudes = MeasureGratingAmplitudes(*net, unit.row, unit.col);
-        const int periods[] = {4, 6, 8, 12};
-        for (int p = 0; p < 4; ++p) {
-            for (int k = 0; k < 24; ++k) {
-                const double theta = k * Pi / 24;
-                std::complex<double> z = 0;
-                for (int a = net->AffFirst(unit.row); a <= net->AffLast(unit.row); ++a)
-                    for (int b = net->AffFirst(unit.col); b <= net->AffLast(unit.col); ++b)
-                        z += static_cast<double>(net->AffLeft[unit.row][unit.col][a][b]) *
-                             std::polar(1.0, 2 * Pi / periods[p] * (a * std::sin(theta) + b * std::cos(theta)));
-                EXPECT_NEAR(amplitudes[p][k], std::abs(z), 1e-12 * std::abs(z) + 1e-15) << "P " << periods[p] << " k " << k;
+    const Unit units[] = {{18, 18}, {35, 40}, {53, 53}, {0, 40}, {71, 2}};
+    for (bool bar : {false, true}) {
+        for (const Unit& unit : units) {
+            if (bar) {
+                net->PaintInput(net->RetinalCentre(unit.row) + 2, net->RetinalCentre(unit.col) - 1, 0.4f);
+                FillWindow(unit.row, unit.col, [&](int a, int b) { return net->RetinaLeft[a][b] + 0.05; });
+            }
+            const std::vector<double> u = LessBorderSurface(*net, unit.row, unit.col);
+            const std::vector<double> measured = WindowLessBorderSurface(*net, unit.row, unit.col);
+            ASSERT_EQ(measured.size(), u.size());
+            double scale = 0;  // the largest weight of the window
+            for (int a = net->AffFirst(unit.row); a <= net->AffLast(unit.row); ++a)
+                for (int b = net->AffFirst(unit.col); b <= net->AffLast(unit.col); ++b)
+                    scale = std::max(scale, std::abs(static_cast<double>(net->AffLeft[unit.row][unit.col][a][b])));
+            for (std::size_t n = 0; n < u.size(); ++n)
+                EXPECT_NEAR(measured[n], u[n], 1e-12 * scale) << "cell " << n;
+            const GratingAmplitudes amplitudes = MeasureGratingAmplitudes(*net, unit.row, unit.col);
+            const int periods[] = {4, 6, 8, 12};
+            for (int p = 0; p < 4; ++p) {
+                for (int k = 0; k < 24; ++k) {
+                    const double theta = k * Pi / 24;
+                    std::complex<double> z = 0;
+                    std::size_t n = 0;
+                    for (int a = net->AffFirst(unit.row); a <= net->AffLast(unit.row); ++a)
+                        for (int b = net->AffFirst(unit.col); b <= net->AffLast(unit.col); ++b)
+                            z += u[n++] * std::polar(1.0, 2 * Pi / periods[p] * (a * std::sin(theta) + b * std::cos(theta)));
+                    EXPECT_NEAR(amplitudes[p][k], std::abs(z), 1e-10 * scale) << "P " << periods[p] << " k " << k;
+                }
             }
         }
     }
 }
 
-// The measure reads a field's shape, not its place.
+// Weights without structure have no preferred orientation: 5,000 windows of independent
+// uniform weights in [0, 0.01) (as a new network draws them), at a full window and at one
+// clipped by the retina's edge, fill the 24 bins evenly. The bound is the chi-square
+// quantile of 23 degrees of freedom at a false-alarm rate of 0.1 %; the square window's
+// side lobes, before the border surface was taken off, gave about 400 here.
+TEST_F(GratingMapTest, RandomWindowsHaveNoPreferredOrientation)
+{
+    constexpr int Windows = 5000;
+    constexpr double Bound = 49.73;
+    std::mt19937 generator(2024);
+    std::uniform_real_distribution<double> weight(0.0, 0.01);
+    for (const Unit& unit : {Unit{36, 36}, Unit{0, 40}}) {
+        std::array<int, 24> histogram{};
+        for (int i = 0; i < Windows; ++i) {
+            FillWindow(unit.row, unit.col, [&](int, int) { return weight(generator); });
+            ++histogram[static_cast<std::size_t>(AngleBin(MeasureGratingResponse(*net, unit.row, unit.col).preference))];
+        }
+        const double expected = Windows / 24.0;
+        double chiSquare = 0;
+        for (int count : histogram)
+            chiSquare += (count - expected) * (count - expected) / expected;
+        EXPECT_LT(chiSquare, Bound) << "unit (" << unit.row << ", " << unit.col << ")";
+    }
+}
+
+// The measure reads a field's shape, not its place, while the field stays off the
+// window's border cells.
 TEST_F(GratingMapTest, ShiftWithinTheWindowKeepsTheAmplitudes)
 {
     const int r = 36, c = 36;
@@ -108,21 +218,28 @@ TEST_F(GratingMapTest, ShiftWithinTheWindowKeepsTheAmplitudes)
         });
         return MeasureGratingAmplitudes(*net, r, c);
     };
-    const GratingAmplitudes first = placed(-6, -6), second = placed(2, 1);
+    const GratingAmplitudes first = placed(-5, -5), second = placed(2, 1);
     for (int p = 0; p < 4; ++p)
         for (int k = 0; k < 24; ++k)
             EXPECT_NEAR(first[p][k], second[p][k], 1e-12) << "p " << p << " k " << k;
 }
 
-// Windows with the square's symmetry answer every orientation alike.
+// Windows with the square's symmetry answer every orientation alike; a constant window
+// answers nothing at all.
 TEST_F(GratingMapTest, SymmetricWindowsHaveNoPreference)
 {
+    for (double level : {0.25, 0.1, 0.0073}) {
+        FillWindow(36, 36, [&](int, int) { return level; });
+        for (const auto& amplitudes : MeasureGratingAmplitudes(*net, 36, 36))
+            for (double a : amplitudes)
+                EXPECT_EQ(a, 0.0) << level;
+        EXPECT_FALSE(MeasureGratingResponse(*net, 36, 36).responsive) << level;
+    }
     struct Case {
         const char* name;
         std::function<double(int dr, int dc)> weight;
     };
     const Case cases[] = {
-        {"uniform", [](int, int) { return 0.25; }},
         {"round Gaussian", [](int dr, int dc) { return std::exp(-(dr * dr + dc * dc) / 8.0); }},
         {"disc", [](int dr, int dc) { return dr * dr + dc * dc <= 20 ? 1.0 : 0.0; }},
         {"ring", [](int dr, int dc) { return dr * dr + dc * dc >= 9 && dr * dr + dc * dc <= 25 ? 0.5 : 0.0; }},
