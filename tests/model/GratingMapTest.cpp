@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "model/GratingMap.h"
+#include "support/BorderSurface.h"
 #include "model/MapAnalysis.h"
 #include "model/Parallel.h"
 #include "model/Random.h"
@@ -50,69 +51,16 @@ protected:
     int ColOffset(int c, int b) const { return b - net->RetinalCentre(c); }
 };
 
-// Unit (r, c)'s window less its border surface (GratingMap.h), written out from the
-// definition: the border loop clockwise from the top-left cell, each border cell's level
-// the mean of the 2·⌊L/4⌋ + 1 loop cells centred on it, the interior harmonic, solved here
-// exactly by Gaussian elimination. Row-major over the window.
-std::vector<double> LessBorderSurface(const KORVEL& net, int r, int c)
+// Unit (r, c)'s window less its border surface, from the reference (support/BorderSurface.h).
+std::vector<double> ReferenceLessBorderSurface(const KORVEL& net, int r, int c)
 {
     const int a0 = net.AffFirst(r), b0 = net.AffFirst(c);
     const int rows = net.AffLast(r) - a0 + 1, cols = net.AffLast(c) - b0 + 1;
-    std::vector<double> w(static_cast<std::size_t>(rows * cols));
+    std::vector<double> w;
     for (int i = 0; i < rows; ++i)
         for (int j = 0; j < cols; ++j)
-            w[static_cast<std::size_t>(i * cols + j)] = net.AffLeft[r][c][a0 + i][b0 + j];
-    std::vector<int> loop;
-    for (int j = 0; j < cols; ++j)
-        loop.push_back(j);
-    for (int i = 1; i < rows; ++i)
-        loop.push_back(i * cols + cols - 1);
-    for (int j = cols - 2; j >= 0; --j)
-        loop.push_back((rows - 1) * cols + j);
-    for (int i = rows - 2; i >= 1; --i)
-        loop.push_back(i * cols);
-    const int length = static_cast<int>(loop.size()), half = length / 4;
-    std::vector<double> s(w.size(), 0.0);
-    for (int q = 0; q < length; ++q) {
-        double sum = 0;
-        for (int d = -half; d <= half; ++d)
-            sum += w[static_cast<std::size_t>(loop[static_cast<std::size_t>((q + d + length) % length)])];
-        s[static_cast<std::size_t>(loop[static_cast<std::size_t>(q)])] = sum / (2 * half + 1);
-    }
-    // 4·s(i, j) − Σ interior neighbours = Σ border neighbours, over the interior cells.
-    const int m = (rows - 2) * (cols - 2);
-    auto index = [&](int i, int j) { return (i - 1) * (cols - 2) + (j - 1); };
-    std::vector<std::vector<double>> system(static_cast<std::size_t>(m), std::vector<double>(static_cast<std::size_t>(m + 1), 0.0));
-    for (int i = 1; i < rows - 1; ++i)
-        for (int j = 1; j < cols - 1; ++j) {
-            std::vector<double>& equation = system[static_cast<std::size_t>(index(i, j))];
-            equation[static_cast<std::size_t>(index(i, j))] = 4;
-            for (const auto& [ni, nj] : {std::pair{i - 1, j}, std::pair{i + 1, j}, std::pair{i, j - 1}, std::pair{i, j + 1}}) {
-                if (ni == 0 || nj == 0 || ni == rows - 1 || nj == cols - 1)
-                    equation[static_cast<std::size_t>(m)] += s[static_cast<std::size_t>(ni * cols + nj)];
-                else
-                    equation[static_cast<std::size_t>(index(ni, nj))] = -1;
-            }
-        }
-    for (int p = 0; p < m; ++p)  // diagonally dominant: no pivoting needed
-        for (int q = p + 1; q < m; ++q) {
-            const double f = system[static_cast<std::size_t>(q)][static_cast<std::size_t>(p)] / system[static_cast<std::size_t>(p)][static_cast<std::size_t>(p)];
-            if (f != 0)
-                for (int k = p; k <= m; ++k)
-                    system[static_cast<std::size_t>(q)][static_cast<std::size_t>(k)] -= f * system[static_cast<std::size_t>(p)][static_cast<std::size_t>(k)];
-        }
-    for (int p = m - 1; p >= 0; --p) {
-        double x = system[static_cast<std::size_t>(p)][static_cast<std::size_t>(m)];
-        for (int k = p + 1; k < m; ++k)
-            x -= system[static_cast<std::size_t>(p)][static_cast<std::size_t>(k)] * system[static_cast<std::size_t>(k)][static_cast<std::size_t>(m)];
-        system[static_cast<std::size_t>(p)][static_cast<std::size_t>(m)] = x / system[static_cast<std::size_t>(p)][static_cast<std::size_t>(p)];
-    }
-    for (int i = 1; i < rows - 1; ++i)
-        for (int j = 1; j < cols - 1; ++j)
-            s[static_cast<std::size_t>(i * cols + j)] = system[static_cast<std::size_t>(index(i, j))][static_cast<std::size_t>(m)];
-    for (std::size_t n = 0; n < w.size(); ++n)
-        w[n] -= s[n];
-    return w;
+            w.push_back(net.AffLeft[r][c][a0 + i][b0 + j]);
+    return LessBorderSurface(std::move(w), rows, cols);
 }
 
 struct Unit {
@@ -153,7 +101,7 @@ TEST_F(GratingMapTest, AmplitudesAreTheModulusOfTheGratingSum)
                 net->PaintInput(net->RetinalCentre(unit.row) + 2, net->RetinalCentre(unit.col) - 1, 0.4f);
                 FillWindow(unit.row, unit.col, [&](int a, int b) { return net->RetinaLeft[a][b] + 0.05; });
             }
-            const std::vector<double> u = LessBorderSurface(*net, unit.row, unit.col);
+            const std::vector<double> u = ReferenceLessBorderSurface(*net, unit.row, unit.col);
             const std::vector<double> measured = WindowLessBorderSurface(*net, unit.row, unit.col);
             ASSERT_EQ(measured.size(), u.size());
             double scale = 0;  // the largest weight of the window

@@ -24,6 +24,7 @@
 #include "model/DecimalText.h"
 #include "model/Korvelmodel.h"
 #include "model/Snapshot.h"
+#include "support/BorderSurface.h"
 #include "support/Processes.h"
 #include "support/TemporaryDirectory.h"
 #include "support/TextFiles.h"
@@ -160,13 +161,16 @@ Grating GratingOf(const LeftWindow& w)
                             1.0, 2 * pi / Periods[p] * (a * std::sin(TestAngle(k)) + b * std::cos(TestAngle(k))));
         return table;
     }();
+    // The gratings see the window less its border surface.
+    const std::vector<double> u = LessBorderSurface(w.weights, w.rows.Size(), w.cols.Size());
     double amplitude[4][Angles];
     for (int p = 0; p < 4; ++p) {
         for (int k = 0; k < Angles; ++k) {
             std::complex<double> z = 0;
+            std::size_t n = 0;
             for (int a = w.rows.first; a <= w.rows.last; ++a)
                 for (int b = w.cols.first; b <= w.cols.last; ++b)
-                    z += w.At(a, b) * (*waves)[p][k][a][b];
+                    z += u[n++] * (*waves)[p][k][a][b];
             amplitude[p][k] = std::abs(z);
         }
     }

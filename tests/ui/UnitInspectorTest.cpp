@@ -12,6 +12,7 @@
 #include "model/UnitTuning.h"
 #include "picture/ColourScales.h"
 #include "picture/UnitPictures.h"
+#include "support/BorderSurface.h"
 
 using namespace korvel;
 
@@ -213,15 +214,23 @@ TEST_F(UnitInspectorTest, TheGratingCurveShowsTheAmplitudesOfThePreferredPeriod)
         double amplitude[4][24];
         int best = 0;
         double bestPeak = -1;
+        // The gratings see the window less its border surface.
+        std::vector<double> window;
+        for (int a = Model->AffFirst(c.row); a <= Model->AffLast(c.row); ++a)
+            for (int b = Model->AffFirst(c.col); b <= Model->AffLast(c.col); ++b)
+                window.push_back(Model->AffLeft[c.row][c.col][a][b]);
+        const std::vector<double> u =
+            LessBorderSurface(window, Model->AffLast(c.row) - Model->AffFirst(c.row) + 1,
+                              Model->AffLast(c.col) - Model->AffFirst(c.col) + 1);
         for (int p = 0; p < 4; ++p) {
             double peak = 0;
             for (int k = 0; k < 24; ++k) {
                 const double theta = k * pi / 24;
                 std::complex<double> z = 0;
+                std::size_t n = 0;
                 for (int a = Model->AffFirst(c.row); a <= Model->AffLast(c.row); ++a)
                     for (int b = Model->AffFirst(c.col); b <= Model->AffLast(c.col); ++b)
-                        z += static_cast<double>(Model->AffLeft[c.row][c.col][a][b]) *
-                             std::polar(1.0, 2 * pi / periods[p] * (a * std::sin(theta) + b * std::cos(theta)));
+                        z += u[n++] * std::polar(1.0, 2 * pi / periods[p] * (a * std::sin(theta) + b * std::cos(theta)));
                 amplitude[p][k] = std::abs(z);
                 peak = std::max(peak, amplitude[p][k]);
             }
