@@ -238,4 +238,15 @@ GratingMap MeasureGratingMap(const KORVEL& net, int margin)
 
 GratingMap MeasureSheetGratingMap(const KORVEL& net) { return MeasureGratingMap(net, 0); }
 
+GratingMap InnerGratingMap(const GratingMap& sheet, int margin)
+{
+    GratingMap map;
+    map.margin = sheet.margin + margin;
+    map.side = std::max(sheet.side - 2 * margin, 0);
+    for (int r = 0; r < map.side; ++r)
+        for (int c = 0; c < map.side; ++c)
+            map.units.push_back(sheet.units[static_cast<std::size_t>(r + margin) * sheet.side + (c + margin)]);
+    return map;
+}
+
 }  // namespace korvel

@@ -89,4 +89,8 @@ GratingMap MeasureGratingMap(const KORVEL& net, int margin = DefaultMapMargin);
 // what the lateral-wiring analysis needs for sources outside the map. Reads AffLeft only.
 GratingMap MeasureSheetGratingMap(const KORVEL& net);
 
+// The units margin … side − margin − 1 of `sheet` (a map of margin 0) in both directions:
+// what MeasureGratingMap(net, margin) gives, without measuring them again.
+GratingMap InnerGratingMap(const GratingMap& sheet, int margin);
+
 }  // namespace korvel

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "model/MapChange.h"
+
 namespace korvel {
 
 namespace {
@@ -9,6 +11,17 @@ namespace {
 std::vector<int> Counts(const std::array<int, TestAngleCount>& histogram)
 {
     return {histogram.begin(), histogram.end()};
+}
+
+StatisticGroup WiringGroup(const char* name, const WiringHistogram& histogram, const char* meanName)
+{
+    return {name, {{meanName, histogram.meanDifference}, {"histogram", histogram.fraction}}};
+}
+
+// The core and the ring of `wiring`, their means named `meanName`.
+std::vector<StatisticGroup> WiringGroups(const LateralWiring& wiring, const char* meanName)
+{
+    return {WiringGroup("excitatory", wiring.core, meanName), WiringGroup("inhibitory", wiring.ring, meanName)};
 }
 
 }  // namespace
@@ -39,7 +52,26 @@ MeasurementStatistics StatisticsOf(const MapMeasurement& maps)
                    {"weak_fraction", maps.gratingWeakFraction}}};
     s.ocularDominance = {"ocular_dominance", {{"mean", maps.ocular.mean}, {"sd", maps.ocular.sd}}};
     s.rightEyeHasSeen = maps.rightEyeHasSeen;
+    s.wiring = {"wiring",
+                {{"negative_weights", static_cast<int>(maps.wiring.core.negativeWeights + maps.wiring.ring.negativeWeights)}},
+                WiringGroups(maps.wiring, "mean_difference_deg")};
+    if (maps.bothEyes) {
+        s.wiring.groups.push_back({"ocular", {}, WiringGroups(maps.bothEyes->wiring, "mean_difference")});
+        const GradientCrossing& crossing = maps.bothEyes->crossing;
+        s.geometry = StatisticGroup{
+            "geometry",
+            {{"crossing_mean_deg", crossing.meanAngleDeg},
+             {"crossing_histogram", std::vector<double>(crossing.fraction.begin(), crossing.fraction.end())},
+             {"crossing_units", crossing.units},
+             {"ocular_dominance_period_units", maps.bothEyes->ocularDominancePeriod}}};
+    }
     return s;
+}
+
+void NoteChangesToClosing(std::vector<MeasurementStatistics>& measurements, const std::vector<GratingMap>& maps)
+{
+    for (std::size_t i = 0; i < measurements.size() && i < maps.size(); ++i)
+        measurements[i].changeToClosingDeg = OrientationMapChange(maps[i], maps.back()).meanDifferenceDeg;
 }
 
 std::vector<Statistic> SpotFirstForm(const MeasurementStatistics& statistics)

@@ -307,6 +307,22 @@ PatternResponse Run::SettlePattern(const TestPattern& pattern)
     return SettleTestPattern(*net_, pattern);
 }
 
+BothEyesMeasurement Run::MeasureBothEyes(const MapMeasurement& maps) const
+{
+    BothEyesMeasurement both;
+    both.wiring = LateralWiringByOcularDominance(*net_, MeasureOcularDominance(*net_, 0), mapMargin_);
+    const GratingMap& map = maps.gratings.map;
+    std::vector<double> angles;
+    std::vector<bool> responsive;
+    for (const GratingResponse& unit : map.units) {
+        angles.push_back(unit.preference);
+        responsive.push_back(unit.responsive);
+    }
+    both.crossing = OrientationOcularCrossing(angles, responsive, maps.ocularDominance, map.side);
+    both.ocularDominancePeriod = OcularDominancePeriod(maps.ocularDominance, map.side);
+    return both;
+}
+
 MapMeasurement Run::MeasureMaps(const UnitMeasured& measured)
 {
     MapMeasurement maps;
@@ -315,10 +331,19 @@ MapMeasurement Run::MeasureMaps(const UnitMeasured& measured)
     maps.spot = Metrics(maps.spotAngles);
     maps.spotScale = SpotMapScale(maps.spotAngles, maps.spot);
     maps.spotResponsive = ResponsiveUnits(*net_, mapMargin_, maps.spotAngles);
-    maps.gratings = MeasureGrating();
+    MakeDenseWeightsCurrent();
+    // The sheet's grating map once: the map's is its middle, the wiring reads all of it.
+    maps.sheetGratings = MeasureSheetGratingMap(*net_);
+    maps.gratings.step = net_->StepCount;
+    maps.gratings.map = InnerGratingMap(maps.sheetGratings, mapMargin_);
+    maps.gratings.analysis = AnalyseGratingMap(maps.gratings.map);
+    maps.gratings.shapes = MeasureReceptiveFieldShapes(*net_, mapMargin_);
+    maps.wiring = LateralWiringByOrientation(*net_, maps.sheetGratings, mapMargin_);
     maps.ocularDominance = MeasureOcularDominance(*net_, mapMargin_);
     maps.ocular = SummariseOcularDominance(maps.ocularDominance);
     maps.rightEyeHasSeen = rightEyeSeen_;
+    if (rightEyeSeen_)
+        maps.bothEyes = MeasureBothEyes(maps);
     maps.spotOrientationBias =
         OrientationBias(std::vector<double>(maps.spotAngles.begin(), maps.spotAngles.end()), maps.spotResponsive);
     maps.gratingOrientationBias = OrientationBias(maps.gratings.map);

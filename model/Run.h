@@ -11,13 +11,16 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "model/Constants.h"
 #include "model/GratingMap.h"
 #include "model/Korvelmodel.h"
+#include "model/LateralWiring.h"
 #include "model/MapAnalysis.h"
+#include "model/MapGeometry.h"
 #include "model/MapMetrics.h"
 #include "model/OcularDominance.h"
 #include "model/OrientationMap.h"
@@ -46,6 +49,15 @@ struct GratingMeasurement {
     std::vector<ReceptiveFieldShape> shapes;
 };
 
+// What a measurement adds where both eyes have seen: the lateral weights by the ocular
+// dominance of the units they join, and how the orientation and ocular dominance maps lie
+// against each other.
+struct BothEyesMeasurement {
+    LateralWiring wiring;
+    GradientCrossing crossing;         // of the grating map's and the ocular dominance's gradients
+    double ocularDominancePeriod = 0;  // units; nan where the map has no structure
+};
+
 // One complete measurement of a network's maps at one step: the spot map as the run log
 // records it with its metrics, scale and responsive units, the grating map with its
 // analysis and the receptive-field shapes, and the ocular dominance of the same units.
@@ -66,6 +78,12 @@ struct MapMeasurement {
     double spotOrientationBias = 0;
     double gratingOrientationBias = 0;
     double gratingWeakFraction = 0;
+    // The grating map of the whole sheet (margin 0): `gratings.map` is its middle.
+    GratingMap sheetGratings;
+    // The lateral weights by the preferred orientations of the units they join.
+    LateralWiring wiring;
+    // Where the right eye has seen: what the ocular dominance adds.
+    std::optional<BothEyesMeasurement> bothEyes;
 };
 
 class Run {
@@ -219,6 +237,8 @@ public:
     // margin. Reads the weights only: nothing is logged, painted or pumped, and the first
     // map and LastMeasuredStep stay as they are.
     GratingMeasurement MeasureGrating() const;
+    // The both-eyes part of `maps` (its grating map and ocular dominance already measured).
+    BothEyesMeasurement MeasureBothEyes(const MapMeasurement& maps) const;
     // Everything the maps of the network show now, in one record (MapMeasurement above):
     // MeasureMap, its metrics and scale, MeasureGrating and ocular dominance.
     MapMeasurement MeasureMaps(const UnitMeasured& measured = {});

@@ -568,4 +568,52 @@ QImage PaintOcularDominanceHistogramPicture(const std::array<int, OcularDominanc
     return figure.Finish();
 }
 
+QImage PaintWiringPicture(const LateralWiring& wiring, const std::string& run)
+{
+    constexpr int bins = OrientationWiringBins, binWidth = MapPixels / bins, plotHeight = 200;
+    constexpr double uniform = 1.0 / bins;
+    const QRect plot(MapOrigin, QSize(binWidth * bins, plotHeight));
+    Figure figure(MapOrigin.x() + MapPixels + 30, plot.bottom() + 84, "Lateral weights by orientation difference",
+                  run + "  ·  mean " + Number(wiring.core.meanDifference).toStdString() + "° excitatory, " +
+                      Number(wiring.ring.meanDifference).toStdString() + "° inhibitory");
+    QPainter& painter = figure.Painter();
+    // The fraction axis in steps of 0.05, up to the largest bar or the uniform share.
+    double largest = uniform;
+    for (const WiringHistogram* group : {&wiring.core, &wiring.ring})
+        for (double f : group->fraction)
+            largest = std::max(largest, f);
+    const double top = std::ceil(largest / 0.05) * 0.05;
+    auto yOf = [&](double f) { return plot.bottom() + 1 - static_cast<int>(std::lround(f / top * plotHeight)); };
+    for (double f = 0; f <= top + 1e-9; f += 0.05) {
+        painter.setPen(QColor(0xffe4e4e4u));
+        painter.drawLine(plot.left(), yOf(f), plot.right(), yOf(f));
+        figure.Label(QPoint(plot.left() - 6, yOf(f)), Number(f), Qt::AlignRight);
+    }
+    const QRgb colours[] = {0xff27ae60u, 0xff2c3e50u};  // the core, the ring
+    const WiringHistogram* groups[] = {&wiring.core, &wiring.ring};
+    for (int g = 0; g < 2; ++g)
+        for (int i = 0; i < bins && i < static_cast<int>(groups[g]->fraction.size()); ++i) {
+            const int y = yOf(groups[g]->fraction[static_cast<std::size_t>(i)]);
+            const QRect bar(plot.left() + i * binWidth + 3 + g * (binWidth / 2 - 3), y, binWidth / 2 - 3,
+                            plot.bottom() + 1 - y);
+            painter.fillRect(bar, QColor(colours[g]));
+        }
+    // What wiring blind to orientation would give: every bin the same share.
+    painter.setPen(QPen(QColor(Quiet), 1, Qt::DashLine));
+    painter.drawLine(plot.left(), yOf(uniform), plot.right(), yOf(uniform));
+    painter.setPen(QColor(Quiet));
+    painter.drawLine(plot.left(), plot.bottom() + 1, plot.right(), plot.bottom() + 1);
+    for (int i = 0; i <= bins; i += 3)
+        figure.Label(QPoint(plot.left() + i * binWidth, plot.bottom() + 12), QString::number(i * 10) + "°",
+                     Qt::AlignHCenter);
+    figure.Label(QPoint(plot.center().x(), plot.bottom() + 32),
+                 "preference difference of the two units a weight joins", Qt::AlignHCenter, 12, Ink);
+    figure.Label(QPoint(plot.left(), plot.bottom() + 52), "green: excitatory core   dark: inhibitory ring",
+                 Qt::AlignLeft, 11, Quiet);
+    figure.Label(QPoint(plot.left(), plot.bottom() + 68), "dashed: wiring blind to orientation (1/9 a bin)",
+                 Qt::AlignLeft, 11, Quiet);
+    figure.UpwardLabel(QPoint(16, plot.center().y()), "fraction of the positive weight");
+    return figure.Finish();
+}
+
 }  // namespace korvel

@@ -19,6 +19,7 @@
 #include "model/Constants.h"
 #include "model/GratingMap.h"
 #include "model/Korvelmodel.h"
+#include "model/LateralWiring.h"
 #include "model/OcularDominance.h"
 
 namespace korvel {
@@ -104,5 +105,11 @@ QImage PaintOcularDominancePicture(const std::vector<double>& values, int margin
 // of its bin's centre. `note` is added to the run line.
 QImage PaintOcularDominanceHistogramPicture(const std::array<int, OcularDominanceBins>& histogram,
                                             const std::string& note, const std::string& run);
+
+// The lateral wiring by orientation (LateralWiringByOrientation) as bars: per 10° bin of
+// the preference difference, the excitatory core's and the inhibitory ring's fractions of
+// their positive weight side by side, a dashed line at the uniform share of wiring blind to
+// orientation (1/9), their mean differences on the run line.
+QImage PaintWiringPicture(const LateralWiring& wiring, const std::string& run);
 
 }  // namespace korvel

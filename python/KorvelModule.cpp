@@ -305,15 +305,19 @@ py::array UnitArray(const UnitColumn& column, int side)
     return grid(double{});
 }
 
-// A group of statistics as a dict {name: value}, a histogram as an int array.
+// A group of statistics as a dict {name: value}, its inner groups as dicts, a histogram as
+// an int array (counts) or a float64 array (fractions).
 py::dict GroupDict(const StatisticGroup& group)
 {
     py::dict result;
+    for (const StatisticGroup& inner : group.groups)
+        result[inner.name.c_str()] = GroupDict(inner);
     for (const Statistic& s : group.statistics)
         std::visit(
             [&](const auto& value) {
-                if constexpr (std::is_same_v<std::decay_t<decltype(value)>, std::vector<int>>)
-                    result[s.name.c_str()] = py::array_t<int>(value.size(), value.data());
+                using Value = std::decay_t<decltype(value)>;
+                if constexpr (std::is_same_v<Value, std::vector<int>> || std::is_same_v<Value, std::vector<double>>)
+                    result[s.name.c_str()] = py::array_t<typename Value::value_type>(value.size(), value.data());
                 else
                     result[s.name.c_str()] = value;
             },
@@ -340,6 +344,18 @@ py::dict Measure(Network& network)
     // sd, the metrics JSON's "ocular_dominance", are "ocular".
     result["ocular"] = GroupDict(statistics.ocularDominance);
     result[RightEyeHasSeenName] = statistics.rightEyeHasSeen;
+    result[statistics.wiring.name.c_str()] = GroupDict(statistics.wiring);
+    if (statistics.geometry)
+        result[statistics.geometry->name.c_str()] = GroupDict(*statistics.geometry);
+    // The grating measurement of every unit of the sheet, as the map's arrays.
+    const GratingMap& sheet = maps.sheetGratings;
+    py::array_t<double> preference({sheet.side, sheet.side}), selectivity({sheet.side, sheet.side});
+    for (std::size_t i = 0; i < sheet.units.size(); ++i) {
+        preference.mutable_data()[i] = sheet.units[i].preference;
+        selectivity.mutable_data()[i] = sheet.units[i].selectivity;
+    }
+    result["sheet_grating_preference"] = preference;
+    result["sheet_grating_selectivity"] = selectivity;
     return result;
 }
 
@@ -563,7 +579,13 @@ PYBIND11_MODULE(korvel, m)
                 "gratings) and 'ocular' ('mean', 'sd': the "
                 "metrics JSON's 'ocular_dominance'), named as in the metrics JSON; "
                 "'right_eye_has_seen', False while the right eye has never seen an input (then the "
-                "ocular dominance only echoes the initial weights). The spot map's block goes "
+                "ocular dominance only echoes the initial weights); 'wiring' (the lateral weights by "
+                "the preference difference of the units they join: 'excitatory' and 'inhibitory' with "
+                "'mean_difference_deg' and 'histogram', 9 fractions of 10 degrees; 'negative_weights'; "
+                "'ocular' by ocular dominance where both eyes have seen) and, where both eyes have "
+                "seen, 'geometry' ('crossing_mean_deg', 'crossing_histogram', 'crossing_units', "
+                "'ocular_dominance_period_units'); 'sheet_grating_preference' and "
+                "'sheet_grating_selectivity', 72 x 72 arrays of every unit of the sheet. The spot map's block goes "
                 "to the run log; the left retina is left holding the last test spot.");
 
     const auto viewProperty = [&](const char* name, auto view, const char* doc) {

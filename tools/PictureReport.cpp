@@ -160,10 +160,10 @@ ReportTable ParameterTable(const TrainerOptions& options, const KORVEL& net, int
 
 PictureReport::PictureReport(const TrainerOptions& options) : options_(options), dir_(options.pictures + "/") {}
 
-void PictureReport::Record(const MapMeasurement& maps, const MeasurementStatistics& statistics)
+void PictureReport::Record(const MapMeasurement& maps, const MeasurementStatistics&)
 {
-    measurements_.push_back(statistics);
     closing_ = maps;
+    recorded_ = true;
 }
 
 // "  ·  NAME VALUE, ..." of the parameters that differ from the defaults; empty where none do.
@@ -178,9 +178,10 @@ static std::string ChangedParameters(const Parameters& parameters)
     return changed.empty() ? "" : "  \u00b7  " + changed;
 }
 
-std::string PictureReport::Write(const Run& run, const std::string& origin)
+std::string PictureReport::Write(const Run& run, const std::string& origin,
+                                 const std::vector<MeasurementStatistics>& measurements)
 {
-    if (measurements_.empty())
+    if (!recorded_ || measurements.empty())
         return {};
     std::error_code ignored;
     std::filesystem::create_directories(options_.pictures, ignored);
@@ -232,6 +233,11 @@ std::string PictureReport::Write(const Run& run, const std::string& origin)
         {"spot-histogram.png", "Spot histogram", "units per test angle of the spot map",
          PaintHistogramPicture(spot.histogram, "Spot map: units per test angle",
                                std::to_string(spot.unresponsive) + " unresponsive, counted at 0\u00b0", caption)},
+        {"wiring.png", "Lateral wiring",
+         "the positive lateral weight mass between map units and their sources by the difference of the two "
+         "units' grating preferences, 10\u00b0 bins, for the excitatory core and the inhibitory ring; the dashed "
+         "line is what wiring blind to orientation gives; bars above it near 0\u00b0 mean like links like",
+         PaintWiringPicture(closing_.wiring, caption)},
         {"grating-histogram.png", "Grating histogram", "responsive units per 7.5\u00b0 bin of grating preference",
          PaintHistogramPicture(gratings.histogram, "Grating map: units per preference bin",
                                std::to_string(gratings.unresponsive) + " unresponsive, left out", caption)},
@@ -263,9 +269,9 @@ std::string PictureReport::Write(const Run& run, const std::string& origin)
     }
 
     page.title = "korvel-train: " + origin + ", step " + std::to_string(net.StepCount);
-    page.summary = std::to_string(net.StepCount - measurements_.front().step) + " iterations to step " +
-                   std::to_string(net.StepCount) + ", " + std::to_string(measurements_.size()) +
-                   (measurements_.size() == 1 ? " map measurement" : " map measurements") + "; korvel " +
+    page.summary = std::to_string(net.StepCount - measurements.front().step) + " iterations to step " +
+                   std::to_string(net.StepCount) + ", " + std::to_string(measurements.size()) +
+                   (measurements.size() == 1 ? " map measurement" : " map measurements") + "; korvel " +
                    korvel::Version;
     page.closing = ClosingTable(closing_);
     page.closingNote = BalanceNote(closing_);
@@ -278,7 +284,7 @@ std::string PictureReport::Write(const Run& run, const std::string& origin)
                          "training only).";
     } else {
         const std::string data = dir_ + "report-data.json", plots = dir_ + "plots.png";
-        if (std::string error = WriteTextFile(data, ReportDataText(origin, measurements_)); !error.empty())
+        if (std::string error = WriteTextFile(data, ReportDataText(origin, measurements)); !error.empty())
             return error;
         const std::string missing = DrawPlots(data, plots);
         if (missing.empty()) {

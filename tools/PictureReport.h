@@ -16,21 +16,20 @@ class PictureReport {
 public:
     explicit PictureReport(const TrainerOptions& options);
 
-    // Keeps what one measurement found: its statistics for the plots, and the maps of the
-    // last one for the pictures.
+    // Keeps what one measurement found: the maps of the last one for the pictures.
     void Record(const MapMeasurement& maps, const MeasurementStatistics& statistics);
 
-    // Writes every picture, then the plots and the report, for the network of `run`;
-    // `origin` names the run ("seed N" or the snapshot). Returns an empty string, or why a
-    // picture or the report could not be written. Plots that cannot be drawn only leave a
-    // note in the report and a warning on stderr.
-    std::string Write(const Run& run, const std::string& origin);
+    // Writes every picture, then the plots of `measurements` (the run's, in order) and the
+    // report, for the network of `run`; `origin` names the run ("seed N" or the snapshot).
+    // Returns an empty string, or why a picture or the report could not be written. Plots
+    // that cannot be drawn only leave a note in the report and a warning on stderr.
+    std::string Write(const Run& run, const std::string& origin, const std::vector<MeasurementStatistics>& measurements);
 
 private:
     const TrainerOptions& options_;
     const std::string dir_;
-    std::vector<MeasurementStatistics> measurements_;
     MapMeasurement closing_;  // the last measurement
+    bool recorded_ = false;
 };
 
 }  // namespace korvel

@@ -14,7 +14,10 @@ namespace korvel {
 
 namespace {
 
-bool IsHistogram(const Statistic& s) { return std::holds_alternative<std::vector<int>>(s.value); }
+bool IsHistogram(const Statistic& s)
+{
+    return std::holds_alternative<std::vector<int>>(s.value) || std::holds_alternative<std::vector<double>>(s.value);
+}
 
 nlohmann::ordered_json ValueJson(const Statistic& s)
 {
@@ -52,6 +55,8 @@ std::string Line(const std::string& name, int step, const std::vector<Statistic>
 nlohmann::ordered_json GroupJson(const StatisticGroup& group, bool withHistograms)
 {
     nlohmann::ordered_json object = nlohmann::ordered_json::object();
+    for (const StatisticGroup& inner : group.groups)
+        object[inner.name] = GroupJson(inner, withHistograms);
     AddStatistics(object, group.statistics, withHistograms);
     return object;
 }
@@ -64,6 +69,11 @@ nlohmann::ordered_json MeasurementJson(const MeasurementStatistics& m)
     for (const StatisticGroup* group : {&m.spot, &m.gratings, &m.ocularDominance})
         object[group->name] = GroupJson(*group, true);
     object[RightEyeHasSeenName] = m.rightEyeHasSeen;
+    object[m.wiring.name] = GroupJson(m.wiring, true);
+    if (m.geometry)
+        object[m.geometry->name] = GroupJson(*m.geometry, true);
+    if (m.changeToClosingDeg)
+        object[ChangeToClosingName] = ValueJson({ChangeToClosingName, *m.changeToClosingDeg});
     return object;
 }
 
@@ -106,6 +116,9 @@ std::string ReportDataText(const std::string& run, const std::vector<Measurement
         entry[StepName] = m.step;
         entry[m.spot.name] = GroupJson(m.spot, false);
         entry[m.gratings.name] = GroupJson(m.gratings, false);
+        entry[m.wiring.name] = GroupJson(m.wiring, false);
+        if (m.changeToClosingDeg)
+            entry[ChangeToClosingName] = ValueJson({ChangeToClosingName, *m.changeToClosingDeg});
         list.push_back(entry);
     }
     return nlohmann::ordered_json{{"run", run}, {"measurements", list}}.dump() + "\n";

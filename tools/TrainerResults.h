@@ -47,7 +47,8 @@ struct MetricsRecord {
 std::string MetricsText(const MetricsRecord& record);
 
 // The report data that korvel-report.py plots: {"run": run, "measurements": [{"step",
-// "spot", "gratings"}, …]}, the groups without their histograms.
+// "spot", "gratings", "wiring", "change_to_closing_deg" where known}, …]}, the groups
+// without their histograms.
 std::string ReportDataText(const std::string& run, const std::vector<MeasurementStatistics>& measurements);
 
 // The stdout lines of one measurement, each "NAME step S" and then "name value" pairs:

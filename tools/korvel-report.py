@@ -4,10 +4,13 @@
     korvel-report.py DATA.json OUT.png
 
 DATA.json is the report-data.json that korvel-train --pictures writes: {"run": ...,
-"measurements": [{"step": S, "spot": {...}, "gratings": {...}}, ...]}, null where a number
-is undefined. OUT.png gets three panels: smoothness, pinwheel density and mean selectivity
-against the iteration, spot and grating maps alike where both have the number. It is written
-under a temporary name and renamed into place.
+"measurements": [{"step": S, "spot": {...}, "gratings": {...}, "wiring": {...},
+"change_to_closing_deg": D}, ...]}, null where a number is undefined. OUT.png gets five
+panels against the iteration: smoothness, pinwheel density and mean selectivity (spot and
+grating maps alike where both have the number), the lateral wiring's mean orientation
+difference (excitatory core and inhibitory ring) and the grating map's change to the closing
+one; 45 degrees marks unrelated orientations in the last two. It is written under a
+temporary name and renamed into place.
 
 Exit status: 0 written; 3 matplotlib cannot be imported; 1 any other failure; 2 wrong
 arguments. The reason goes to stderr, one line.
@@ -20,11 +23,14 @@ import sys
 MATPLOTLIB_MISSING = 3
 
 
-def series(measurements, kind, key):
-    """The values of one number over the measurements, nan where it is undefined."""
+def series(measurements, *path):
+    """The values of one number over the measurements, found by its path of keys; nan where
+    it is undefined or missing."""
     values = []
     for measurement in measurements:
-        value = measurement.get(kind, {}).get(key)
+        value = measurement
+        for key in path:
+            value = value.get(key) if isinstance(value, dict) else None
         values.append(math.nan if value is None else float(value))
     return values
 
@@ -37,19 +43,31 @@ def plot(data, out):
 
     measurements = data["measurements"]
     steps = [m["step"] for m in measurements]
+    spot = dict(color="#404040", marker="o", label="spot map")
+    gratings = dict(color="#c0392b", marker="s", label="grating map")
+    # label, meaning, [(path of keys, style)], a reference line (value, its label) or None
     panels = [
-        ("smoothness_deg", "smoothness (degrees)", "mean orientation difference of neighbours", ("spot", "gratings")),
-        ("pinwheel_density", "pinwheel density", "pinwheels per hypercolumn area \u039b\u00b2", ("spot", "gratings")),
-        ("mean_selectivity", "mean selectivity", "grating selectivity of the responsive units", ("gratings",)),
+        ("smoothness (degrees)", "mean orientation difference of neighbours",
+         [(("spot", "smoothness_deg"), spot), (("gratings", "smoothness_deg"), gratings)], None),
+        ("pinwheel density", "pinwheels per hypercolumn area \u039b\u00b2",
+         [(("spot", "pinwheel_density"), spot), (("gratings", "pinwheel_density"), gratings)], (math.pi, "\u03c0")),
+        ("mean selectivity", "grating selectivity of the responsive units",
+         [(("gratings", "mean_selectivity"), gratings)], None),
+        ("mean difference (degrees)", "lateral weight mass by the orientation difference it joins",
+         [(("wiring", "excitatory", "mean_difference_deg"), dict(color="#27ae60", marker="^", label="excitatory core")),
+          (("wiring", "inhibitory", "mean_difference_deg"), dict(color="#2c3e50", marker="v", label="inhibitory ring"))],
+         (45, "unrelated")),
+        ("change (degrees)", "grating map's mean orientation change to the closing map",
+         [(("change_to_closing_deg",), gratings)], (45, "unrelated")),
     ]
-    styles = {"spot": dict(color="#404040", marker="o", label="spot map"),
-              "gratings": dict(color="#c0392b", marker="s", label="grating map")}
-    figure, axes = plt.subplots(1, len(panels), figsize=(12, 3.8), dpi=100, constrained_layout=True)
-    for ax, (key, label, meaning, kinds) in zip(axes, panels):
-        for kind in kinds:
-            ax.plot(steps, series(measurements, kind, key), markersize=3.5, linewidth=1.4, **styles[kind])
-        if key == "pinwheel_density":
-            ax.axhline(math.pi, color="#7f8c8d", linestyle=":", linewidth=1, label="\u03c0")
+    figure, grid = plt.subplots(2, 3, figsize=(12, 7.2), dpi=100, constrained_layout=True)
+    axes = list(grid.flat)
+    axes[-1].axis("off")
+    for ax, (label, meaning, lines, reference) in zip(axes, panels):
+        for path, style in lines:
+            ax.plot(steps, series(measurements, *path), markersize=3.5, linewidth=1.4, **style)
+        if reference:
+            ax.axhline(reference[0], color="#7f8c8d", linestyle=":", linewidth=1, label=reference[1])
         ax.set_title(meaning, fontsize=9, color="#505050")
         ax.set_xlabel("iteration")
         ax.set_ylabel(label)

@@ -11,7 +11,8 @@ the order first met; empty where a run has none), the seed, the closing step and
 closing measurement's statistics under the names the metrics JSON gives them: the spot
 map's as spot_NAME (its "spot" object, or the measurement's top level in files written
 before it), each further group's as GROUP_NAME (gratings_smoothness_deg, ...,
-ocular_dominance_mean), and right_eye_has_seen as true or false. Lists such as the
+ocular_dominance_mean, wiring_excitatory_mean_difference_deg), change_to_closing_deg and
+right_eye_has_seen as true or false. Lists such as the
 histograms are left out; a statistic the trainer could not define (null) is an empty
 field. Numbers are written as Python reads them, exactly (the shortest text that reads
 back as the same double).
@@ -116,7 +117,8 @@ def read_run(directory):
         if key in ("step", "parameters"):  # the parameters are columns of their own
             continue
         if isinstance(value, dict):
-            items = [("%s_%s" % (key, name), v) for name, v in flattened(value)]
+            # Groups within a group (the wiring's) join their names with "_" too.
+            items = [("%s_%s" % (key, name.replace(".", "_")), v) for name, v in flattened(value)]
         elif isinstance(value, list):
             continue
         elif not isinstance(spot, dict) or key in spot:

@@ -133,6 +133,7 @@ public:
                 });
             closing = Measure();
         }
+        NoteChangesToClosing(metrics_.measurements, gratingMaps_);
         // A log that could not be written is reported once the other results are safe.
         const std::string logFailure = run_.CloseLog();
         if (!options_.save.empty())
@@ -145,7 +146,7 @@ public:
             Check(WriteTextFile(options_.unitTable, UnitTableText(closing)));
 #ifdef KORVEL_PICTURES
         if (pictures_)
-            Check(pictures_->Write(run_, origin_));
+            Check(pictures_->Write(run_, origin_, metrics_.measurements));
 #endif
         if (!logFailure.empty())
             throw Failure{"cannot write " + dir_ + "log: " + logFailure};
@@ -214,6 +215,7 @@ private:
         std::fputs(MeasurementLines(statistics).c_str(), stdout);
         std::fflush(stdout);
         metrics_.measurements.push_back(statistics);
+        gratingMaps_.push_back(maps.gratings.map);
 #ifdef KORVEL_PICTURES
         if (pictures_)
             pictures_->Record(maps, statistics);
@@ -245,6 +247,7 @@ private:
     const std::string dir_;
     korvel::Run run_{MapMargin};
     MetricsRecord metrics_;
+    std::vector<GratingMap> gratingMaps_;  // the grating map of each measurement, in order
     std::string origin_;  // "seed N", or the snapshot loaded and its step
     std::optional<Parameters> loaded_;  // a loaded snapshot's parameters
     int loadedAtStep_ = -1;             // its step count

@@ -75,6 +75,10 @@ def test_maps_and_statistics_equal_the_trainers(trainer_run, trained):
     assert m["spot"]["pinwheels"] == int(fields["pinwheels"])
     assert m["spot"]["unresponsive"] == int(fields["unresponsive"])
     assert m["spot"]["histogram"].sum() == 36 * 36
+    # The sheet's grating measurement holds the map's in its middle.
+    assert m["sheet_grating_preference"].shape == (72, 72)
+    np.testing.assert_array_equal(m["sheet_grating_preference"][18:54, 18:54], m["grating_preference"])
+    np.testing.assert_array_equal(m["sheet_grating_selectivity"][18:54, 18:54], m["grating_selectivity"])
     # The histogram counts the spot angles' test-angle indices, computed here.
     k = np.rint(m["spot_angle"] / (np.pi / 24)).astype(int)
     np.testing.assert_array_equal(m["spot"]["histogram"], np.bincount(k.ravel(), minlength=24))
@@ -98,6 +102,8 @@ def test_statistics_have_the_names_and_values_of_the_metrics_json(trainer_run, t
     assert as_json(m["spot"]) == closing["spot"]
     assert as_json(m["gratings"]) == closing["gratings"]
     assert as_json(m["ocular"]) == closing["ocular_dominance"]
+    assert as_json(m["wiring"]) == closing["wiring"]
+    assert "geometry" not in m and "geometry" not in closing  # the right eye is dark
     assert m["right_eye_has_seen"] is False and closing["right_eye_has_seen"] is False
     # The spot line on stdout: its names are the dict's keys.
     spot = [line.split() for line in stdout.splitlines() if line.startswith(f"spot step {STEPS} ")]

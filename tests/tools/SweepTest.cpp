@@ -324,12 +324,21 @@ TEST(Summary, OfTrainedRunsHoldsTheirClosingMetrics)
                 metricsSeen.insert(name);
             }
         }
-        // Every scalar of the closing measurement has its column.
+        // Every scalar of the closing measurement has its column: the spot map's as spot_NAME,
+        // another (the change to the closing map) under its own name.
         for (const auto& item : closing.items()) {
-            if (item.key() != "step" && item.value().is_number()) {
+            if (item.key() == "step" || !item.value().is_number())
+                continue;
+            if (closing.at("spot").contains(item.key())) {
                 EXPECT_EQ(metricsSeen.count("spot_" + item.key()), 1u) << item.key();
+            } else {
+                EXPECT_EQ(std::count(header.begin(), header.end(), item.key()), 1) << item.key();
             }
         }
+        // The wiring's means and count, flattened.
+        for (const char* name : {"wiring_excitatory_mean_difference_deg", "wiring_inhibitory_mean_difference_deg",
+                                 "wiring_negative_weights"})
+            EXPECT_EQ(std::count(header.begin(), header.end(), name), 1) << name;
         for (const char* group : {"spot", "gratings"})
             for (const auto& item : closing.at(group).items()) {
                 if (!item.value().is_array()) {

@@ -502,7 +502,8 @@ Outputs RunAndRecompute(const TemporaryDirectory& dir, std::vector<std::string> 
         EXPECT_EQ(keysOf(m), (std::vector<std::string>{"step", "histogram", "smoothness_deg", "pinwheels",
                                                        "unresponsive", "hypercolumn_units", "pinwheel_density",
                                                        "orientation_bias", "spot",
-                                                       "gratings", "ocular_dominance", "right_eye_has_seen"}));
+                                                       "gratings", "ocular_dominance", "right_eye_has_seen", "wiring",
+                                                       "change_to_closing_deg"}));
         EXPECT_EQ(keysOf(g), (std::vector<std::string>{"histogram", "smoothness_deg", "pinwheels", "hypercolumn_units",
                                                        "pinwheel_density", "mean_selectivity", "unresponsive",
                                                        "orientation_bias", "weak_fraction"}));

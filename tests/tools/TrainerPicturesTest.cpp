@@ -89,7 +89,7 @@ struct PictureCase {
 const PictureCase Pictures[] = {
     {"spot-map.png", 560, 480},         {"grating-map.png", 560, 480},     {"spot-map-colour.png", 560, 480},
     {"selectivity.png", 560, 480},      {"receptive-fields.png", 610, 550}, {"power-spectrum.png", 560, 480},
-    {"spot-histogram.png", 450, 350},   {"grating-histogram.png", 450, 350},
+    {"spot-histogram.png", 450, 350},   {"grating-histogram.png", 450, 350}, {"wiring.png", 450, 355},
     {"ocular-dominance.png", 560, 480, true}, {"ocular-dominance-histogram.png", 450, 350, true},
 };
 
@@ -142,6 +142,13 @@ TEST(TrainerPictures, WritesEveryPictureAndAReportThatEmbedsThem)
         EXPECT_NE(run.out.find(printed), std::string::npos) << printed;
         const double selectivity = m["gratings"]["mean_selectivity"].get<double>();
         EXPECT_TRUE(selectivity > 0 && selectivity <= 1) << selectivity;
+        for (const char* group : {"excitatory", "inhibitory"}) {
+            const double mean = m["wiring"][group]["mean_difference_deg"].get<double>();
+            EXPECT_TRUE(mean >= 0 && mean <= 90) << group << " " << mean;
+        }
+        // The closing map does not differ from itself; the first from it somewhat.
+        const double change = m["change_to_closing_deg"].get<double>();
+        EXPECT_TRUE(i + 1 < measurements.size() ? change > 0 && change <= 90 : change == 0) << change;
     }
 }
 

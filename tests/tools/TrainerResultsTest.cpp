@@ -55,6 +55,12 @@ MapMeasurement SmallMeasurement()
     m.spotOrientationBias = 0.75;
     m.gratingOrientationBias = 0.125;
     m.gratingWeakFraction = 0.5;
+    m.wiring.core.fraction = {0.5, 0.25, 0.25, 0, 0, 0, 0, 0, 0};
+    m.wiring.core.meanDifference = 7.5;
+    m.wiring.core.negativeWeights = 3;
+    m.wiring.ring.fraction = {0, 0, 0, 0, 0, 0, 0, 0, 1};
+    m.wiring.ring.meanDifference = 87.5;
+    m.wiring.ring.negativeWeights = 4;
     return m;
 }
 
@@ -93,7 +99,7 @@ TEST(TrainerResults, MetricsHoldEveryStatisticByItsName)
     const nlohmann::ordered_json& m = metrics["measurements"][0];
     EXPECT_EQ(Keys(m), (std::vector<std::string>{"step", "histogram", "smoothness_deg", "pinwheels", "unresponsive",
                                                  "hypercolumn_units", "pinwheel_density", "orientation_bias", "spot",
-                                                 "gratings", "ocular_dominance", "right_eye_has_seen"}));
+                                                 "gratings", "ocular_dominance", "right_eye_has_seen", "wiring"}));
     EXPECT_EQ(m["step"], 40);
     EXPECT_EQ(m["histogram"].get<std::vector<int>>(), Histogram({{0, 2}, {1, 1}, {23, 1}}));
     EXPECT_EQ(m["smoothness_deg"], 12.5);
@@ -124,6 +130,11 @@ TEST(TrainerResults, MetricsHoldEveryStatisticByItsName)
     EXPECT_EQ(g["orientation_bias"], 0.125);
     EXPECT_EQ(g["weak_fraction"], 0.5);
     EXPECT_EQ(m["ocular_dominance"], (nlohmann::ordered_json{{"mean", 0.1875}, {"sd", 0.5}}));
+    // The wiring: each group's mean and fractions, the negative weights of both; no "ocular"
+    // and no geometry while the right eye has not seen.
+    EXPECT_EQ(m["wiring"].dump(), R"({"excitatory":{"mean_difference_deg":7.5,"histogram":[0.5,0.25,0.25,0.0,0.0,0.0,)"
+                                  R"(0.0,0.0,0.0]},"inhibitory":{"mean_difference_deg":87.5,"histogram":[0.0,0.0,0.0,)"
+                                  R"(0.0,0.0,0.0,0.0,0.0,1.0]},"negative_weights":7})");
     EXPECT_EQ(m["right_eye_has_seen"], false);
 
     // The parameters by name in the file's order, a float as its shortest decimal.
@@ -173,6 +184,33 @@ TEST(TrainerResults, StdoutLinesNameTheStatisticsAsTheJsonDoes)
     }
 }
 
+// Where both eyes have seen, the wiring by ocular dominance stands in "ocular" and the maps'
+// geometry beside the wiring; a run's change to its closing map follows once it is known.
+TEST(TrainerResults, BothEyesAddTheOcularWiringAndTheGeometry)
+{
+    MapMeasurement maps = SmallMeasurement();
+    maps.rightEyeHasSeen = true;
+    BothEyesMeasurement both;
+    both.wiring.core.fraction = std::vector<double>(10, 0.1);
+    both.wiring.core.meanDifference = 0.25;
+    both.wiring.ring.fraction = std::vector<double>(10, 0.1);
+    both.wiring.ring.meanDifference = 0.75;
+    both.crossing.fraction[8] = 1;
+    both.crossing.meanAngleDeg = 85;
+    both.crossing.units = 12;
+    both.ocularDominancePeriod = 9.5;
+    maps.bothEyes = both;
+    MeasurementStatistics statistics = StatisticsOf(maps);
+    statistics.changeToClosingDeg = 12.5;
+    const nlohmann::ordered_json m = MeasurementJson(statistics);
+    EXPECT_EQ(Keys(m["wiring"]), (std::vector<std::string>{"excitatory", "inhibitory", "ocular", "negative_weights"}));
+    EXPECT_EQ(m["wiring"]["ocular"]["excitatory"]["mean_difference"], 0.25);
+    EXPECT_EQ(m["wiring"]["ocular"]["inhibitory"]["histogram"].size(), 10u);
+    EXPECT_EQ(m["geometry"].dump(), R"({"crossing_mean_deg":85.0,"crossing_histogram":[0.0,0.0,0.0,0.0,0.0,0.0,0.0,)"
+                                    R"(0.0,1.0],"crossing_units":12,"ocular_dominance_period_units":9.5})");
+    EXPECT_EQ(m["change_to_closing_deg"], 12.5);
+}
+
 // The report data: the step and both maps' statistics without their histograms.
 TEST(TrainerResults, ReportDataHoldsBothMapsWithoutHistograms)
 {
@@ -180,7 +218,9 @@ TEST(TrainerResults, ReportDataHoldsBothMapsWithoutHistograms)
         nlohmann::ordered_json::parse(ReportDataText("seed 7", {StatisticsOf(SmallMeasurement())}));
     EXPECT_EQ(data["run"], "seed 7");
     const nlohmann::ordered_json& m = data["measurements"].at(0);
-    EXPECT_EQ(Keys(m), (std::vector<std::string>{"step", "spot", "gratings"}));
+    EXPECT_EQ(Keys(m), (std::vector<std::string>{"step", "spot", "gratings", "wiring"}));
+    EXPECT_EQ(m["wiring"].dump(), R"({"excitatory":{"mean_difference_deg":7.5},"inhibitory":)"
+                                  R"({"mean_difference_deg":87.5},"negative_weights":7})");
     EXPECT_EQ(Keys(m["spot"]), (std::vector<std::string>{"smoothness_deg", "pinwheels", "hypercolumn_units",
                                                          "pinwheel_density", "unresponsive", "orientation_bias"}));
     EXPECT_EQ(Keys(m["gratings"]), (std::vector<std::string>{"smoothness_deg", "pinwheels", "hypercolumn_units",
