@@ -1,14 +1,11 @@
 #include "tools/PictureReport.h"
 
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QString>
@@ -23,6 +20,7 @@
 #include "picture/MapPicture.h"
 #include "picture/RunPictures.h"
 #include "picture/RunReport.h"
+#include "tools/HelperProgram.h"
 #include "tools/TrainerResults.h"
 
 namespace korvel {
@@ -51,8 +49,7 @@ constexpr const char* DarkRightEyeNote =
 // A number for a caption or table, with a decimal point whatever the locale.
 std::string Shown(double value, int digits = 4) { return QString::number(value, 'g', digits).toStdString(); }
 
-// Runs the report script by fork and exec (no shell), its stdout joined to stderr so
-// that the trainer's stdout keeps its lines. Returns why there are no plots, or "".
+// Runs the report script as a helper program. Returns why there are no plots, or "".
 std::string DrawPlots(const std::string& data, const std::string& plots)
 {
     const std::string script = ReportScriptPath();
@@ -60,33 +57,14 @@ std::string DrawPlots(const std::string& data, const std::string& plots)
         return std::string(ReportPython) + " is missing (Debian package python3)";
     if (script.empty() || access(script.c_str(), R_OK) != 0)
         return "the report script " + (script.empty() ? std::string(ReportScriptName) : script) + " is missing";
-    std::vector<std::string> args{ReportPython, script, data, plots};
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    std::fflush(stdout);
-    std::fflush(stderr);
-    const pid_t child = fork();
-    if (child < 0)
-        return std::string("cannot start ") + ReportPython + ": " + std::strerror(errno);
-    if (child == 0) {
-        dup2(STDERR_FILENO, STDOUT_FILENO);
-        execv(ReportPython, argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0)
-        if (errno != EINTR)
-            return std::string("cannot wait for ") + ReportScriptName + ": " + std::strerror(errno);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+    const HelperOutcome outcome = RunHelper({ReportPython, script, data, plots});
+    if (!outcome.failure.empty())
+        return outcome.failure;
+    if (outcome.exited && outcome.status == 0)
         return "";
-    if (WIFEXITED(status) && WEXITSTATUS(status) == ScriptFoundNoMatplotlib)
+    if (outcome.exited && outcome.status == ScriptFoundNoMatplotlib)
         return "matplotlib is missing (Debian package python3-matplotlib)";
-    return std::string(ReportScriptName) + " failed (" +
-           (WIFEXITED(status) ? "status " + std::to_string(WEXITSTATUS(status))
-                              : "signal " + std::to_string(WTERMSIG(status))) +
-           ")";
+    return std::string(ReportScriptName) + " failed (" + HowItEnded(outcome) + ")";
 }
 
 ReportTable ClosingTable(const MapMeasurement& closing)
