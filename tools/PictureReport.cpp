@@ -21,6 +21,7 @@
 #include "picture/RunPictures.h"
 #include "picture/RunReport.h"
 #include "tools/HelperProgram.h"
+#include "tools/TimeLapse.h"
 #include "tools/TrainerResults.h"
 
 namespace korvel {
@@ -141,7 +142,42 @@ PictureReport::PictureReport(const TrainerOptions& options) : options_(options),
 void PictureReport::Record(const MapMeasurement& maps, const MeasurementStatistics& statistics)
 {
     measurements_.push_back(statistics);
+    if (options_.measureEvery)
+        frames_.push_back(maps.gratings.map);
     closing_ = maps;
+}
+
+std::string PictureReport::WriteTimeLapse(const std::function<std::string(int step)>& caption,
+                                          ReportPage& page) const
+{
+    std::error_code ignored;
+    std::filesystem::create_directories(dir_ + "frames", ignored);
+    const int count = static_cast<int>(frames_.size());
+    for (int i = 0; i < count; ++i) {
+        // Each frame is painted as grating-map.png is, its step in its caption.
+        const QImage picture =
+            PaintGratingMapPicture(frames_[i], caption(measurements_[i].step), options_.selectivityScale);
+        QByteArray png;
+        std::string error;
+        const std::string path = dir_ + TimeLapseFrame(i);
+        if (!EncodePng(path, picture, png, error) || !SaveFileBytes(path, png, error))
+            return error;
+    }
+    const std::string frames = TimeLapseFrame(0) + (count > 1 ? " to " + TimeLapseFrame(count - 1) : "");
+    const std::string missing = MakeTimeLapse(dir_, count);
+    if (missing.empty()) {
+        page.video = TimeLapseVideo;
+        page.videoNote = std::string(TimeLapseVideo) + ": the grating map at each of the " + std::to_string(count) +
+                         " measurements, from step " + std::to_string(measurements_.front().step) + " to step " +
+                         std::to_string(measurements_.back().step) + ", " + std::to_string(count) +
+                         (count == 1 ? " frame" : " frames") + " at " + std::to_string(TimeLapseFramesPerSecond) +
+                         " frames per second (made by ffmpeg from " + frames + ").";
+    } else {
+        page.videoNote = "The video is missing: " + missing + ". The frames are " + frames + ".";
+        std::fprintf(stderr, "korvel-train: warning: %sreport.html has no video: %s\n", dir_.c_str(),
+                     missing.c_str());
+    }
+    return {};
 }
 
 // "  ·  NAME VALUE, ..." of the parameters that differ from the defaults; empty where none do.
@@ -165,8 +201,10 @@ std::string PictureReport::Write(const Run& run, const std::string& origin)
     const OffscreenGui gui;
     const KORVEL& net = run.Weights();
     const int margin = run.MapMargin();
-    const std::string caption =
-        origin + "  \u00b7  step " + std::to_string(net.StepCount) + ChangedParameters(run.CurrentParameters());
+    const auto captionAt = [&](int step) {
+        return origin + "  \u00b7  step " + std::to_string(step) + ChangedParameters(run.CurrentParameters());
+    };
+    const std::string caption = captionAt(net.StepCount);
     const MapMetrics& spot = closing_.spot;
     const GratingMeasurement& grating = closing_.gratings;
     const GratingMapAnalysis& gratings = grating.analysis;
@@ -271,6 +309,8 @@ std::string PictureReport::Write(const Run& run, const std::string& origin)
             page.plotsNote = "The plots are missing: " + why + ". The numbers are in report-data.json.";
             std::fprintf(stderr, "korvel-train: warning: %sreport.html has no plots: %s\n", dir_.c_str(), why.c_str());
         }
+        if (std::string error = WriteTimeLapse(captionAt, page); !error.empty())
+            return error;
     }
     std::string error;
     if (!SaveFileBytes(dir_ + "report.html", QByteArray::fromStdString(ReportHtml(page)), error))

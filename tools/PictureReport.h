@@ -1,13 +1,16 @@
 // korvel-train --pictures DIR: the pictures of the trained network, DIR/report.html, and
-// the plots against the iteration that the report script draws in a child process.
+// the plots against the iteration that the report script draws in a child process; with
+// --measure-every, the time-lapse of the grating map.
 // Built only with Qt's image module (KORVEL_PICTURES).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "model/MeasurementStatistics.h"
 #include "model/Run.h"
+#include "picture/RunReport.h"
 #include "tools/TrainerOptions.h"
 
 namespace korvel {
@@ -16,8 +19,8 @@ class PictureReport {
 public:
     explicit PictureReport(const TrainerOptions& options);
 
-    // Keeps what one measurement found: its statistics for the plots, and the maps of the
-    // last one for the pictures.
+    // Keeps what one measurement found: its statistics for the plots, its grating map for
+    // the time-lapse (with --measure-every), and the maps of the last one for the pictures.
     void Record(const MapMeasurement& maps, const MeasurementStatistics& statistics);
 
     // Writes every picture, then the plots and the report, for the network of `run`;
@@ -31,6 +34,10 @@ private:
     const std::string dir_;
     std::vector<MeasurementStatistics> measurements_;
     MapMeasurement closing_;  // the last measurement
+    std::vector<GratingMap> frames_;  // each measurement's grating map, with --measure-every
+
+    // Writes the frames and makes the video; fills the report's time-lapse section.
+    std::string WriteTimeLapse(const std::function<std::string(int step)>& caption, ReportPage& page) const;
 };
 
 }  // namespace korvel
