@@ -65,6 +65,15 @@ std::string ReportHtml(const ReportPage& page)
     if (!page.plotsNote.empty())
         html += std::string("<p") + (page.plots.isEmpty() ? " class=\"note\"" : "") + ">" +
                 EscapeHtml(page.plotsNote) + "</p>\n";
+    // The video is too large to embed: it is referred to by its name beside the page.
+    if (!page.video.empty() || !page.videoNote.empty()) {
+        html += "<h2>Time-lapse</h2>\n";
+        if (!page.video.empty())
+            html += "<figure><video controls src=\"" + EscapeHtml(page.video) + "\"></video><figcaption>" +
+                    EscapeHtml(page.videoNote) + "</figcaption></figure>\n";
+        else
+            html += "<p class=\"note\">" + EscapeHtml(page.videoNote) + "</p>\n";
+    }
     html += "<h2>Pictures</h2>\n<div class=\"pictures\">\n";
     for (const ReportPicture& picture : page.pictures)
         html += "<figure id=\"" + EscapeHtml(picture.file) + "\">" + Image(picture.png, picture.title) +

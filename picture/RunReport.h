@@ -1,6 +1,6 @@
 // The report page of a training run: one self-contained HTML file (UTF-8, every picture
 // embedded as a data URI) with the closing measurements, the plots against the iteration,
-// the pictures and the run's parameters.
+// the time-lapse video beside it (where there is one), the pictures and the run's parameters.
 #pragma once
 
 #include <QByteArray>
@@ -30,6 +30,8 @@ struct ReportPage {
     std::string closingNote;  // said under them when a map is biased or collapsed; may be empty
     QByteArray plots;     // PNG of the plots against the iteration; empty when there are none
     std::string plotsNote;  // said in their place when there are none, or under them
+    std::string video;      // the time-lapse's file name beside the page; empty when there is none
+    std::string videoNote;  // said under it, or in its place; without either the page has no time-lapse
     std::vector<ReportPicture> pictures;
     std::string picturesNote;  // said under the pictures when some are left out, and why; may be empty
     ReportTable parameters;

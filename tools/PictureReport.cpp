@@ -1,14 +1,11 @@
 #include "tools/PictureReport.h"
 
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QString>
@@ -23,6 +20,8 @@
 #include "picture/MapPicture.h"
 #include "picture/RunPictures.h"
 #include "picture/RunReport.h"
+#include "tools/HelperProgram.h"
+#include "tools/TimeLapse.h"
 #include "tools/TrainerResults.h"
 
 namespace korvel {
@@ -51,8 +50,7 @@ constexpr const char* DarkRightEyeNote =
 // A number for a caption or table, with a decimal point whatever the locale.
 std::string Shown(double value, int digits = 4) { return QString::number(value, 'g', digits).toStdString(); }
 
-// Runs the report script by fork and exec (no shell), its stdout joined to stderr so
-// that the trainer's stdout keeps its lines. Returns why there are no plots, or "".
+// Runs the report script as a helper program. Returns why there are no plots, or "".
 std::string DrawPlots(const std::string& data, const std::string& plots)
 {
     const std::string script = ReportScriptPath();
@@ -60,33 +58,14 @@ std::string DrawPlots(const std::string& data, const std::string& plots)
         return std::string(ReportPython) + " is missing (Debian package python3)";
     if (script.empty() || access(script.c_str(), R_OK) != 0)
         return "the report script " + (script.empty() ? std::string(ReportScriptName) : script) + " is missing";
-    std::vector<std::string> args{ReportPython, script, data, plots};
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    std::fflush(stdout);
-    std::fflush(stderr);
-    const pid_t child = fork();
-    if (child < 0)
-        return std::string("cannot start ") + ReportPython + ": " + std::strerror(errno);
-    if (child == 0) {
-        dup2(STDERR_FILENO, STDOUT_FILENO);
-        execv(ReportPython, argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0)
-        if (errno != EINTR)
-            return std::string("cannot wait for ") + ReportScriptName + ": " + std::strerror(errno);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+    const HelperOutcome outcome = RunHelper({ReportPython, script, data, plots});
+    if (!outcome.failure.empty())
+        return outcome.failure;
+    if (outcome.exited && outcome.status == 0)
         return "";
-    if (WIFEXITED(status) && WEXITSTATUS(status) == ScriptFoundNoMatplotlib)
+    if (outcome.exited && outcome.status == ScriptFoundNoMatplotlib)
         return "matplotlib is missing (Debian package python3-matplotlib)";
-    return std::string(ReportScriptName) + " failed (" +
-           (WIFEXITED(status) ? "status " + std::to_string(WEXITSTATUS(status))
-                              : "signal " + std::to_string(WTERMSIG(status))) +
-           ")";
+    return std::string(ReportScriptName) + " failed (" + HowItEnded(outcome) + ")";
 }
 
 ReportTable ClosingTable(const MapMeasurement& closing)
@@ -162,8 +141,43 @@ PictureReport::PictureReport(const TrainerOptions& options) : options_(options),
 
 void PictureReport::Record(const MapMeasurement& maps, const MeasurementStatistics&)
 {
+    if (options_.measureEvery)
+        frames_.push_back({maps.step, maps.gratings.map});
     closing_ = maps;
     recorded_ = true;
+}
+
+std::string PictureReport::WriteTimeLapse(const std::function<std::string(int step)>& caption,
+                                          ReportPage& page) const
+{
+    std::error_code ignored;
+    std::filesystem::create_directories(dir_ + "frames", ignored);
+    const int count = static_cast<int>(frames_.size());
+    for (int i = 0; i < count; ++i) {
+        // Each frame is painted as grating-map.png is, its step in its caption.
+        const QImage picture =
+            PaintGratingMapPicture(frames_[i].map, caption(frames_[i].step), options_.selectivityScale);
+        QByteArray png;
+        std::string error;
+        const std::string path = dir_ + TimeLapseFrame(i);
+        if (!EncodePng(path, picture, png, error) || !SaveFileBytes(path, png, error))
+            return error;
+    }
+    const std::string frames = TimeLapseFrame(0) + (count > 1 ? " to " + TimeLapseFrame(count - 1) : "");
+    const std::string missing = MakeTimeLapse(dir_, count);
+    if (missing.empty()) {
+        page.video = TimeLapseVideo;
+        page.videoNote = std::string(TimeLapseVideo) + ": the grating map at each of the " + std::to_string(count) +
+                         " measurements, from step " + std::to_string(frames_.front().step) + " to step " +
+                         std::to_string(frames_.back().step) + ", " + std::to_string(count) +
+                         (count == 1 ? " frame" : " frames") + " at " + std::to_string(TimeLapseFramesPerSecond) +
+                         " frames per second (made by ffmpeg from " + frames + ").";
+    } else {
+        page.videoNote = "The video is missing: " + missing + ". The frames are " + frames + ".";
+        std::fprintf(stderr, "korvel-train: warning: %sreport.html has no video: %s\n", dir_.c_str(),
+                     missing.c_str());
+    }
+    return {};
 }
 
 // "  ·  NAME VALUE, ..." of the parameters that differ from the defaults; empty where none do.
@@ -188,8 +202,10 @@ std::string PictureReport::Write(const Run& run, const std::string& origin,
     const OffscreenGui gui;
     const KORVEL& net = run.Weights();
     const int margin = run.MapMargin();
-    const std::string caption =
-        origin + "  \u00b7  step " + std::to_string(net.StepCount) + ChangedParameters(run.CurrentParameters());
+    const auto captionAt = [&](int step) {
+        return origin + "  \u00b7  step " + std::to_string(step) + ChangedParameters(run.CurrentParameters());
+    };
+    const std::string caption = captionAt(net.StepCount);
     const MapMetrics& spot = closing_.spot;
     const GratingMeasurement& grating = closing_.gratings;
     const GratingMapAnalysis& gratings = grating.analysis;
@@ -299,6 +315,8 @@ std::string PictureReport::Write(const Run& run, const std::string& origin,
             page.plotsNote = "The plots are missing: " + why + ". The numbers are in report-data.json.";
             std::fprintf(stderr, "korvel-train: warning: %sreport.html has no plots: %s\n", dir_.c_str(), why.c_str());
         }
+        if (std::string error = WriteTimeLapse(captionAt, page); !error.empty())
+            return error;
     }
     std::string error;
     if (!SaveFileBytes(dir_ + "report.html", QByteArray::fromStdString(ReportHtml(page)), error))

@@ -1,5 +1,6 @@
-// korvel-train --pictures DIR end to end: the pictures, report.html and its plots, and the
-// other outputs left byte for byte as they are without the option.
+// korvel-train --pictures DIR end to end: the pictures, report.html and its plots, the
+// time-lapse of --measure-every, and the other outputs left byte for byte as they are
+// without the option.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -22,6 +24,11 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const Trainer = KORVEL_TRAIN;
+const char* const TrainerWithoutFfmpeg = KORVEL_TRAIN_WITHOUT_FFMPEG;  // its ffmpeg is at a path with none
+const char* const Ffmpeg = "/usr/bin/ffmpeg";
+const char* const Ffprobe = "/usr/bin/ffprobe";
+
+bool FfmpegInstalled() { return access(Ffmpeg, X_OK) == 0 && access(Ffprobe, X_OK) == 0; }
 
 ProgramResult Train(std::vector<std::string> args, const fs::path& dir, const char* program = Trainer,
                     std::vector<std::string> env = {})
@@ -105,7 +112,9 @@ TEST(TrainerPictures, WritesEveryPictureAndAReportThatEmbedsThem)
                                     dir.Path());
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string html = ReadText(dir / "pics/report.html");
-    std::set<std::string> expected = {"report.html", "report-data.json"};
+    std::set<std::string> expected = {"report.html", "report-data.json", "frames"};
+    if (FfmpegInstalled())
+        expected.insert("grating-maps.mp4");
     for (const PictureCase& picture : Pictures) {
         SCOPED_TRACE(picture.file);
         expected.insert(picture.file);
@@ -119,7 +128,9 @@ TEST(TrainerPictures, WritesEveryPictureAndAReportThatEmbedsThem)
         const std::string plots = ReadText(dir / "pics/plots.png");
         EXPECT_GT(PngSize(plots).first, 0);
         EXPECT_TRUE(Embeds(html, plots));
-        EXPECT_EQ(run.err, "");
+        if (FfmpegInstalled()) {
+            EXPECT_EQ(run.err, "");
+        }
     } else {
         EXPECT_NE(html.find("The plots are missing"), std::string::npos);
         EXPECT_NE(run.err.find("warning: pics/report.html has no plots"), std::string::npos) << run.err;
@@ -149,6 +160,93 @@ TEST(TrainerPictures, WritesEveryPictureAndAReportThatEmbedsThem)
         // The closing map does not differ from itself; the first from it somewhat.
         const double change = m["change_to_closing_deg"].get<double>();
         EXPECT_TRUE(i + 1 < measurements.size() ? change > 0 && change <= 90 : change == 0) << change;
+    }
+}
+
+// Frame I of the grating map, relative to the pictures' directory.
+std::string FrameName(int i)
+{
+    char name[64];
+    std::snprintf(name, sizeof name, "frames/grating-map-%04d.png", i);
+    return name;
+}
+
+// What ffprobe says of a video's first stream, as "key=value" lines; its frames counted by
+// decoding them.
+std::string Probe(const fs::path& video)
+{
+    return RunProgram({.argv = {Ffprobe, "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                                "stream=codec_name,width,height,pix_fmt,avg_frame_rate,nb_read_frames", "-of",
+                                "default=noprint_wrappers=1", video.string()}})
+        .out;
+}
+
+// With --measure-every, each measurement's grating map is one frame painted as
+// grating-map.png is (the last one is that picture, the first another map), and ffmpeg makes
+// them a video that the report shows: H.264 of as many frames, at the rate its caption says.
+TEST(TrainerPictures, MeasuringEveryNStepsMakesATimeLapseOfTheGratingMap)
+{
+    TemporaryDirectory dir;
+    const ProgramResult run =
+        Train({"--seed", "4", "--steps", "4", "--measure-every", "2", "--pictures", "pics"}, dir.Path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Names(dir / "pics/frames"),
+              (std::set<std::string>{"grating-map-0000.png", "grating-map-0001.png", "grating-map-0002.png"}));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(PngSize(ReadText(dir / "pics" / FrameName(i))), std::make_pair(560, 480)) << i;
+    const std::string closing = ReadText(dir / "pics/grating-map.png");
+    EXPECT_TRUE(ReadText(dir / "pics" / FrameName(2)) == closing);
+    EXPECT_FALSE(ReadText(dir / "pics" / FrameName(0)) == closing);
+    if (!FfmpegInstalled())
+        GTEST_SKIP() << Ffmpeg << " or " << Ffprobe << " is not installed";
+
+    const std::string probed = Probe(dir / "pics/grating-maps.mp4");
+    for (const char* line : {"codec_name=h264\n", "width=560\n", "height=480\n", "pix_fmt=yuv420p\n",
+                             "avg_frame_rate=6/1\n", "nb_read_frames=3\n"})
+        EXPECT_NE(probed.find(line), std::string::npos) << line << probed;
+    const std::string html = ReadText(dir / "pics/report.html");
+    const std::size_t video = html.find("<h2>Time-lapse</h2>\n<figure><video controls src=\"grating-maps.mp4\">");
+    EXPECT_NE(video, std::string::npos);
+    EXPECT_LT(video, html.find("<h2>Pictures</h2>"));
+    EXPECT_NE(html.find("3 frames at 6 frames per second"), std::string::npos);
+    EXPECT_EQ(run.err.find("no video"), std::string::npos) << run.err;
+}
+
+// Without ffmpeg (a trainer built to look for it where there is none), or where the video
+// cannot take its name, the run still succeeds with every frame: the report and a warning
+// say why there is no video, and no half-written one is left.
+TEST(TrainerPictures, ATimeLapseWithoutItsVideoSaysWhy)
+{
+    TemporaryDirectory dir;
+    fs::create_directories(dir / "taken/grating-maps.mp4/kept");
+    const struct {
+        const char* name;
+        const char* program;
+        const char* said;
+        bool needsFfmpeg;
+    } cases[] = {
+        {"no-ffmpeg", TrainerWithoutFfmpeg,
+         "The video is missing: /nonexistent/ffmpeg is missing (Debian package ffmpeg)", false},
+        {"taken", Trainer, "The video is missing: cannot write taken/grating-maps.mp4: ", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsFfmpeg && !FfmpegInstalled())
+            continue;
+        const ProgramResult run = Train(
+            {"--seed", "2", "--steps", "1", "--measure-every", "1", "--pictures", c.name}, dir.Path(), c.program);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(Names(dir / c.name / "frames"),
+                  (std::set<std::string>{"grating-map-0000.png", "grating-map-0001.png"}));
+        const std::string html = ReadText(dir / c.name / "report.html");
+        EXPECT_NE(html.find(std::string("<p class=\"note\">") + c.said), std::string::npos);
+        EXPECT_EQ(html.find("<video"), std::string::npos);
+        EXPECT_NE(run.err.find("korvel-train: warning: " + std::string(c.name) + "/report.html has no video"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_FALSE(fs::is_regular_file(dir / c.name / "grating-maps.mp4"));
+        for (const std::string& name : Names(dir / c.name))
+            EXPECT_EQ(name.find(".part"), std::string::npos) << name;
     }
 }
 
