@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <utility>
 #include <numbers>
 
 #include "model/Parallel.h"
@@ -16,10 +19,79 @@ namespace {
 
 constexpr int GratingCount = GratingPeriodCount * TestAngleCount;  // index p·24 + k
 
-// The over-relaxation of the border surface stops once no interior cell moves by more than
-// SurfaceTolerance × the largest border level in a sweep, or after SurfaceSweepLimit sweeps.
-constexpr double SurfaceTolerance = 1e-14;
-constexpr int SurfaceSweepLimit = 10000;
+// The discrete harmonic surface inside a rows × cols window as a linear map of its border
+// values: interior cell i (row-major over rows 1 … rows − 2, columns 1 … cols − 2) is
+// Σ_q weight[i·length + q] · border[q], q along the border loop. The same for every window
+// of that shape, so it is solved once per shape.
+struct HarmonicFill {
+    int interior = 0, length = 0;
+    std::vector<double> weight;
+};
+
+// Solves 4·s(i, j) − Σ interior neighbours = Σ border neighbours for a unit value at each
+// border cell in turn, by Gaussian elimination on the banded system (diagonally dominant:
+// no pivoting, and the fill stays within cols − 2 of the diagonal). `loop` holds the border
+// cells' row-major indices.
+HarmonicFill SolveHarmonicFill(int rows, int cols, const std::vector<int>& loop)
+{
+    HarmonicFill fill;
+    const int inner = cols - 2, m = (rows - 2) * inner, length = static_cast<int>(loop.size());
+    fill.interior = m;
+    fill.length = length;
+    auto index = [&](int i, int j) { return (i - 1) * inner + (j - 1); };
+    std::vector<int> borderAt(static_cast<std::size_t>(rows) * cols, -1);
+    for (int q = 0; q < length; ++q)
+        borderAt[static_cast<std::size_t>(loop[static_cast<std::size_t>(q)])] = q;
+    // a: the m × m system; b: its m × length right-hand sides, one per border cell.
+    std::vector<double> a(static_cast<std::size_t>(m) * m, 0.0), b(static_cast<std::size_t>(m) * length, 0.0);
+    auto A = [&](int r, int c) -> double& { return a[static_cast<std::size_t>(r) * m + c]; };
+    auto B = [&](int r, int q) -> double& { return b[static_cast<std::size_t>(r) * length + q]; };
+    for (int i = 1; i < rows - 1; ++i)
+        for (int j = 1; j < cols - 1; ++j) {
+            const int e = index(i, j);
+            A(e, e) = 4;
+            const int neighbours[4][2] = {{i - 1, j}, {i + 1, j}, {i, j - 1}, {i, j + 1}};
+            for (const auto& [ni, nj] : neighbours) {
+                const int q = borderAt[static_cast<std::size_t>(ni) * cols + nj];
+                if (q >= 0)
+                    B(e, q) += 1;
+                else
+                    A(e, index(ni, nj)) = -1;
+            }
+        }
+    for (int p = 0; p < m; ++p)
+        for (int r = p + 1; r <= std::min(m - 1, p + inner); ++r) {
+            const double f = A(r, p) / A(p, p);
+            if (f == 0)
+                continue;
+            for (int c = p; c <= std::min(m - 1, p + inner); ++c)
+                A(r, c) -= f * A(p, c);
+            for (int q = 0; q < length; ++q)
+                B(r, q) -= f * B(p, q);
+        }
+    for (int p = m - 1; p >= 0; --p)
+        for (int q = 0; q < length; ++q) {
+            double x = B(p, q);
+            for (int c = p + 1; c <= std::min(m - 1, p + inner); ++c)
+                x -= A(p, c) * B(c, q);
+            B(p, q) = x / A(p, p);
+        }
+    fill.weight = std::move(b);
+    return fill;
+}
+
+// The fill of each window shape, solved the first time a window of that shape is measured
+// (the map's threads may ask at once).
+const HarmonicFill& HarmonicFillOf(int rows, int cols, const std::vector<int>& loop)
+{
+    static std::mutex mutex;
+    static std::map<std::pair<int, int>, std::unique_ptr<const HarmonicFill>> fills;
+    const std::lock_guard lock(mutex);
+    std::unique_ptr<const HarmonicFill>& fill = fills[{rows, cols}];
+    if (!fill)
+        fill = std::make_unique<const HarmonicFill>(SolveHarmonicFill(rows, cols, loop));
+    return *fill;
+}
 
 double TestAngleInDouble(int k) { return k * pi / TestAngleCount; }
 
@@ -127,28 +199,22 @@ std::vector<double> WindowLessBorderSurface(const KORVEL& net, int row, int col)
     }
 
     // The surface: the level on the border, discrete harmonic inside (each interior cell the
-    // mean of its four neighbours), by successive over-relaxation from 0.
+    // mean of its four neighbours).
+    std::vector<int> cells(static_cast<std::size_t>(length));
+    for (int q = 0; q < length; ++q)
+        cells[static_cast<std::size_t>(q)] = static_cast<int>(loop[static_cast<std::size_t>(q)] - u.data());
+    const HarmonicFill& fill = HarmonicFillOf(rows, cols, cells);
     std::vector<double> s(u.size(), 0.0);
-    auto surface = [&](int i, int j) -> double& { return s[static_cast<std::size_t>(i) * cols + j]; };
-    double scale = 0;
-    for (int q = 0; q < length; ++q) {
-        s[static_cast<std::size_t>(loop[static_cast<std::size_t>(q)] - u.data())] = level[static_cast<std::size_t>(q)];
-        scale = std::max(scale, std::abs(level[static_cast<std::size_t>(q)]));
-    }
-    const double omega = 2 / (1 + std::sin(pi / (std::max(rows, cols) - 1)));
-    for (int sweep = 0; sweep < SurfaceSweepLimit && scale > 0; ++sweep) {
-        double change = 0;
-        for (int i = 1; i < rows - 1; ++i) {
-            for (int j = 1; j < cols - 1; ++j) {
-                const double mean = (surface(i - 1, j) + surface(i + 1, j) + surface(i, j - 1) + surface(i, j + 1)) / 4;
-                const double step = omega * (mean - surface(i, j));
-                surface(i, j) += step;
-                change = std::max(change, std::abs(step));
-            }
+    for (int q = 0; q < length; ++q)
+        s[static_cast<std::size_t>(cells[static_cast<std::size_t>(q)])] = level[static_cast<std::size_t>(q)];
+    for (int i = 1; i < rows - 1; ++i)
+        for (int j = 1; j < cols - 1; ++j) {
+            const double* weight = &fill.weight[static_cast<std::size_t>((i - 1) * (cols - 2) + (j - 1)) * length];
+            double sum = 0;
+            for (int q = 0; q < length; ++q)
+                sum += weight[q] * level[static_cast<std::size_t>(q)];
+            s[static_cast<std::size_t>(i) * cols + j] = sum;
         }
-        if (change <= SurfaceTolerance * scale)
-            break;
-    }
     for (std::size_t n = 0; n < u.size(); ++n)
         u[n] -= s[n];
     return u;

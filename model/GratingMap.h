@@ -58,9 +58,10 @@ struct GratingMap {
 // loop of L cells clockwise from the top-left one, get the level: the mean of the near
 // half of the loop, the 2·⌊L/4⌋ + 1 loop cells centred on each (25 of the 48 of a 13 × 13
 // window), summed in loop order. Inside, s is the discrete harmonic surface with those
-// border values: every interior cell the mean of its four neighbours, solved by
-// over-relaxation (rows, then columns ascending) until no cell moves by more than 1e-14
-// of the largest level in a sweep. The border mean c is taken off first and s is built
+// border values: every interior cell the mean of its four neighbours. That surface is a
+// linear map of the levels, the same for every window of one shape: it is solved once per
+// shape by Gaussian elimination, and each interior cell is then Σ_q weight_q · level_q in
+// loop order. The border mean c is taken off first and s is built
 // from w − c, so a constant window gives exactly 0 and a field whose border cells are 0
 // is left as it is. A window with fewer than three rows or columns has no interior and
 // only loses c.

@@ -1,6 +1,7 @@
 #include "model/LateralWiring.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -63,12 +64,15 @@ LateralWiring Wiring(const KORVEL& net, int margin, int bins, const DifferenceOf
 
 }  // namespace
 
-LateralWiring LateralWiringByOrientation(const KORVEL& net, const GratingMap& sheet, int margin)
+LateralWiring LateralWiringByOrientation(const KORVEL& net, const GratingMap& preferences, int margin)
 {
     using std::numbers::pi;
+    const int reach = std::max(margin - net.InhRadius, 0);
+    if (preferences.margin > reach || preferences.margin + preferences.side < net.CortexSize - reach)
+        throw std::invalid_argument("the preferences do not cover every source of the map's lateral windows");
     return Wiring(net, margin, OrientationWiringBins, [&](int r, int c, int k, int l) {
-        const GratingResponse& u = sheet.At(r, c);
-        const GratingResponse& v = sheet.At(k, l);
+        const GratingResponse& u = preferences.At(r, c);
+        const GratingResponse& v = preferences.At(k, l);
         if (!u.responsive || !v.responsive)
             return Difference{};
         const double d = std::abs(u.preference - v.preference) * (180 / pi);

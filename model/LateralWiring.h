@@ -17,7 +17,7 @@ namespace korvel {
 // The pairs are every map unit u (margin … CortexSize − margin − 1 in both directions)
 // with every source v ≠ u of its lateral window in the group (InCore for the core, the
 // rest of the window for the ring); u itself is left out (its difference is 0 by
-// definition). Sources outside the map are read from the sheet-wide values.
+// definition). Sources outside the map take their values from beyond it.
 struct WiringHistogram {
     // Mass max(w_uv, 0) per bin, as fractions of `mass`; all 0 when `mass` is 0.
     std::vector<double> fraction;
@@ -42,13 +42,15 @@ struct LateralWiring {
 // Bins of the orientation difference: OrientationWiringBins bins of 10°.
 inline constexpr int OrientationWiringBins = 9;
 
-// Lateral wiring by preferred orientation. `sheet` holds the preference of every unit of
-// the sheet (MeasureSheetGratingMap: margin 0). Δ = |θ_u − θ_v| folded into [0°, 90°]
+// Lateral wiring by preferred orientation. `preferences` is a grating map that holds every
+// unit the map's lateral windows reach: its margin at most max(margin − InhRadius, 0)
+// (MeasureGratingMap, or MeasureSheetGratingMap); otherwise std::invalid_argument is thrown. Δ = |θ_u − θ_v| folded into [0°, 90°]
 // (min(d, 180° − d) of d = |θ_u − θ_v|·180/π); its bin is ⌊Δ / 10⌋ in double, so bin i
 // holds 10·i ≤ Δ < 10·(i + 1), and bin 8 also Δ = 90° (and any rounding above it). meanDifference is in degrees: 45
 // when wiring ignores orientation (preferences uniform), lower when like links like.
 // Pairs with an unresponsive u or v are left out.
-LateralWiring LateralWiringByOrientation(const KORVEL& net, const GratingMap& sheet, int margin = DefaultMapMargin);
+LateralWiring LateralWiringByOrientation(const KORVEL& net, const GratingMap& preferences,
+                                         int margin = DefaultMapMargin);
 
 // Bins of the ocular dominance difference: OcularWiringBins bins of 0.2 over [0, 2].
 inline constexpr int OcularWiringBins = 10;

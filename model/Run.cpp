@@ -332,13 +332,14 @@ MapMeasurement Run::MeasureMaps(const UnitMeasured& measured)
     maps.spotScale = SpotMapScale(maps.spotAngles, maps.spot);
     maps.spotResponsive = ResponsiveUnits(*net_, mapMargin_, maps.spotAngles);
     MakeDenseWeightsCurrent();
-    // The sheet's grating map once: the map's is its middle, the wiring reads all of it.
-    maps.sheetGratings = MeasureSheetGratingMap(*net_);
+    // The grating map as far as the lateral windows reach, once: the map's is its middle.
+    const int reachMargin = std::max(mapMargin_ - net_->InhRadius, 0);
+    maps.reachGratings = MeasureGratingMap(*net_, reachMargin);
     maps.gratings.step = net_->StepCount;
-    maps.gratings.map = InnerGratingMap(maps.sheetGratings, mapMargin_);
+    maps.gratings.map = InnerGratingMap(maps.reachGratings, mapMargin_ - reachMargin);
     maps.gratings.analysis = AnalyseGratingMap(maps.gratings.map);
     maps.gratings.shapes = MeasureReceptiveFieldShapes(*net_, mapMargin_);
-    maps.wiring = LateralWiringByOrientation(*net_, maps.sheetGratings, mapMargin_);
+    maps.wiring = LateralWiringByOrientation(*net_, maps.reachGratings, mapMargin_);
     maps.ocularDominance = MeasureOcularDominance(*net_, mapMargin_);
     maps.ocular = SummariseOcularDominance(maps.ocularDominance);
     maps.rightEyeHasSeen = rightEyeSeen_;

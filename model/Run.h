@@ -78,8 +78,10 @@ struct MapMeasurement {
     double spotOrientationBias = 0;
     double gratingOrientationBias = 0;
     double gratingWeakFraction = 0;
-    // The grating map of the whole sheet (margin 0): `gratings.map` is its middle.
-    GratingMap sheetGratings;
+    // The grating map of the map's units and of every unit their lateral windows reach
+    // (margin: the map's less InhRadius, at least 0): `gratings.map` is its middle, the
+    // wiring's sources are in it.
+    GratingMap reachGratings;
     // The lateral weights by the preferred orientations of the units they join.
     LateralWiring wiring;
     // Where the right eye has seen: what the ocular dominance adds.

@@ -348,7 +348,8 @@ py::dict Measure(Network& network)
     if (statistics.geometry)
         result[statistics.geometry->name.c_str()] = GroupDict(*statistics.geometry);
     // The grating measurement of every unit of the sheet, as the map's arrays.
-    const GratingMap& sheet = maps.sheetGratings;
+    GratingMap sheet;
+    Compute(run, [&] { sheet = MeasureSheetGratingMap(run.Weights()); });
     py::array_t<double> preference({sheet.side, sheet.side}), selectivity({sheet.side, sheet.side});
     for (std::size_t i = 0; i < sheet.units.size(); ++i) {
         preference.mutable_data()[i] = sheet.units[i].preference;

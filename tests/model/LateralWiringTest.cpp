@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 #include <random>
+#include <stdexcept>
 #include <vector>
 
 #include "model/LateralWiring.h"
@@ -179,6 +180,14 @@ TEST_F(LateralWiringTest, OutsideSourcesUnresponsiveUnitsAndTheLastBin)
     ExpectHistogram(wiring.ring, ExpectedHistogram(*net, false, 9, bin, value), "ring");
     EXPECT_GT(wiring.ring.fraction[8], 0.0);
     EXPECT_GT(wiring.core.leftOutPairs, 0);
+
+    // The preferences as far as the lateral windows reach (margin 18 − InhRadius) give the
+    // same; a map that stops short of the sources is refused.
+    const int reach = Margin - net->InhRadius;
+    const LateralWiring reached = LateralWiringByOrientation(*net, InnerGratingMap(sheet, reach));
+    EXPECT_EQ(reached.core.fraction, wiring.core.fraction);
+    EXPECT_EQ(reached.ring.meanDifference, wiring.ring.meanDifference);
+    EXPECT_THROW(LateralWiringByOrientation(*net, InnerGratingMap(sheet, reach + 1)), std::invalid_argument);
 }
 
 // Ocular dominance −1 on even columns and +1 on odd ones: differences 0 (bin 0) and
