@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <numbers>
+#include <optional>
 
 #include "model/OrientationMap.h"
 #include "picture/Canvas.h"
@@ -613,6 +615,118 @@ QImage PaintWiringPicture(const LateralWiring& wiring, const std::string& run)
     figure.Label(QPoint(plot.left(), plot.bottom() + 68), "dashed: wiring blind to orientation (1/9 a bin)",
                  Qt::AlignLeft, 11, Quiet);
     figure.UpwardLabel(QPoint(16, plot.center().y()), "fraction of the positive weight");
+    return figure.Finish();
+}
+
+namespace {
+// One statistic's series in a development plot.
+struct DevelopmentSeries {
+    QRgb colour;
+    double DevelopmentPoint::*value;
+};
+
+struct DevelopmentPlot {
+    const char* title;
+    std::vector<DevelopmentSeries> series;
+    const char* legend;
+    double reference;  // the dashed line's value; nan for none
+    const char* referenceName;
+};
+
+// The axis top: the largest value (or the reference) rounded up to 1, 2 or 5 of its decade.
+double AxisTop(double largest)
+{
+    if (!(largest > 0))
+        return 1;
+    const double decade = std::pow(10.0, std::floor(std::log10(largest)));
+    for (double step : {1.0, 2.0, 5.0, 10.0})
+        if (largest <= step * decade * (1 + 1e-12))
+            return step * decade;
+    return 10 * decade;
+}
+}  // namespace
+
+QImage PaintDevelopmentPlots(const std::vector<DevelopmentPoint>& points, const std::string& run)
+{
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<DevelopmentPlot> plots{
+        {"smoothness (°)", {{DevelopmentSpotColour, &DevelopmentPoint::spotSmoothnessDeg},
+                            {DevelopmentGratingColour, &DevelopmentPoint::gratingSmoothnessDeg}},
+         "blue: spot map   green: grating map", nan, ""},
+        {"mean selectivity", {{DevelopmentGratingColour, &DevelopmentPoint::meanSelectivity}}, "grating map", nan, ""},
+        {"pinwheel density \u03c1", {{DevelopmentSpotColour, &DevelopmentPoint::spotDensity},
+                                    {DevelopmentGratingColour, &DevelopmentPoint::gratingDensity}},
+         "blue: spot map   green: grating map", pi, "\u03c0"},
+        {"change to the latest map (°)", {{DevelopmentGratingColour, &DevelopmentPoint::changeToLatestDeg}},
+         "grating map: stability", nan, ""},
+        {"wiring: mean orientation difference (°)",
+         {{DevelopmentGratingColour, &DevelopmentPoint::coreDifferenceDeg},
+          {DevelopmentRingColour, &DevelopmentPoint::ringDifferenceDeg}},
+         "green: excitatory core   dark: inhibitory ring", 45, "blind"},
+    };
+    constexpr int plotWidth = 260, plotHeight = 110, columns = 2;
+    constexpr int pitchX = plotWidth + 100, pitchY = plotHeight + 90;
+    const int rows = (static_cast<int>(plots.size()) + columns - 1) / columns;
+    Figure figure(MapOrigin.x() + columns * pitchX, MapOrigin.y() + rows * pitchY,
+                  "The maps' development over the run",
+                  run + "  \u00b7  " + std::to_string(points.size()) + " measurements");
+    QPainter& painter = figure.Painter();
+    int lastStep = 1;
+    for (const DevelopmentPoint& point : points)
+        lastStep = std::max(lastStep, point.step);
+    for (std::size_t p = 0; p < plots.size(); ++p) {
+        const DevelopmentPlot& plot = plots[p];
+        const QRect area(MapOrigin + QPoint(static_cast<int>(p) % columns * pitchX, static_cast<int>(p) / columns * pitchY),
+                         QSize(plotWidth, plotHeight));
+        double largest = std::isnan(plot.reference) ? 0 : plot.reference;
+        for (const DevelopmentSeries& series : plot.series)
+            for (const DevelopmentPoint& point : points)
+                if (std::isfinite(point.*series.value))
+                    largest = std::max(largest, point.*series.value);
+        const double top = AxisTop(largest);
+        auto xOf = [&](int step) { return area.left() + static_cast<int>(std::lround(static_cast<double>(step) / lastStep * (plotWidth - 1))); };
+        auto yOf = [&](double v) { return area.bottom() - static_cast<int>(std::lround(std::min(v, top) / top * (plotHeight - 1))); };
+        figure.Label(QPoint(area.left(), area.top() - 14), plot.title, Qt::AlignLeft, 12, Ink);
+        for (double v : {0.0, top / 2, top}) {
+            painter.setPen(QColor(0xffe4e4e4u));
+            painter.drawLine(area.left(), yOf(v), area.right(), yOf(v));
+            figure.Label(QPoint(area.left() - 6, yOf(v)), Number(v), Qt::AlignRight);
+        }
+        if (!std::isnan(plot.reference)) {
+            painter.setPen(QPen(QColor(Quiet), 1, Qt::DashLine));
+            painter.drawLine(area.left(), yOf(plot.reference), area.right(), yOf(plot.reference));
+            figure.Label(QPoint(area.right() + 4, yOf(plot.reference)), plot.referenceName, Qt::AlignLeft);
+        }
+        figure.Outline(area);
+        figure.Label(QPoint(area.left(), area.bottom() + 12), "0", Qt::AlignHCenter);
+        figure.Label(QPoint(area.right(), area.bottom() + 12), QString::number(lastStep), Qt::AlignHCenter);
+        figure.Label(QPoint(area.center().x(), area.bottom() + 12), "step", Qt::AlignHCenter);
+        figure.Label(QPoint(area.left(), area.bottom() + 30), plot.legend, Qt::AlignLeft, 11, Quiet);
+        // Each series as its points joined in the order of the measurements.
+        for (const DevelopmentSeries& series : plot.series) {
+            std::optional<QPoint> previous;
+            for (const DevelopmentPoint& point : points) {
+                const double v = point.*series.value;
+                if (!std::isfinite(v)) {
+                    previous.reset();
+                    continue;
+                }
+                const QPoint at(xOf(point.step), yOf(v));
+                if (previous) {
+                    painter.setPen(QPen(QColor(series.colour), 1));
+                    painter.drawLine(*previous, at);
+                }
+                previous = at;
+            }
+            for (const DevelopmentPoint& point : points)
+                if (std::isfinite(point.*series.value)) {
+                    const QPoint at(xOf(point.step), yOf(point.*series.value));
+                    constexpr int half = DevelopmentMarkPixels / 2;
+                    painter.fillRect(QRect(at - QPoint(half, half), QSize(DevelopmentMarkPixels, DevelopmentMarkPixels)),
+                                     QColor(series.colour));
+                }
+        }
+    }
     return figure.Finish();
 }
 

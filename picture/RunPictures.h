@@ -112,4 +112,30 @@ QImage PaintOcularDominanceHistogramPicture(const std::array<int, OcularDominanc
 // orientation (1/9), their mean differences on the run line.
 QImage PaintWiringPicture(const LateralWiring& wiring, const std::string& run);
 
+// What one map measurement says of the maps' development: a point of each development plot.
+struct DevelopmentPoint {
+    int step = 0;
+    double spotSmoothnessDeg = 0, gratingSmoothnessDeg = 0;
+    double meanSelectivity = 0;                 // the grating map's
+    double spotDensity = 0, gratingDensity = 0;  // ρ; nan where a map has no structure
+    // Stability: the grating map's mean orientation change from this measurement to the
+    // latest one (OrientationMapChange), degrees; 0 for the latest itself.
+    double changeToLatestDeg = 0;
+    // The lateral wiring's mean orientation differences (45° orientation-blind); nan
+    // without positive weight.
+    double coreDifferenceDeg = 0, ringDifferenceDeg = 0;
+};
+
+// The development plots: one small plot a statistic (smoothness, selectivity, ρ, stability,
+// wiring), each point a measurement at its step along x (0 … the largest step), its value
+// up from 0; the points of one series in one colour (DevelopmentSpotColour for the spot
+// map, DevelopmentGratingColour for the grating map or the excitatory core,
+// DevelopmentRingColour for the inhibitory ring), a square of DevelopmentMarkPixels joined
+// by lines; nan values are left out. Dashed lines mark ρ = π and the orientation-blind 45°.
+inline constexpr QRgb DevelopmentSpotColour = 0xff2c7fb8u;
+inline constexpr QRgb DevelopmentGratingColour = 0xff27ae60u;
+inline constexpr QRgb DevelopmentRingColour = 0xff2c3e50u;
+inline constexpr int DevelopmentMarkPixels = 5;
+QImage PaintDevelopmentPlots(const std::vector<DevelopmentPoint>& points, const std::string& run);
+
 }  // namespace korvel

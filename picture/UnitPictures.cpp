@@ -40,6 +40,36 @@ QImage PaintWeightGrid(const WeightGrid& grid, double limit, int cell)
     return picture;
 }
 
+QImage PaintWeightGridByPreference(const WeightGrid& grid, const GratingMap& sheet, int cell)
+{
+    double largest = 0;
+    for (const double v : grid.values)
+        if (!std::isnan(v))
+            largest = std::max(largest, v);
+    const int width = grid.rows * cell;
+    const int top = grid.cols * cell + GridKeyGap;
+    QImage picture(width, top + GridKeyHeight, QImage::Format_RGB32);
+    picture.fill(0xffffffffu);
+    for (int i = 0; i < grid.rows; ++i)
+        for (int j = 0; j < grid.cols; ++j) {
+            const double v = grid.At(i, j);
+            const GratingResponse& source = sheet.At(grid.firstRow + i, grid.firstCol + j);
+            const double value = largest > 0 ? std::max(v, 0.0) / largest : 0.0;
+            const QRgb colour = std::isnan(v)          ? NoPartGrey
+                                : source.responsive ? OrientationHue(source.preference, value)
+                                                    : FractionGrey(value);
+            for (int x = i * cell; x < (i + 1) * cell; ++x)
+                for (int y = j * cell; y < (j + 1) * cell; ++y)
+                    picture.setPixel(x, y, colour);
+        }
+    for (int x = 0; x < width; ++x) {
+        const QRgb colour = OrientationHue(std::numbers::pi * (x + 0.5) / width);
+        for (int y = top; y < top + GridKeyHeight; ++y)
+            picture.setPixel(x, y, colour);
+    }
+    return picture;
+}
+
 QImage PaintTuningBars(const std::array<double, TestAngleCount>& values, int barWidth, int height)
 {
     QImage picture(TestAngleCount * barWidth, height, QImage::Format_RGB32);

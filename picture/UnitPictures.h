@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "model/Constants.h"
+#include "model/GratingMap.h"
 #include "model/ReceptiveFieldShape.h"
 #include "model/UnitTuning.h"
 
@@ -27,6 +28,14 @@ inline constexpr int GridKeyHeight = 10;
 // over the cells' width w.
 inline constexpr QRgb NoPartGrey = 0xffd8d8d8u;
 QImage PaintWeightGrid(const WeightGrid& grid, double limit, int cell);
+
+// A lateral grid by the preferences of its source units, so that like-to-like wiring shows:
+// cell (i, j) in OrientationHue of the grating preference of sheet unit (firstRow + i,
+// firstCol + j) in `sheet` (MeasureSheetGratingMap, margin 0), value max(weight, 0) over
+// the grid's largest weight (black where that is not above 0); an unresponsive source in
+// FractionGrey of the same value; NaN cells NoPartGrey. The key below, as PaintWeightGrid's,
+// shows the hues of 0° … 180° at full value.
+QImage PaintWeightGridByPreference(const WeightGrid& grid, const GratingMap& sheet, int cell);
 
 // A curve of the 24 test angles as bars: bar k spans x = k·barWidth … (k + 1)·barWidth − 1,
 // rises from the bottom by round(height · value / largest) pixels (largest the largest

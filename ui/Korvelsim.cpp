@@ -178,6 +178,9 @@ void TForm1::BuildControls()
     FieldGrid = new ReceptiveFieldGridPanel(this);
     addDockWidget(Qt::BottomDockWidgetArea, FieldGrid);
     FieldGrid->hide();
+    Development = new DevelopmentPanel(this);
+    addDockWidget(Qt::BottomDockWidgetArea, Development);
+    Development->hide();
     // The window follows the run first, then each panel by its own rule.
     controller_.Subscribe(RunController::Event::NetworkReplaced, [this] { ShowRunState(); });
     controller_.Subscribe(RunController::Event::MapCleared, [this] { RefreshMapView(false); });
@@ -189,6 +192,7 @@ void TForm1::BuildControls()
     Inspector->Follow(controller_);
     FieldGrid->Follow(controller_);
     ActivityView->Follow(controller_);
+    Development->Follow(controller_);
     BuildMenuBar();
     resize(minimumSizeHint());
 }

@@ -29,6 +29,7 @@
 #include "ui/MapViewLayer.h"
 #include "ui/StatusBar.h"
 #include "ui/ActivityPanel.h"
+#include "ui/DevelopmentPanel.h"
 #include "ui/ReceptiveFieldGridPanel.h"
 #include "ui/RunController.h"
 #include "ui/UnitInspector.h"
@@ -50,6 +51,7 @@ public:
     korvel::UnitInspector* Inspector;  // docked on the right, hidden until asked for
     korvel::ActivityPanel* ActivityView;  // docked on the right, hidden until asked for
     korvel::ReceptiveFieldGridPanel* FieldGrid;  // docked at the bottom, hidden until asked for
+    korvel::DevelopmentPanel* Development;  // docked at the bottom, hidden until asked for
     QPushButton* Start;
     QPushButton* Stop;
     QPushButton* Reset;
@@ -124,6 +126,8 @@ public:
     void ShowTestPattern(const korvel::TestPattern& pattern);
     // View ▸ Receptive fields: opens (showing the current weights) or closes the grid.
     void ToggleFieldGrid(QObject* Sender);
+    // View ▸ Development: opens (with the current map's point) or closes the development plots.
+    void ToggleDevelopment(QObject* Sender);
     // View ▸ Activity: opens or closes the activity panel.
     void ToggleActivity(QObject* Sender);
 

@@ -77,3 +77,5 @@ void TForm1::InspectUnit(int row, int col) { Inspector->ShowUnit(row, col); }
 void TForm1::ToggleInspector(QObject*) { Inspector->Toggle(); }
 
 void TForm1::ToggleFieldGrid(QObject*) { FieldGrid->Toggle(); }
+
+void TForm1::ToggleDevelopment(QObject*) { Development->Toggle(); }

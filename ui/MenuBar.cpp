@@ -66,6 +66,7 @@ void TForm1::BuildMenuBar()
     AddAction(viewMenu_, "&Inspector", QKeySequence(Qt::CTRL | Qt::Key_I), [this] { ToggleInspector(this); });
     AddAction(viewMenu_, "Receptive-field &grid", QKeySequence(Qt::CTRL | Qt::Key_G), [this] { ToggleFieldGrid(this); });
     AddAction(viewMenu_, "&Activity and test patterns", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A), [this] { ToggleActivity(this); });
+    AddAction(viewMenu_, "&Development", QKeySequence(Qt::CTRL | Qt::Key_D), [this] { ToggleDevelopment(this); });
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     AddAction(help, "&About korvel", QKeySequence(Qt::Key_F1), [this] { ShowAbout(this); });

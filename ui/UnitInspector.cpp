@@ -9,6 +9,7 @@
 #include "model/ReceptiveFieldShape.h"
 #include "model/UnitTuning.h"
 #include "picture/UnitPictures.h"
+#include "ui/HandlerGuard.h"
 
 namespace korvel {
 
@@ -56,6 +57,16 @@ UnitInspector::UnitInspector(QWidget* parent) : QDockWidget(QStringLiteral("Unit
     };
     LeftWeights = add("Left afferent weights (retina rows along x)");
     RightWeights = add("Right afferent weights");
+    ColourBySource = new QCheckBox(QStringLiteral("Colour lateral weights by their sources' preference"), contents);
+    ColourBySource->setToolTip(QStringLiteral("Hue: the source unit's grating preference; brightness: the weight over the largest"));
+    layout->addWidget(ColourBySource);
+    connect(ColourBySource, &QCheckBox::toggled, this, [this] {
+        RunGuarded([this] {
+            stale_ = true;
+            if (controller_ && controller_->WeightsStill())
+                Refresh();
+        });
+    });
     LateralCore = add("Lateral excitatory core (unit rows along x)");
     LateralRing = add("Lateral inhibitory ring");
     SpotCurve = add("Responses to the 24 test spots, 0° … 172.5°");
@@ -132,10 +143,18 @@ void UnitInspector::Inspect(const KORVEL& net, int row, int col)
     const WeightGrid ring = LateralGrid(net, row, col, false);
     const double coreLimit = LargestMagnitude({&core});
     const double ringLimit = LargestMagnitude({&ring});
-    LateralCore->SetPicture(PaintWeightGrid(core, coreLimit, CellPixels), GridValues(core, "unit"));
-    LateralCore->SetCaption(QStringLiteral("Lateral excitatory core (unit rows along x), key ±%1").arg(coreLimit, 0, 'g', 4));
-    LateralRing->SetPicture(PaintWeightGrid(ring, ringLimit, CellPixels), GridValues(ring, "unit"));
-    LateralRing->SetCaption(QStringLiteral("Lateral inhibitory ring, key ±%1").arg(ringLimit, 0, 'g', 4));
+    if (ColourBySource->isChecked()) {
+        const GratingMap sheet = MeasureSheetGratingMap(net);
+        LateralCore->SetPicture(PaintWeightGridByPreference(core, sheet, CellPixels), GridValues(core, "unit"));
+        LateralCore->SetCaption(QStringLiteral("Lateral excitatory core: hue the source's preference (key 0° … 180°), brightness the weight"));
+        LateralRing->SetPicture(PaintWeightGridByPreference(ring, sheet, CellPixels), GridValues(ring, "unit"));
+        LateralRing->SetCaption(QStringLiteral("Lateral inhibitory ring by the source's preference"));
+    } else {
+        LateralCore->SetPicture(PaintWeightGrid(core, coreLimit, CellPixels), GridValues(core, "unit"));
+        LateralCore->SetCaption(QStringLiteral("Lateral excitatory core (unit rows along x), key ±%1").arg(coreLimit, 0, 'g', 4));
+        LateralRing->SetPicture(PaintWeightGrid(ring, ringLimit, CellPixels), GridValues(ring, "unit"));
+        LateralRing->SetCaption(QStringLiteral("Lateral inhibitory ring, key ±%1").arg(ringLimit, 0, 'g', 4));
+    }
 
     const std::array<double, TestAngleCount> spots = SpotTuning(net, row, col);
     SpotCurve->SetPicture(PaintTuningBars(spots, BarPixels, CurveHeight), CurveValues(spots));

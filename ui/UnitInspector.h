@@ -4,6 +4,7 @@
 // from the weights when Inspect is called (no pump, no retina of the network touched).
 #pragma once
 
+#include <QCheckBox>
 #include <QDockWidget>
 #include <QLabel>
 
@@ -39,6 +40,10 @@ public:
 
     QLabel* Title;   // which unit, at which step
     QLabel* Value;   // the value under the mouse
+    // Whether the lateral weights are coloured by their source units' grating preference
+    // (PaintWeightGridByPreference, the sheet's gratings measured at each drawing); off at
+    // first, the signed heat maps.
+    QCheckBox* ColourBySource;
     PictureView* LeftWeights;
     PictureView* RightWeights;
     PictureView* LateralCore;
