@@ -16,7 +16,8 @@ namespace korvel {
 const char* const TrainerUsage =
     "usage: korvel-train [--seed N | --load FILE] [--steps N] [--threads N] [--dir DIR]\n"
     "                    [--save FILE [--save-every N]] [--measure-every N] [--metrics FILE]\n"
-    "                    [--unit-table FILE] [--map FILE] [--first-map FILE] [--pictures DIR]\n"
+    "                    [--unit-table FILE] [--sheet-table FILE] [--map FILE] [--first-map FILE]\n"
+    "                    [--pictures DIR]\n"
     "                    [--selectivity-scale X]\n"
     "                    [--dump-weights FILE] [--rf ROW COL] [--table FILE --row N]\n"
     "                    [--params FILE] [--set NAME=VALUE]... [--check]\n"
@@ -32,6 +33,7 @@ const char* const TrainerUsage =
     "  --measure-every N   also measure the map every N iterations\n"
     "  --metrics FILE      write the metrics of every measurement as JSON\n"
     "  --unit-table FILE   write each map unit's orientations and field shape as CSV\n"
+    "  --sheet-table FILE  write the grating measurement of every unit of the sheet as CSV\n"
     "  --map FILE          write the closing map as a PNG picture\n"
     "  --first-map FILE    write the map of the untrained network as a PNG picture\n"
     "  --pictures DIR      write pictures of the trained network and report.html into DIR\n"
@@ -48,9 +50,10 @@ const char* const TrainerUsage =
     "                      later ones win\n"
     "  --check             check the options, the table row and the parameters, write\n"
     "                      nothing and exit (0: a run would start, 2: refused)\n"
-    "  Without FILE (DIR), --save, --map, --first-map, --metrics, --unit-table and\n"
-    "  --dump-weights write net.korvel, map.png, first-map.png, metrics.json, units.csv and\n"
-    "  weights.bin (--pictures its pictures and report.html) into the --dir DIR.\n"
+    "  Without FILE (DIR), --save, --map, --first-map, --metrics, --unit-table,\n"
+    "  --sheet-table and --dump-weights write net.korvel, map.png, first-map.png,\n"
+    "  metrics.json, units.csv, sheet-units.csv and weights.bin (--pictures its pictures and\n"
+    "  report.html) into the --dir DIR.\n"
     "  -h, --help          print this help and exit\n"
     "  --version           print the version and exit\n";
 
@@ -136,6 +139,7 @@ std::string ParseTrainerOptions(const std::vector<std::string>& args, TrainerOpt
         {"--save", &options.save},        {"--load", &options.load},
         {"--map", &options.mapPicture},   {"--first-map", &options.firstMapPicture},
         {"--metrics", &options.metrics},  {"--unit-table", &options.unitTable},
+        {"--sheet-table", &options.sheetTable},
         {"--pictures", &options.pictures}, {"--table", &options.table},
         {"--params", &options.paramsFile}};
     for (const auto& [name, target] : paths)
@@ -145,7 +149,8 @@ std::string ParseTrainerOptions(const std::vector<std::string>& args, TrainerOpt
     // Result files that may be named without a path: they go into the run's directory.
     const std::pair<const char*, const char*> bare[] = {
         {"--save", "net.korvel"},   {"--map", "map.png"},       {"--first-map", "first-map.png"},
-        {"--metrics", "metrics.json"}, {"--unit-table", "units.csv"}, {"--pictures", ""},
+        {"--metrics", "metrics.json"}, {"--unit-table", "units.csv"}, {"--sheet-table", "sheet-units.csv"},
+        {"--pictures", ""},
         {"--dump-weights", "weights.bin"}};
     for (const auto& [name, file] : bare)
         app.get_option(name)->expected(0, 1)->default_str(BareMarker);

@@ -26,6 +26,7 @@ struct TrainerOptions {
     std::string firstMapPicture;
     std::string metrics;      // JSON of every measurement's metrics
     std::string unitTable;    // CSV of every map unit of the trained network
+    std::string sheetTable;   // CSV of the grating measurement of every unit of the sheet
     std::string pictures;     // directory of the closing pictures and report.html; empty: none
     double selectivityScale = 0;  // --selectivity-scale: grating selectivity at full brightness; 0: the map's largest
     std::string table;        // --table: a parameter table (CSV) of a sweep; empty: none

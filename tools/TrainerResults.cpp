@@ -169,6 +169,19 @@ std::string UnitTableText(const MapMeasurement& maps)
     return text;
 }
 
+std::string SheetTableText(const GratingMap& sheet)
+{
+    std::string text = "row,col,grating_preference,grating_selectivity,grating_period,grating_responsive\n";
+    for (std::size_t i = 0; i < sheet.units.size(); ++i) {
+        const GratingResponse& unit = sheet.units[i];
+        text += std::to_string(sheet.margin + static_cast<int>(i) / sheet.side) + ',' +
+                std::to_string(sheet.margin + static_cast<int>(i) % sheet.side) + ',' +
+                GeneralDecimal(unit.preference, 9) + ',' + GeneralDecimal(unit.selectivity, 9) + ',' +
+                std::to_string(unit.period) + ',' + (unit.responsive ? "1" : "0") + '\n';
+    }
+    return text;
+}
+
 std::string WriteTextFile(const std::string& path, const std::string& text)
 {
     ReplacingFile file(path);

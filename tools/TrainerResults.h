@@ -62,6 +62,11 @@ std::string MeasurementLines(const MeasurementStatistics& m);
 // other numbers as "%.9g" with a decimal point.
 std::string UnitTableText(const MapMeasurement& maps);
 
+// The sheet table: `row,col,grating_preference,grating_selectivity,grating_period,
+// grating_responsive`, one line per unit of `sheet` (a grating map of the whole sheet), rows
+// then columns ascending, numbers as in the unit table.
+std::string SheetTableText(const GratingMap& sheet);
+
 // Writes `text` to `path`, whole or not at all. Returns an empty string, or why not.
 std::string WriteTextFile(const std::string& path, const std::string& text);
 

@@ -144,6 +144,8 @@ public:
         Check(WriteExports(run_.Weights(), options_, dir_));
         if (!options_.unitTable.empty())
             Check(WriteTextFile(options_.unitTable, UnitTableText(closing)));
+        if (!options_.sheetTable.empty())
+            Check(WriteTextFile(options_.sheetTable, SheetTableText(MeasureSheetGratingMap(run_.Weights()))));
 #ifdef KORVEL_PICTURES
         if (pictures_)
             Check(pictures_->Write(run_, origin_, metrics_.measurements));

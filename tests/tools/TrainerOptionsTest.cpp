@@ -274,7 +274,7 @@ TEST(TrainerOptions, UsageNamesOnlyKnownOptions)
     for (const char* option : {"--seed", "--load", "--steps", "--threads", "--dir", "--save", "--save-every",
                                "--measure-every", "--metrics", "--unit-table", "--map", "--first-map", "--pictures",
                                "--dump-weights", "--rf", "--table", "--row", "--params", "--set", "-h", "--help",
-                               "--version", "--check", "--selectivity-scale"})
+                               "--version", "--check", "--selectivity-scale", "--sheet-table"})
         EXPECT_EQ(named.count(option), 1u) << option << " is missing from the usage";
     for (const std::string& option : named) {
         TrainerOptions options;
@@ -340,6 +340,7 @@ TEST(TrainerOptions, BareResultFlagsNameFilesInTheDirectory)
         {{"--dir", "d", "--metrics"}, &TrainerOptions::metrics, "d/metrics.json"},
         {{"--metrics", "--dir", "d"}, &TrainerOptions::metrics, "d/metrics.json"},
         {{"--unit-table", "--steps", "3"}, &TrainerOptions::unitTable, "./units.csv"},
+        {{"--dir", "d", "--sheet-table"}, &TrainerOptions::sheetTable, "d/sheet-units.csv"},
         {{"--dir", "d", "--save"}, &TrainerOptions::save, "d/net.korvel"},
         {{"--dir", "d", "--map", "--first-map"}, &TrainerOptions::firstMapPicture, "d/first-map.png"},
         {{"--dir", "d", "--map", "--first-map"}, &TrainerOptions::mapPicture, "d/map.png"},

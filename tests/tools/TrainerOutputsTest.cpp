@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -66,8 +67,9 @@ struct LeftWindow {
     std::vector<double> right;    // the same positions
 };
 
-// The left windows of the map units (rows and columns 18 … 53), row-major.
-std::vector<LeftWindow> MapWindowsOfDump(const std::string& bytes)
+// The left windows of the map units (rows and columns 18 … 53), or of every unit of the
+// sheet, row-major.
+std::vector<LeftWindow> MapWindowsOfDump(const std::string& bytes, bool wholeSheet = false)
 {
     std::vector<LeftWindow> windows;
     std::size_t at = 0;  // float index
@@ -83,7 +85,7 @@ std::vector<LeftWindow> MapWindowsOfDump(const std::string& bytes)
         for (int c = 0; c < Sheet; ++c) {
             const Span rows = AfferentSpan(r), cols = AfferentSpan(c);
             const std::size_t afferent = static_cast<std::size_t>(rows.Size() * cols.Size());
-            if (r >= Margin && r < Sheet - Margin && c >= Margin && c < Sheet - Margin) {
+            if (wholeSheet || (r >= Margin && r < Sheet - Margin && c >= Margin && c < Sheet - Margin)) {
                 LeftWindow window{rows, cols, {}, {}};
                 for (std::size_t i = 0; i < afferent; ++i) {
                     window.weights.push_back(floatAt(at + i));
@@ -656,6 +658,43 @@ TEST(TrainerOutputs, TrainedRunMatchesItsWeightDump)
     ASSERT_EQ(o.measurements.size(), 2u);
     EXPECT_EQ(o.measurements[1].at("step").get<int>(), 5);
     EXPECT_TRUE(o.measurements[1].at("gratings").at("hypercolumn_units").is_number());
+}
+
+// The sheet table: every unit of the sheet, its grating response as computed here from the
+// dumped weights, the map's units as in the unit table.
+TEST(TrainerOutputs, SheetTableHoldsEveryUnitsGratingResponse)
+{
+    TemporaryDirectory dir;
+    const ProgramResult run = RunProgram({.argv = {Trainer, "--seed", "3", "--steps", "5", "--dir", ".",
+                                                   "--sheet-table", "--unit-table", "--dump-weights"},
+                                          .dir = dir.Path()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<LeftWindow> windows = MapWindowsOfDump(ReadText(dir / "weights.bin"), true);
+    const std::vector<std::string> lines = Lines(ReadText(dir / "sheet-units.csv"));
+    ASSERT_EQ(lines.size(), 1u + Sheet * Sheet);
+    EXPECT_EQ(lines[0], "row,col,grating_preference,grating_selectivity,grating_period,grating_responsive");
+    std::map<std::pair<std::string, std::string>, std::vector<std::string>> sheet;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const std::vector<std::string> f = Fields(lines[i]);
+        ASSERT_EQ(f.size(), 6u) << lines[i];
+        const int r = static_cast<int>(i - 1) / Sheet, c = static_cast<int>(i - 1) % Sheet;
+        EXPECT_EQ(f[0], std::to_string(r));
+        EXPECT_EQ(f[1], std::to_string(c));
+        const Grating g = GratingOf(windows[i - 1]);
+        EXPECT_TRUE(NearAngle(std::strtod(f[2].c_str(), nullptr), g.preference, 1e-8)) << lines[i];
+        EXPECT_TRUE(Near(std::strtod(f[3].c_str(), nullptr), g.selectivity, 1e-8)) << lines[i];
+        EXPECT_EQ(f[4], std::to_string(g.period)) << lines[i];
+        EXPECT_EQ(f[5], g.responsive ? "1" : "0") << lines[i];
+        sheet[{f[0], f[1]}] = f;
+    }
+    const std::vector<std::string> units = Lines(ReadText(dir / "units.csv"));
+    ASSERT_EQ(units.size(), 1u + Side * Side);
+    for (std::size_t i = 1; i < units.size(); ++i) {
+        const std::vector<std::string> u = Fields(units[i]);
+        const std::vector<std::string>& s = sheet.at({u.at(0), u.at(1)});
+        EXPECT_EQ(std::vector<std::string>(u.begin() + 4, u.begin() + 7), std::vector<std::string>(s.begin() + 2, s.begin() + 5))
+            << units[i];
+    }
 }
 
 // Units of a seed's network given fields of known shape: silent (all zero), a single
