@@ -28,7 +28,7 @@ struct Statistic {
 struct StatisticGroup {
     std::string name;
     std::vector<Statistic> statistics;
-    std::vector<StatisticGroup> groups;
+    std::vector<StatisticGroup> groups = {};
 };
 
 // What one measurement's statistics say.

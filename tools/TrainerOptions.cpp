@@ -213,9 +213,10 @@ std::string ParseTrainerOptions(const std::vector<std::string>& args, TrainerOpt
                                      : "--table needs --row: which of the table's runs is this one";
     if (!options.table.empty() && app.count("--dir") == 0)
         options.dir = "run-" + std::to_string(options.row);
-    for (const auto& [name, file] : bare) {
+    for (const auto& [bareName, file] : bare) {
+        const std::string name = bareName;  // a lambda may not capture a structured binding here
         std::string& target = *std::find_if(std::begin(paths), std::end(paths), [&](const auto& path) {
-                                   return std::string(path.first) == name;
+                                   return path.first == name;
                                })->second;
         if (target == BareMarker)
             target = *file ? options.dir + "/" + file : options.dir;

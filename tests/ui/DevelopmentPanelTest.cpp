@@ -33,7 +33,7 @@ double SpotSmoothness(const std::vector<float>& map, int side)
     int pairs = 0;
     for (int r = 0; r < side; ++r)
         for (int c = 0; c < side; ++c)
-            for (const auto [dr, dc] : {std::pair{0, 1}, std::pair{1, 0}})
+            for (const auto& [dr, dc] : {std::pair{0, 1}, std::pair{1, 0}})
                 if (r + dr < side && c + dc < side) {
                     const long d = std::abs(std::lround(map[r * side + c] * 24 / pi) -
                                             std::lround(map[(r + dr) * side + c + dc] * 24 / pi));
@@ -62,7 +62,7 @@ GratingFacts FactsOf(const GratingMap& sheet, int margin)
                 selective += u.selectivity;
                 ++responsive;
             }
-            for (const auto [dr, dc] : {std::pair{0, 1}, std::pair{1, 0}}) {
+            for (const auto& [dr, dc] : {std::pair{0, 1}, std::pair{1, 0}}) {
                 if (r + dr >= side || c + dc >= side)
                     continue;
                 const GratingResponse& v = sheet.At(margin + r + dr, margin + c + dc);
