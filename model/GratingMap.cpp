@@ -1,4 +1,5 @@
 #include "model/GratingMap.h"
+#include "model/ReceptiveField.h"
 
 #include <algorithm>
 #include <cmath>
@@ -157,7 +158,7 @@ std::vector<double> WindowLessBorderSurface(const KORVEL& net, int row, int col)
     auto at = [&](int i, int j) -> double& { return u[static_cast<std::size_t>(i) * cols + j]; };
     for (int i = 0; i < rows; ++i)
         for (int j = 0; j < cols; ++j)
-            at(i, j) = net.AffLeft[row][col][first + i][firstCol + j];
+            at(i, j) = ReceptiveFieldWeight(net, row, col, first + i, firstCol + j);
 
     // The border loop, clockwise from the top-left cell; a window without interior is all border.
     std::vector<double*> loop;

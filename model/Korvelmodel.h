@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "model/Constants.h"
+#include "model/InputSource.h"
 #include "model/MessagePump.h"
 #include "model/Parameters.h"
 #include "model/Random.h"
@@ -47,6 +48,9 @@ public:
     FILE* LogStream;  // run log, owned by whoever stores it here; may be null
     korvel::ScheduleConstants Schedule;  // the constants of the five schedules
     korvel::RightEyeInput RightEye;      // what PresentRandomInput paints on RetinaRight
+    korvel::InputParameters Input;       // what PresentRandomInput paints, through which filter;
+                                         // how learning normalises the afferent weights
+    std::shared_ptr<const korvel::InputSource> Source;  // the pictures of Input images; else null
 
     // Sets the parameters, clears the sheets and draws the initial weights from the
     // random generator, pumping messages once per unit. About 228 MiB: create with new.
@@ -82,7 +86,8 @@ public:
     void PaintInput(int centreRow, int centreCol, float angle);
     // Draws an angle in [0, pi], a centre row and a centre column, and paints that spot.
     // RightEye same copies it onto RetinaRight; independent then draws an angle, row and
-    // column more and paints that spot onto RetinaRight.
+    // column more and paints that spot onto RetinaRight. Other inputs (Input, SpotCount,
+    // InputFilter; InputPresentation.h) are drawn and painted as they define.
     void PresentRandomInput();
 
     // Response of unit (row, col) in [0, 1], afferent terms and, if `lateral`, lateral

@@ -42,6 +42,8 @@ void KORVEL::SetParametersAndClearSheets(const korvel::Parameters& p)
     LogStream = nullptr;
     Schedule = p.schedule;
     RightEye = p.RightEye;
+    Input = p.input;
+    Source = SharedInputSource(p, RetinaSize);
 
     std::fill(&RetinaLeft[0][0], &RetinaLeft[0][0] + R * R, 0.0f);
     std::fill(&RetinaRight[0][0], &RetinaRight[0][0] + R * R, 0.0f);

@@ -4,10 +4,15 @@
 #include <cmath>
 
 #include "FastKernels.h"
+#include "model/ChannelMeasurement.h"
+#include "model/InputPresentation.h"
 
 namespace korvel {
 
-std::vector<double> MeasureOcularDominance(const KORVEL& net, int margin) { return FastOcularDominance(net, margin); }
+std::vector<double> MeasureOcularDominance(const KORVEL& net, int margin)
+{
+    return Filtered(net) ? ChannelOcularDominance(net, margin) : FastOcularDominance(net, margin);
+}
 
 OcularDominanceSummary SummariseOcularDominance(const std::vector<double>& values)
 {

@@ -5,6 +5,8 @@
 #include <numbers>
 
 #include "FastKernels.h"
+#include "model/ChannelMeasurement.h"
+#include "model/InputPresentation.h"
 
 namespace korvel {
 
@@ -21,6 +23,8 @@ RightEyeDark::~RightEyeDark() { std::memcpy(net_.RetinaRight, saved_, sizeof sav
 std::vector<float> MeasureOrientationMap(KORVEL& net, int margin, FILE* log, const UnitMeasured& measured)
 {
     const RightEyeDark dark(net);
+    if (Filtered(net))
+        return ChannelMeasureOrientationMap(net, margin, log, measured);
     return FastMeasureOrientationMap(net, margin, log, measured);
 }
 
@@ -42,7 +46,7 @@ std::vector<bool> ResponsiveUnits(KORVEL& net, int margin, const std::vector<flo
             bool answers = true;
             if (angles.at(i) == 0.0f) {
                 // A unit whose best angle is 0 either answered the angle-0 spot best or none.
-                net.PaintInput(net.RetinalCentre(r), net.RetinalCentre(c), 0.0f);
+                ShowTestSpot(net, net.RetinalCentre(r), net.RetinalCentre(c), 0.0f);
                 answers = static_cast<float>(net.UnitResponse(false, r, c)) != 0.0f;
             }
             responsive.push_back(answers);

@@ -1,6 +1,8 @@
 #include "model/Parameters.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -54,7 +56,42 @@ std::string OwnRange(std::string_view name, double value)
         return n + " must lie from 0 to " + std::to_string(CortexSide - 1);
     if (name == "ScheduleScale" && value < 0)
         return n + " must be at least 0 (the thresholds must not cross)";
+    if (name == "SpotCount" && (value < 1 || value > MaxSpotCount))
+        return n + " must lie from 1 to " + std::to_string(MaxSpotCount);
+    if ((name == "FilterCentreSigma" || name == "FilterSurroundSigma" || name == "InputGain") && !(value > 0))
+        return n + " must be greater than 0";
     return {};
+}
+
+// The words of a word parameter, "a, b, c".
+template <class E>
+std::string WordList()
+{
+    std::string list;
+    for (const auto& choice : WordsOf<E>())
+        list += (list.empty() ? "" : ", ") + std::string(choice.word);
+    return list;
+}
+
+// A TOML basic string of `text`: quoted, with quotes, backslashes and control characters
+// escaped.
+std::string TomlString(std::string_view text)
+{
+    std::string quoted(1, '"');
+    for (unsigned char c : text) {
+        if (c == '"' || c == '\\') {
+            quoted.push_back('\\');
+            quoted.push_back(static_cast<char>(c));
+        } else if (c < 0x20 || c == 0x7f) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04X", c);
+            quoted += escape;
+        } else {
+            quoted.push_back(static_cast<char>(c));
+        }
+    }
+    quoted.push_back('"');
+    return quoted;
 }
 
 template <class T>
@@ -90,17 +127,13 @@ std::vector<std::string> ParameterNames()
     return names;
 }
 
-const char* RightEyeWord(RightEyeInput eye)
+std::vector<std::string> WrittenParameterNames(const Parameters& p)
 {
-    switch (eye) {
-    case RightEyeInput::Same:
-        return "same";
-    case RightEyeInput::Independent:
-        return "independent";
-    case RightEyeInput::Dark:
-        break;
+    std::vector<std::string> names = ParameterNames();
+    if (p.input == DefaultParameters.input) {
+        ForEachInputParameter(p.input, [&](const char* name, const auto&) { std::erase(names, name); });
     }
-    return "dark";
+    return names;
 }
 
 bool SetParameter(Parameters& p, std::string_view name, std::string_view text, std::string& error)
@@ -113,15 +146,18 @@ bool SetParameter(Parameters& p, std::string_view name, std::string_view text, s
         found = true;
         using T = std::remove_reference_t<decltype(value)>;
         const std::string what = std::string(name) + " = " + Quoted(text) + ": ";
-        if constexpr (std::is_same_v<T, RightEyeInput>) {
-            for (RightEyeInput eye : {RightEyeInput::Dark, RightEyeInput::Same, RightEyeInput::Independent}) {
-                if (text == RightEyeWord(eye)) {
-                    value = eye;
+        if constexpr (IsWordParameter<T>) {
+            for (const auto& choice : WordsOf<T>()) {
+                if (text == choice.word) {
+                    value = choice.value;
                     set = true;
                 }
             }
             if (!set)
-                error = what + "RightEye is one of dark, same, independent";
+                error = what + std::string(name) + " is one of " + WordList<T>();
+        } else if constexpr (std::is_same_v<T, std::string>) {
+            value = std::string(text);
+            set = true;
         } else {
             T number{};
             if (!ReadNumber(text, number) || !std::isfinite(static_cast<double>(number))) {
@@ -145,12 +181,36 @@ bool SetParameter(Parameters& p, std::string_view name, std::string_view text, s
     return set;
 }
 
+namespace {
+// The limits between the input parameters.
+std::string CheckInputParameters(const Parameters& p)
+{
+    const InputParameters& in = p.input;
+    const bool filtered = in.InputFilter == InputFilterKind::DifferenceOfGaussians;
+    if (in.Input == InputKind::Images && in.InputImages.empty())
+        return "Input = images needs InputImages, the folder of the pictures";
+    if (in.Input != InputKind::Images && !in.InputImages.empty())
+        return "InputImages is a folder for Input = images, not Input = " + std::string(WordOf(in.Input));
+    if (!in.InputImagesRight.empty() && (in.Input != InputKind::Images || p.RightEye != RightEyeInput::Same))
+        return "InputImagesRight (stereo partners) needs Input = images and RightEye = same";
+    if (p.RightEye == RightEyeInput::Off && !filtered)
+        return "RightEye = off shows the OFF channel and needs InputFilter = dog";
+    if (filtered && !(in.FilterSurroundSigma > in.FilterCentreSigma))
+        return "FilterSurroundSigma = " + ShortestText(in.FilterSurroundSigma) + ", FilterCentreSigma = " +
+               ShortestText(in.FilterCentreSigma) + ": the surround must be wider than the centre";
+    return {};
+}
+}  // namespace
+
 std::string CheckParameters(const Parameters& p)
 {
     std::string fault;
     ForEachParameter(p, [&](const char* name, const auto& value) {
         using T = std::remove_cvref_t<decltype(value)>;
-        if constexpr (!std::is_same_v<T, RightEyeInput>) {
+        if constexpr (IsWordParameter<T>) {
+            if (fault.empty() && *WordOf(value) == '\0')
+                fault = std::string(name) + ": one of " + WordList<T>();
+        } else if constexpr (!std::is_same_v<T, std::string>) {
             if (!fault.empty())
                 return;
             const std::string what = std::string(name) + " = " + ShortestText(value) + ": ";
@@ -162,9 +222,6 @@ std::string CheckParameters(const Parameters& p)
     });
     if (!fault.empty())
         return fault;
-    if (p.RightEye != RightEyeInput::Dark && p.RightEye != RightEyeInput::Same &&
-        p.RightEye != RightEyeInput::Independent)
-        return "RightEye: one of dark, same, independent";
     if (p.ExcRadius > p.InhRadius)
         return "ExcRadius = " + std::to_string(p.ExcRadius) + ", InhRadius = " + std::to_string(p.InhRadius) +
                ": the radii need 0 <= ExcRadius <= InhRadius <= " + std::to_string(CortexSide - 1);
@@ -177,7 +234,7 @@ std::string CheckParameters(const Parameters& p)
         return "UpperThresholdSlope = " + ShortestText(s.UpperThresholdSlope) +
                ", LowerThresholdSlope = " + ShortestText(s.LowerThresholdSlope) +
                ": the upper threshold must rise at least as fast as the lower one";
-    return {};
+    return CheckInputParameters(p);
 }
 
 bool ShapesWeightWindows(std::string_view name)
@@ -200,8 +257,10 @@ ParameterValue ParameterValueOf(const Parameters& p, std::string_view name)
         using T = std::remove_cvref_t<decltype(value)>;
         if (name != field)
             return;
-        if constexpr (std::is_same_v<T, RightEyeInput>) {
-            result = std::string(RightEyeWord(value));
+        if constexpr (IsWordParameter<T>) {
+            result = std::string(WordOf(value));
+        } else if constexpr (std::is_same_v<T, std::string>) {
+            result = value;
         } else if constexpr (std::is_same_v<T, int>) {
             result = value;
         } else {
@@ -220,8 +279,10 @@ std::string ParameterText(const Parameters& p, std::string_view name)
         using T = std::remove_cvref_t<decltype(value)>;
         if (name != field)
             return;
-        if constexpr (std::is_same_v<T, RightEyeInput>)
-            text = RightEyeWord(value);
+        if constexpr (IsWordParameter<T>)
+            text = WordOf(value);
+        else if constexpr (std::is_same_v<T, std::string>)
+            text = value;
         else
             text = ShortestText(value);
     });
@@ -231,11 +292,16 @@ std::string ParameterText(const Parameters& p, std::string_view name)
 std::string ParametersToml(const Parameters& p)
 {
     std::string text = "# korvel parameters: name = value\n";
+    const std::vector<std::string> written = WrittenParameterNames(p);
     ForEachParameter(p, [&](const char* name, const auto& value) {
         using T = std::remove_cvref_t<decltype(value)>;
+        if (std::find(written.begin(), written.end(), name) == written.end())
+            return;
         text += std::string(name) + " = ";
-        if constexpr (std::is_same_v<T, RightEyeInput>)
-            text += Quoted(RightEyeWord(value));
+        if constexpr (IsWordParameter<T>)
+            text += Quoted(WordOf(value));
+        else if constexpr (std::is_same_v<T, std::string>)
+            text += TomlString(value);
         else
             text += ShortestText(value);
         text += '\n';
@@ -263,6 +329,26 @@ std::string SourceText(const std::vector<std::string>& lines, const toml::source
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
         text.pop_back();
     return text;
+}
+}  // namespace
+
+namespace {
+// Whether parameter `name` takes a number, and whether it takes text (a word or a
+// folder); neither for an unknown name.
+bool TakesNumber(std::string_view name)
+{
+    bool number = false;
+    ForEachParameter(DefaultParameters, [&](const char* field, const auto& value) {
+        using T = std::remove_cvref_t<decltype(value)>;
+        if (name == field)
+            number = !IsWordParameter<T> && !std::is_same_v<T, std::string>;
+    });
+    return number;
+}
+bool TakesText(std::string_view name)
+{
+    const std::vector<std::string> names = ParameterNames();
+    return !TakesNumber(name) && std::find(names.begin(), names.end(), name) != names.end();
 }
 }  // namespace
 
@@ -300,11 +386,15 @@ bool ReadParameterFile(const std::string& path, Parameters& p, std::string& erro
         else if (node.is_number())
             value = SourceText(lines, node.source());
         else {
-            error = at + name + ": needs a number or, for RightEye, a quoted word";
+            error = at + name + ": needs a number or, for a word or a folder, a quoted string";
             return false;
         }
-        if (node.is_string() && name != "RightEye" && ParameterText(DefaultParameters, name) != "") {
+        if (node.is_string() && TakesNumber(name)) {
             error = at + name + " = " + Quoted(value) + ": needs a number, not a quoted string";
+            return false;
+        }
+        if (node.is_number() && TakesText(name)) {
+            error = at + name + " = " + value + ": needs a quoted string";
             return false;
         }
         if (!SetParameter(read, name, value, error)) {
@@ -329,11 +419,13 @@ Parameters ParametersOf(const KORVEL& net)
     p.InhRadius = net.InhRadius;
     p.schedule = net.Schedule;
     p.RightEye = net.RightEye;
+    p.input = net.Input;
     return p;
 }
 
 void SetParametersKeepingWindows(KORVEL& net, const Parameters& p)
 {
+    std::shared_ptr<const InputSource> source = SharedInputSource(p, net.RetinaSize);  // may throw: first
     net.SigmaLong = p.SigmaLong;
     net.SigmaShort = p.SigmaShort;
     net.GammaExc = p.GammaExc;
@@ -341,6 +433,8 @@ void SetParametersKeepingWindows(KORVEL& net, const Parameters& p)
     net.SettlePasses = p.SettlePasses;
     net.Schedule = p.schedule;
     net.RightEye = p.RightEye;
+    net.Input = p.input;
+    net.Source = std::move(source);
 }
 
 }  // namespace korvel

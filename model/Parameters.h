@@ -4,7 +4,9 @@
 // metrics, its snapshots).
 #pragma once
 
+#include <span>
 #include <string>
+#include <type_traits>
 #include <string_view>
 #include <variant>
 #include <vector>
@@ -17,8 +19,45 @@ namespace korvel {
 enum class RightEyeInput {
     Dark = 0,         // nothing: RetinaRight stays zero and no extra number is drawn
     Same = 1,         // the left eye's spot
-    Independent = 2,  // a spot of its own, from three more draws
+    Independent = 2,  // a presentation of its own, drawn after the left eye's
+    Off = 3,          // the OFF channel of the left eye's source (needs InputFilter dog)
 };
+
+// What a presentation paints on the left retina.
+enum class InputKind {
+    Spots = 0,   // SpotCount oriented Gaussian spots, each cell the largest of their values
+    Noise = 1,   // one uniform draw per cell
+    Images = 2,  // a patch of a picture of the InputImages folder
+};
+
+// What the retina and thalamus do to the painted source before the retinas show it.
+enum class InputFilterKind {
+    None = 0,                   // the retinas show the source
+    DifferenceOfGaussians = 1,  // ON (and OFF) channels of a difference of Gaussians
+};
+
+// How a unit's afferent weights are normalised after learning.
+enum class AfferentNormalisationRule {
+    PerEye = 0,  // each eye's window divided by its own sum
+    Joint = 1,   // both eyes' windows divided by one sum: the eyes compete for the unit
+};
+
+// The inputs a network is trained on: the kind, the filter and the normalisation rule.
+// The defaults are one spot, no filter and per-eye normalisation.
+struct InputParameters {
+    InputKind Input = InputKind::Spots;
+    int SpotCount = 1;                  // spots per presentation, 1 … MaxSpotCount
+    std::string InputImages;            // folder of the left eye's pictures (Input images)
+    std::string InputImagesRight;       // folder of their right-eye partners; empty for none
+    InputFilterKind InputFilter = InputFilterKind::None;
+    double FilterCentreSigma = 1.0;     // retina cells; the Gaussians are exp(−r² / (2σ²))
+    double FilterSurroundSigma = 3.0;   // retina cells, wider than the centre
+    double InputGain = 4.0;             // factor of the filtered channels
+    AfferentNormalisationRule AfferentNormalisation = AfferentNormalisationRule::PerEye;
+    bool operator==(const InputParameters&) const = default;
+};
+
+inline constexpr int MaxSpotCount = 16;
 
 // The constants of the five schedules of the step count t (KORVEL::AfferentRate …): a rate
 // is Start − (t × Slope) × ScheduleScale, a threshold (t × Slope) × ScheduleScale + Start,
@@ -50,13 +89,30 @@ struct Parameters {
     int InhRadius = 7;       // lateral window radius, cortex cells
     ScheduleConstants schedule;
     RightEyeInput RightEye = RightEyeInput::Dark;
+    InputParameters input;
     bool operator==(const Parameters&) const = default;
 };
 
-inline constexpr Parameters DefaultParameters{};
+inline const Parameters DefaultParameters{};
+
+// Calls visit(name, field) for every input parameter, in the order of the parameter file.
+template <class In, class Visit>
+void ForEachInputParameter(In& in, Visit&& visit)
+{
+    visit("Input", in.Input);
+    visit("SpotCount", in.SpotCount);
+    visit("InputImages", in.InputImages);
+    visit("InputImagesRight", in.InputImagesRight);
+    visit("InputFilter", in.InputFilter);
+    visit("FilterCentreSigma", in.FilterCentreSigma);
+    visit("FilterSurroundSigma", in.FilterSurroundSigma);
+    visit("InputGain", in.InputGain);
+    visit("AfferentNormalisation", in.AfferentNormalisation);
+}
 
 // Calls visit(name, field) for every parameter in the order of the parameter file, with
-// field a float&, int&, double& or RightEyeInput& (const for a const set).
+// field a float&, int&, double&, std::string& (a folder) or a word parameter's enum&
+// (IsWordParameter; const for a const set).
 template <class P, class Visit>
 void ForEachParameter(P& p, Visit&& visit)
 {
@@ -79,13 +135,66 @@ void ForEachParameter(P& p, Visit&& visit)
     visit("ScheduleScale", p.schedule.ScheduleScale);
     visit("InhRateValue", p.schedule.InhRateValue);
     visit("RightEye", p.RightEye);
+    ForEachInputParameter(p.input, visit);
+}
+
+// The parameters whose values are words: each enum value has one word.
+template <class T>
+inline constexpr bool IsWordParameter =
+    std::is_same_v<T, RightEyeInput> || std::is_same_v<T, InputKind> || std::is_same_v<T, InputFilterKind> ||
+    std::is_same_v<T, AfferentNormalisationRule>;
+
+// Every value of a word parameter's enum with its word, in the order of the values.
+template <class E>
+struct WordChoice {
+    E value;
+    const char* word;
+};
+inline constexpr WordChoice<RightEyeInput> RightEyeWords[] = {{RightEyeInput::Dark, "dark"},
+                                                              {RightEyeInput::Same, "same"},
+                                                              {RightEyeInput::Independent, "independent"},
+                                                              {RightEyeInput::Off, "off"}};
+inline constexpr WordChoice<InputKind> InputKindWords[] = {
+    {InputKind::Spots, "spots"}, {InputKind::Noise, "noise"}, {InputKind::Images, "images"}};
+inline constexpr WordChoice<InputFilterKind> InputFilterWords[] = {{InputFilterKind::None, "none"},
+                                                                   {InputFilterKind::DifferenceOfGaussians, "dog"}};
+inline constexpr WordChoice<AfferentNormalisationRule> NormalisationWords[] = {
+    {AfferentNormalisationRule::PerEye, "per-eye"}, {AfferentNormalisationRule::Joint, "joint"}};
+
+// The word table of a word parameter's enum.
+template <class E>
+constexpr auto WordsOf()
+{
+    if constexpr (std::is_same_v<E, RightEyeInput>)
+        return std::span(RightEyeWords);
+    else if constexpr (std::is_same_v<E, InputKind>)
+        return std::span(InputKindWords);
+    else if constexpr (std::is_same_v<E, InputFilterKind>)
+        return std::span(InputFilterWords);
+    else
+        return std::span(NormalisationWords);
+}
+
+// The word of a value ("" for a value outside the enum's).
+template <class E>
+const char* WordOf(E value)
+{
+    for (const auto& choice : WordsOf<E>())
+        if (choice.value == value)
+            return choice.word;
+    return "";
 }
 
 // Every parameter name, in the order of ForEachParameter.
 std::vector<std::string> ParameterNames();
 
-// The word of a RightEye value ("dark", "same", "independent").
-const char* RightEyeWord(RightEyeInput eye);
+// The word of a RightEye value ("dark", "same", "independent", "off").
+inline const char* RightEyeWord(RightEyeInput eye) { return WordOf(eye); }
+
+// The names an output records for `p` (params.toml, the metrics): every parameter, the
+// input parameters only where one of them departs from its default, so that a run with
+// the default inputs records what runs recorded before inputs were parameters.
+std::vector<std::string> WrittenParameterNames(const Parameters& p);
 
 // Sets parameter `name` from decimal text: a float parameter becomes the float nearest the
 // text and a double one the nearest double, each rounded once from the text; an integer
@@ -133,6 +242,7 @@ bool ReadParameterFile(const std::string& path, Parameters& p, std::string& erro
 Parameters ParametersOf(const KORVEL& net);
 // Gives `net` the parameters of `p` that leave its weight windows as they are (all but the
 // radii, which stay); the next step runs with them.
+// Throws InputError (InputSource.h), changing nothing, when the pictures of `p` cannot be had.
 void SetParametersKeepingWindows(KORVEL& net, const Parameters& p);
 
 }  // namespace korvel

@@ -9,6 +9,12 @@ bool IsUnitOfSheet(const KORVEL& net, int row, int col)
     return row >= 0 && row < net.CortexSize && col >= 0 && col < net.CortexSize;
 }
 
+double ReceptiveFieldWeight(const KORVEL& net, int row, int col, int a, int b)
+{
+    const double on = net.AffLeft[row][col][a][b];
+    return net.RightEye == RightEyeInput::Off ? on - net.AffRight[row][col][a][b] : on;
+}
+
 bool WriteReceptiveField(const KORVEL& net, int row, int col, const std::string& leftPath,
                          const std::string& rightPath, std::string& error)
 {

@@ -1,4 +1,5 @@
 #include "model/ReceptiveFieldShape.h"
+#include "model/ReceptiveField.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,7 +14,7 @@ ReceptiveFieldShape MeasureReceptiveFieldShape(const KORVEL& net, int row, int c
 {
     const int firstRow = net.AffFirst(row), lastRow = net.AffLast(row);
     const int firstCol = net.AffFirst(col), lastCol = net.AffLast(col);
-    auto positive = [&](int a, int b) { return std::max(static_cast<double>(net.AffLeft[row][col][a][b]), 0.0); };
+    auto positive = [&](int a, int b) { return std::max(ReceptiveFieldWeight(net, row, col, a, b), 0.0); };
 
     double mass = 0, rowSum = 0, colSum = 0;
     for (int a = firstRow; a <= lastRow; ++a) {

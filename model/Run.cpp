@@ -128,7 +128,7 @@ void Run::Restore(const Snapshot& snapshot)
 {
     const GeneratorTurn turn(*this);
     EditWeights([&](KORVEL& net) { firstMap_ = RestoreSnapshot(snapshot, net); });
-    rightEyeSeen_ = net_->StepCount > 0 && net_->RightEye != RightEyeInput::Dark;
+    rightEyeSeen_ = net_->StepCount > 0 && net_->RightEye != RightEyeInput::Dark && net_->RightEye != RightEyeInput::Off;
     lastMeasuredStep_ = -1;
 }
 
@@ -179,7 +179,8 @@ void Run::CloseWeightView()
 
 void Run::NoteRightRetina()
 {
-    if (rightEyeSeen_)
+    // The OFF channel is no eye: with RightEye off the right retina shows the left eye's source.
+    if (rightEyeSeen_ || net_->RightEye == RightEyeInput::Off)
         return;
     const float* cell = &net_->RetinaRight[0][0];
     rightEyeSeen_ = std::any_of(cell, cell + KORVEL::R * KORVEL::R, [](float value) { return value != 0.0f; });

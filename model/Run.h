@@ -220,8 +220,10 @@ public:
     PatternResponse SettlePattern(const TestPattern& pattern);
     // Whether the right retina has ever shown anything to this network in an iteration or a
     // learning step: false for a new network until then, and for a snapshot taken at step 0
-    // or saved with RightEye dark. While false, the right afferent weights hold nothing
-    // learned and ocular dominance says nothing about the network.
+    // or saved with RightEye dark, and always with RightEye off (the right retina then shows
+    // the OFF channel of the left eye's source, not a second eye). While false, the right
+    // afferent weights hold nothing learned by a second eye and ocular dominance says nothing
+    // about the network.
     bool RightEyeHasSeen() const { return rightEyeSeen_; }
 
     // ---- Measuring ----------------------------------------------------------------------

@@ -22,6 +22,10 @@ constexpr std::size_t SheetFloats = 2u * korvel::RetinaSide * korvel::RetinaSide
 constexpr std::size_t HeaderBytes = 8 + 4 + 10 * 4 + 4 + 4;
 // version 2: 9 double schedule constants, InhRateValue (float) and RightEye (int)
 constexpr std::size_t ParameterRecordBytes = 9 * 8 + 4 + 4;
+// version 3: Input, SpotCount, InputFilter, AfferentNormalisation (int), FilterCentreSigma,
+// FilterSurroundSigma, InputGain (double), then InputImages and InputImagesRight, each
+// as its length in bytes (uint32) and its bytes
+constexpr std::size_t InputRecordFixedBytes = 4 * 4 + 3 * 8 + 4 + 4;
 
 // Window positions of one side of the sheet summed over its rows: the windows are squares,
 // so the positions of all units are this sum squared.
@@ -43,11 +47,16 @@ std::size_t WeightFloats(int affRadius, int inhRadius)
     return static_cast<std::size_t>(2 * aff * aff + lat * lat);
 }
 
-// Bytes before the checksum.
-std::size_t BodyBytes(std::uint32_t version, int affRadius, int inhRadius)
+// Bytes before the input record (version 3), or before the checksum (versions 1 and 2).
+std::size_t FixedBodyBytes(std::uint32_t version, int affRadius, int inhRadius)
 {
     return HeaderBytes + 4 * (SheetFloats + WeightFloats(affRadius, inhRadius) + MapSide * MapSide) +
            (version >= 2 ? ParameterRecordBytes : 0);
+}
+
+std::size_t InputRecordBytes(const InputParameters& in)
+{
+    return InputRecordFixedBytes + in.InputImages.size() + in.InputImagesRight.size();
 }
 
 class Writer {
@@ -126,9 +135,16 @@ std::uint32_t Checksum(const unsigned char* data, std::size_t size)
 }
 }  // namespace
 
+std::uint32_t SnapshotVersionFor(const Parameters& parameters)
+{
+    return parameters.input == DefaultParameters.input ? 2 : 3;
+}
+
 std::size_t SnapshotSize(const Parameters& parameters)
 {
-    return BodyBytes(SnapshotFormatVersion, parameters.AffRadius, parameters.InhRadius) + 4;
+    const std::uint32_t version = SnapshotVersionFor(parameters);
+    return FixedBodyBytes(version, parameters.AffRadius, parameters.InhRadius) +
+           (version >= 3 ? InputRecordBytes(parameters.input) : 0) + 4;
 }
 
 namespace {
@@ -158,10 +174,10 @@ std::uint32_t Version(const unsigned char* data)
     return in.U32();
 }
 
-// The parameter record of version 2, read into `p`; `body` is the snapshot's BodyBytes.
-void ReadParameterRecord(const unsigned char* data, std::size_t body, Parameters& p)
+// The parameter record of version 2, read into `p`; `fixed` is the snapshot's FixedBodyBytes.
+void ReadParameterRecord(const unsigned char* data, std::size_t fixed, Parameters& p)
 {
-    Reader in(data + body - ParameterRecordBytes);
+    Reader in(data + fixed - ParameterRecordBytes);
     ScheduleConstants& s = p.schedule;
     for (double* field : {&s.AfferentRateStart, &s.AfferentRateSlope, &s.ExcRateStart, &s.ExcRateSlope,
                           &s.LowerThresholdStart, &s.LowerThresholdSlope, &s.UpperThresholdStart,
@@ -171,17 +187,48 @@ void ReadParameterRecord(const unsigned char* data, std::size_t body, Parameters
     p.RightEye = static_cast<RightEyeInput>(in.I32());  // a value out of range fails CheckParameters
 }
 
+bool KnownVersion(std::uint32_t version) { return version >= 1 && version <= SnapshotFormatVersion; }
+
+// The input record of version 3 at `at` (its FixedBodyBytes), within `size` bytes: read
+// into `in`, its length into `bytes`. False when it runs past `size` or a folder is longer
+// than a snapshot holds.
+bool ReadInputRecord(const unsigned char* data, std::size_t size, std::size_t at, InputParameters& in,
+                     std::size_t& bytes)
+{
+    if (size < at + InputRecordFixedBytes)
+        return false;
+    Reader record(data + at);
+    in.Input = static_cast<InputKind>(record.I32());  // values out of range fail CheckParameters
+    in.SpotCount = record.I32();
+    in.InputFilter = static_cast<InputFilterKind>(record.I32());
+    in.AfferentNormalisation = static_cast<AfferentNormalisationRule>(record.I32());
+    in.FilterCentreSigma = record.F64();
+    in.FilterSurroundSigma = record.F64();
+    in.InputGain = record.F64();
+    std::size_t next = at + InputRecordFixedBytes - 8;
+    for (std::string* folder : {&in.InputImages, &in.InputImagesRight}) {
+        Reader length(data + next);
+        const std::size_t n = length.U32();
+        if (n > MaxSnapshotFolderBytes || size < next + 4 + n + (folder == &in.InputImages ? 4 : 0))
+            return false;
+        folder->assign(reinterpret_cast<const char*>(data + next + 4), n);
+        next += 4 + n;
+    }
+    bytes = next - at;
+    return true;
+}
+
 // The size of a snapshot whose header of HeaderBytes lies at `data`, or 0 when the header
-// is not one of a snapshot this program reads.
+// is not one of a snapshot this program reads; for version 3 the largest it may have.
 std::size_t ExpectedSize(const unsigned char* data)
 {
     const std::uint32_t version = Version(data);
     std::int32_t sizes[2];
     const Parameters p = HeaderParameters(data, sizes);
-    if (std::memcmp(data, Magic, sizeof Magic) != 0 || (version != 1 && version != SnapshotFormatVersion) ||
-        !CheckParameters(p).empty())
+    if (std::memcmp(data, Magic, sizeof Magic) != 0 || !KnownVersion(version) || !CheckParameters(p).empty())
         return 0;
-    return BodyBytes(version, p.AffRadius, p.InhRadius) + 4;
+    return FixedBodyBytes(version, p.AffRadius, p.InhRadius) +
+           (version >= 3 ? InputRecordFixedBytes + 2 * MaxSnapshotFolderBytes : 0) + 4;
 }
 
 bool SameBits(const Parameters& a, const Parameters& b)
@@ -211,10 +258,16 @@ std::vector<unsigned char> EncodeSnapshot(const KORVEL& net, const std::vector<f
     // A missing angle must not be saved as 0, which the reader would take as horizontal.
     if (const std::string fault = FirstMapFault(firstMap); !fault.empty())
         throw std::invalid_argument(fault);
+    const Parameters parameters = ParametersOf(net);
+    const std::uint32_t version = SnapshotVersionFor(parameters);
+    const InputParameters& in = parameters.input;
+    if (in.InputImages.size() > MaxSnapshotFolderBytes || in.InputImagesRight.size() > MaxSnapshotFolderBytes)
+        throw std::invalid_argument("a picture folder's name is longer than a snapshot holds (" +
+                                    std::to_string(MaxSnapshotFolderBytes) + " bytes)");
     Writer out;
-    out.bytes.reserve(SnapshotSize(ParametersOf(net)));
+    out.bytes.reserve(SnapshotSize(parameters));
     out.bytes.insert(out.bytes.end(), Magic, Magic + sizeof Magic);
-    out.U32(SnapshotFormatVersion);
+    out.U32(version);
     for (float p : {net.SigmaLong, net.SigmaShort, net.GammaExc, net.GammaInh}) out.F32(p);
     for (int p : {net.CortexSize, net.RetinaSize, net.AffRadius, net.SettlePasses, net.ExcRadius, net.InhRadius})
         out.I32(p);
@@ -230,6 +283,17 @@ std::vector<unsigned char> EncodeSnapshot(const KORVEL& net, const std::vector<f
         out.F64(constant);
     out.F32(s.InhRateValue);
     out.I32(static_cast<std::int32_t>(net.RightEye));
+    if (version >= 3) {
+        for (int word : {static_cast<int>(in.Input), in.SpotCount, static_cast<int>(in.InputFilter),
+                         static_cast<int>(in.AfferentNormalisation)})
+            out.I32(word);
+        for (double value : {in.FilterCentreSigma, in.FilterSurroundSigma, in.InputGain})
+            out.F64(value);
+        for (const std::string* folder : {&in.InputImages, &in.InputImagesRight}) {
+            out.U32(static_cast<std::uint32_t>(folder->size()));
+            out.bytes.insert(out.bytes.end(), folder->begin(), folder->end());
+        }
+    }
     out.U32(Checksum(out.bytes.data(), out.bytes.size()));
     return out.bytes;
 }
@@ -245,8 +309,8 @@ bool DecodeSnapshot(const unsigned char* data, std::size_t size, Snapshot& snaps
         return false;
     }
     const std::uint32_t version = Version(data);
-    if (version != 1 && version != SnapshotFormatVersion) {
-        error = "snapshot format version " + std::to_string(version) + ", this program reads versions 1 and " +
+    if (!KnownVersion(version)) {
+        error = "snapshot format version " + std::to_string(version) + ", this program reads versions 1 to " +
                 std::to_string(SnapshotFormatVersion);
         return false;
     }
@@ -272,7 +336,13 @@ bool DecodeSnapshot(const unsigned char* data, std::size_t size, Snapshot& snaps
         error = "damaged snapshot (negative step count)";
         return false;
     }
-    const std::size_t body = BodyBytes(version, p.AffRadius, p.InhRadius);
+    const std::size_t fixed = FixedBodyBytes(version, p.AffRadius, p.InhRadius);
+    std::size_t inputBytes = 0;
+    if (version >= 3 && !ReadInputRecord(data, size, fixed, p.input, inputBytes)) {
+        error = size < fixed + InputRecordFixedBytes ? "truncated snapshot" : "damaged snapshot (input record)";
+        return false;
+    }
+    const std::size_t body = fixed + inputBytes;
     if (size < body + 4) {
         error = "truncated snapshot";
         return false;
@@ -287,14 +357,14 @@ bool DecodeSnapshot(const unsigned char* data, std::size_t size, Snapshot& snaps
         return false;
     }
     if (version >= 2) {
-        ReadParameterRecord(data, body, p);
+        ReadParameterRecord(data, fixed, p);
         if (const std::string fault = CheckParameters(p); !fault.empty()) {
             error = "damaged snapshot (parameters: " + fault + ")";
             return false;
         }
     }
     // The first map is painted from these values: each must be one of the test angles.
-    Reader map(data + body - (version >= 2 ? ParameterRecordBytes : 0) - 4 * MapSide * MapSide);
+    Reader map(data + fixed - (version >= 2 ? ParameterRecordBytes : 0) - 4 * MapSide * MapSide);
     for (int i = 0; i < MapSide * MapSide; ++i) {
         if (TestAngleIndex(map.F32()) < 0) {
             error = "damaged snapshot (its first map holds a value that is no test angle)";
@@ -318,8 +388,12 @@ Parameters SnapshotParameters(const Snapshot& snapshot)
     std::int32_t sizes[2];
     Parameters p = HeaderParameters(data, sizes);
     const std::uint32_t version = Version(data);
+    const std::size_t fixed = FixedBodyBytes(version, p.AffRadius, p.InhRadius);
     if (version >= 2)
-        ReadParameterRecord(data, BodyBytes(version, p.AffRadius, p.InhRadius), p);
+        ReadParameterRecord(data, fixed, p);
+    std::size_t inputBytes = 0;
+    if (version >= 3)
+        ReadInputRecord(data, snapshot.bytes.size(), fixed, p.input, inputBytes);
     return p;
 }
 

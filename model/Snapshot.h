@@ -13,7 +13,13 @@ namespace korvel {
 
 // Version 2 adds the parameter record (the schedule constants and RightEye) after the
 // first map; version 1, written before parameters were data, still loads, as the defaults.
-constexpr std::uint32_t SnapshotFormatVersion = 2;
+// Version 3 adds the input record (the input parameters, folders as text) after that; a
+// network with the default inputs is written as version 2, which holds them.
+constexpr std::uint32_t SnapshotFormatVersion = 3;
+// The version a snapshot of a network with `parameters` is written in.
+std::uint32_t SnapshotVersionFor(const Parameters& parameters);
+// Longest folder text a snapshot holds, in bytes.
+constexpr std::size_t MaxSnapshotFolderBytes = 4096;
 // Size in bytes of a snapshot written now of a network with `parameters` (the radii set
 // how many weights it holds).
 std::size_t SnapshotSize(const Parameters& parameters = DefaultParameters);

@@ -2,6 +2,8 @@
 // Hebbian with divisive normalisation of each weight group: the fast kernel
 // (FastLearning.cpp); ReferenceLearn (ReferenceKernels.cpp) reads as the algorithm.
 #include "FastKernels.h"
+#include "model/ChannelMeasurement.h"
+#include "model/InputPresentation.h"
 #include "model/Korvelmodel.h"
 #include "model/OrientationMap.h"
 
@@ -20,6 +22,8 @@ void KORVEL::Iterate()
 
 float KORVEL::PreferredOrientation(int row, int col)
 {
+    if (Filtered(*this))
+        return ChannelPreferredOrientation(*this, row, col);
     const RightEyeDark dark(*this);
     return FastPreferredOrientation(*this, row, col);
 }

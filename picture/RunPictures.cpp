@@ -1,4 +1,5 @@
 #include "picture/RunPictures.h"
+#include "model/ReceptiveField.h"
 
 #include <QFont>
 #include <QFontMetrics>
@@ -360,7 +361,7 @@ std::vector<WeightWindow> SampledLeftWindows(const KORVEL& net, int margin, int 
             window.cols = net.AffLast(col) - window.firstCol + 1;
             for (int a = window.firstRow; a < window.firstRow + window.rows; ++a)
                 for (int b = window.firstCol; b < window.firstCol + window.cols; ++b)
-                    window.weights.push_back(net.AffLeft[row][col][a][b]);
+                    window.weights.push_back(static_cast<float>(ReceptiveFieldWeight(net, row, col, a, b)));
             windows.push_back(std::move(window));
         }
     }

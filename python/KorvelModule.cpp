@@ -166,6 +166,9 @@ std::string ParameterValueText(const std::string& name, const py::handle& value)
         throw py::type_error("params['" + name + "'] must be a number or a word, not a bool");
     if (py::isinstance<py::str>(value) || py::isinstance<py::int_>(value))
         return py::str(value).cast<std::string>();
+    // A folder given as a path object.
+    if (py::isinstance(value, py::module_::import("os").attr("PathLike")))
+        return py::str(py::module_::import("os").attr("fspath")(value)).cast<std::string>();
     if (py::isinstance<py::float_>(value))
         return py::repr(value).cast<std::string>();
     throw py::type_error("params['" + name + "'] must be an int, a float or a str, not " +
@@ -189,19 +192,22 @@ Parameters ParametersFrom(const py::object& params)
             throw py::value_error(error);
     }
     error = CheckParameters(parameters);
+    if (error.empty())
+        error = CheckInputs(parameters, RetinaSide);
     if (!error.empty())
         throw py::value_error(error);
     return parameters;
 }
 
-// A network's parameters as a dict {name: value}, in the parameter file's order, each as
-// the metrics JSON gives it (ParameterValueOf): a float as its shortest decimal, 0.9 and
+// A network's parameters as a dict {name: value}, in the parameter file's order, the names
+// the metrics JSON records (the input parameters only where they depart from the
+// defaults), each as the metrics JSON gives it (ParameterValueOf): a float as its shortest decimal, 0.9 and
 // not 0.8999999761581421.
 py::dict ParametersDict(const KORVEL& net)
 {
     const Parameters parameters = ParametersOf(net);
     py::dict result;
-    for (const std::string& name : ParameterNames())
+    for (const std::string& name : WrittenParameterNames(parameters))
         std::visit(
             [&](const auto& value) {
                 if constexpr (!std::is_same_v<std::decay_t<decltype(value)>, std::monostate>)

@@ -114,7 +114,7 @@ ReportTable ParameterTable(const TrainerOptions& options, const KORVEL& net, int
     std::string periods;
     for (int period : GratingPeriods)
         periods += (periods.empty() ? "" : ", ") + std::to_string(period);
-    return {{"parameter", "value"},
+    ReportTable table{{"parameter", "value"},
             {{"run", origin},
              {"steps", std::to_string(options.steps)},
              {"closing step", std::to_string(net.StepCount)},
@@ -133,6 +133,10 @@ ReportTable ParameterTable(const TrainerOptions& options, const KORVEL& net, int
              {"RightEye", RightEyeWord(net.RightEye)},
              {"grating periods (retina cells)", periods},
              {"test angles", std::to_string(TestAngleCount) + " (k\u00b7180\u00b0/24)"}}};
+    // Runs on the default inputs keep the table they always had.
+    if (p.input != DefaultParameters.input)
+        table.rows.push_back({"input", DescribeInputs(p)});
+    return table;
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "tools/TrainerParameters.h"
 
+#include "model/Constants.h"
+#include "model/InputSource.h"
+
 namespace korvel {
 
 std::string ResolveParameters(const TrainerOptions& options, const Parameters& base, bool loading, Parameters& result)
@@ -23,6 +26,8 @@ std::string ResolveParameters(const TrainerOptions& options, const Parameters& b
     if (const std::string name = ChangedRadius(base, p); loading && !name.empty())
         return name + " = " + ParameterText(p, name) + ": a radius cannot change with --load; " + options.load +
                " has " + ParameterText(base, name);
+    if (const std::string fault = CheckInputs(p, RetinaSide); !fault.empty())
+        return "inputs: " + fault;
     result = p;
     return {};
 }

@@ -80,7 +80,7 @@ nlohmann::ordered_json MeasurementJson(const MeasurementStatistics& m)
 nlohmann::ordered_json ParametersJson(const Parameters& p)
 {
     nlohmann::ordered_json object = nlohmann::ordered_json::object();
-    for (const std::string& name : ParameterNames())
+    for (const std::string& name : WrittenParameterNames(p))
         std::visit(
             [&](const auto& value) {
                 if constexpr (!std::is_same_v<std::decay_t<decltype(value)>, std::monostate>)

@@ -131,6 +131,8 @@ bool ParametersDialog::ReadFields(Parameters& p, std::string& error) const
             return false;
     }
     error = CheckParameters(read);
+    if (error.empty())
+        error = CheckInputs(read, RetinaSide);
     if (!error.empty())
         return false;
     p = read;

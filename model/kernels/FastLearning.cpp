@@ -88,6 +88,7 @@ struct LearnInputs {
     bool retinasFinite;
     bool retinaRightZero;  // every RetinaRight cell ±0
     bool activityFinite;
+    bool joint;  // AfferentNormalisation joint: one afferent sum over both eyes
     RowUpdate rows;
     FloatRowUpdate floatRows;
 };
@@ -329,8 +330,10 @@ struct BlockFactors {
 
 // Left and right afferent group sums of the units of `group`, by afferent blocks.
 // walk(terms) walks the group's afferent windows with both eyes, as WalkAfferentWindows
-// does, from the dense arrays or the packed set.
-template <class Walk>
+// does, from the dense arrays or the packed set. Joint: one sum over both eyes, left
+// before right at each position, given as both the left and the right sum; a block
+// computes it in float only where both eyes' products are zeros.
+template <bool Joint, class Walk>
 void AfferentGroupSums(const KORVEL& net, const LearnInputs& in, const BlockFactors& left,
                        const BlockFactors& right, Group group, const Walk& walk, float (&leftSum)[GroupUnits],
                        float (&rightSum)[GroupUnits])
@@ -358,6 +361,18 @@ void AfferentGroupSums(const KORVEL& net, const LearnInputs& in, const BlockFact
         for (int b = 0; b < GroupBlocks; ++b)
             rfl[b] = rf[b];
         for (int d = 0; d < width; ++d) {
+            if constexpr (Joint) {
+                for (int b = 0; b < GroupBlocks; ++b) {
+                    if (left.inFloat[b] && right.inFloat[b]) {
+                        lfl[b] = AddFloats(AddFloats(MulFloats(left.hebbianFloat[b], LoadUpTo4(xlf + d, 4)), wl[d][b]), lfl[b]);
+                        lfl[b] = AddFloats(AddFloats(MulFloats(right.hebbianFloat[b], LoadUpTo4(xrf + d, 4)), wr[d][b]), lfl[b]);
+                    } else {
+                        ld[b] = Round(Add(Add(Mul(left.hebbian[b], LoadDoubles(xl + d)), Widen(wl[d][b])), Widen(ld[b])));
+                        ld[b] = Round(Add(Add(Mul(right.hebbian[b], LoadDoubles(xr + d)), Widen(wr[d][b])), Widen(ld[b])));
+                    }
+                }
+                continue;
+            }
             for (int b = 0; b < GroupBlocks; ++b) {
                 if (left.inFloat[b])
                     lfl[b] = AddFloats(AddFloats(MulFloats(left.hebbianFloat[b], LoadUpTo4(xlf + d, 4)), wl[d][b]), lfl[b]);
@@ -380,11 +395,14 @@ void AfferentGroupSums(const KORVEL& net, const LearnInputs& in, const BlockFact
     });
     for (int b = 0; b < GroupBlocks; ++b) {
         float laneLeft[BlockLanes], laneRight[BlockLanes];
-        if (left.inFloat[b])
+        const bool leftInFloat = Joint ? left.inFloat[b] && right.inFloat[b] : left.inFloat[b];
+        if (leftInFloat)
             StoreUpTo4(laneLeft, lf[b], 4);
         else
             StoreFloats(laneLeft, l[b]);
-        if (right.inFloat[b])
+        if constexpr (Joint)
+            std::copy_n(laneLeft, BlockLanes, laneRight);
+        else if (right.inFloat[b])
             StoreUpTo4(laneRight, rf[b], 4);
         else
             StoreFloats(laneRight, r[b]);
@@ -490,12 +508,16 @@ void UnitSums(const KORVEL& net, const Rates& rates, int row, int col, float& le
 {
     const double y = net.Activity[row][col];
     leftSum = rightSum = coreSum = ringSum = 0.0f;
+    const bool joint = net.Input.AfferentNormalisation == AfferentNormalisationRule::Joint;
     for (int a = net.AffFirst(row); a <= net.AffLast(row); ++a) {
         for (int b = net.AffFirst(col); b <= net.AffLast(col); ++b) {
             leftSum = static_cast<float>(((rates.afferent * y) * net.RetinaLeft[a][b] + net.AffLeft[row][col][a][b]) + leftSum);
-            rightSum = static_cast<float>(((rates.afferent * y) * net.RetinaRight[a][b] + net.AffRight[row][col][a][b]) + rightSum);
+            float& right = joint ? leftSum : rightSum;
+            right = static_cast<float>(((rates.afferent * y) * net.RetinaRight[a][b] + net.AffRight[row][col][a][b]) + right);
         }
     }
+    if (joint)
+        rightSum = leftSum;
     for (int k = net.LatFirst(row); k <= net.LatLast(row); ++k) {
         for (int l = net.LatFirst(col); l <= net.LatLast(col); ++l) {
             if (net.InCore(row, col, k, l))
@@ -566,10 +588,13 @@ void LearnGroup(KORVEL& net, const LearnInputs& in, const Rates& rates, Group gr
     if (finite) {
         auto afferentLane = [col0](int b, int i) { return AfferentLaneUnit(col0, b, i) - col0; };
         auto lateralLane = [col0](int b, int i) { return LateralLaneUnit(col0, b, i) - col0; };
-        AfferentGroupSums(net, in, FactorsOf(hebbianAff, leftZero, afferentLane),
-                          FactorsOf(hebbianAff, rightZero, afferentLane), group,
-                          [&](const auto& terms) { WalkAfferentWindows(net, group, true, ahead, terms); }, leftSum,
-                          rightSum);
+        auto walk = [&](const auto& terms) { WalkAfferentWindows(net, group, true, ahead, terms); };
+        const BlockFactors left = FactorsOf(hebbianAff, leftZero, afferentLane);
+        const BlockFactors right = FactorsOf(hebbianAff, rightZero, afferentLane);
+        if (in.joint)
+            AfferentGroupSums<true>(net, in, left, right, group, walk, leftSum, rightSum);
+        else
+            AfferentGroupSums<false>(net, in, left, right, group, walk, leftSum, rightSum);
         LateralGroupSums(net, in, FactorsOf(hebbianExc, lateralZero, lateralLane),
                          FactorsOf(hebbianInh, lateralZero, lateralLane), group,
                          [&](const auto& terms) { WalkLateralWindows(net, group, ahead, terms); }, coreSum, ringSum);
@@ -663,6 +688,7 @@ void PrepareLearnInputs(const KORVEL& net, LearnInputs& in)
     in.retinasFinite = AllFinite(net.RetinaLeft) && AllFinite(net.RetinaRight);
     in.retinaRightZero = AllZero(net.RetinaRight);
     in.activityFinite = AllFinite(net.Activity);
+    in.joint = net.Input.AfferentNormalisation == AfferentNormalisationRule::Joint;
 }
 
 // LearnGroup on the packed set: the same group sums from the packed blocks, then every
@@ -693,8 +719,11 @@ void LearnPackedGroup(const KORVEL& net, PackedWeights& packed, const LearnInput
     const BlockFactors inh = FactorsOf(hebbianInh, lateralZero, lateralLane);
 
     float leftSum[GroupUnits], rightSum[GroupUnits], coreSum[GroupUnits], ringSum[GroupUnits];
-    AfferentGroupSums(net, in, left, right, group,
-                      [&](const auto& terms) { WalkPackedAfferent(net, packed, group, terms); }, leftSum, rightSum);
+    auto walk = [&](const auto& terms) { WalkPackedAfferent(net, packed, group, terms); };
+    if (in.joint)
+        AfferentGroupSums<true>(net, in, left, right, group, walk, leftSum, rightSum);
+    else
+        AfferentGroupSums<false>(net, in, left, right, group, walk, leftSum, rightSum);
     LateralGroupSums(net, in, exc, inh, group,
                      [&](const auto& terms) { WalkPackedLateral(net, packed, group, terms); }, coreSum, ringSum);
 

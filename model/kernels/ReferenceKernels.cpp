@@ -66,6 +66,7 @@ void ReferenceLearn(KORVEL& net)
     const double rateAff = net.AfferentRate(net.StepCount);
     const double rateExc = net.ExcRate(net.StepCount);
     const double rateInh = net.InhRate(net.StepCount);
+    const bool joint = net.Input.AfferentNormalisation == AfferentNormalisationRule::Joint;
     for (int row = 0; row < net.CortexSize; ++row) {
         for (int col = 0; col < net.CortexSize; ++col) {
             const double y = net.Activity[row][col];
@@ -78,9 +79,13 @@ void ReferenceLearn(KORVEL& net)
             for (int a = net.AffFirst(row); a <= net.AffLast(row); ++a) {
                 for (int b = net.AffFirst(col); b <= net.AffLast(col); ++b) {
                     leftSum = static_cast<float>(((rateAff * y) * net.RetinaLeft[a][b] + affLeft[a][b]) + leftSum);
-                    rightSum = static_cast<float>(((rateAff * y) * net.RetinaRight[a][b] + affRight[a][b]) + rightSum);
+                    // Joint normalisation: the right eye's terms join the left eye's sum.
+                    float& sum = joint ? leftSum : rightSum;
+                    sum = static_cast<float>(((rateAff * y) * net.RetinaRight[a][b] + affRight[a][b]) + sum);
                 }
             }
+            if (joint)
+                rightSum = leftSum;
             for (int a = net.AffFirst(row); a <= net.AffLast(row); ++a) {
                 for (int b = net.AffFirst(col); b <= net.AffLast(col); ++b) {
                     affLeft[a][b] = Normalised((rateAff * y) * net.RetinaLeft[a][b] + affLeft[a][b], leftSum);

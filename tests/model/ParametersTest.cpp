@@ -45,7 +45,10 @@ const DefaultCase Defaults[] = {
     {"AfferentRateSlope", "0.0055"}, {"ExcRateStart", "0.002"},      {"ExcRateSlope", "0.001"},
     {"LowerThresholdStart", "0.1"}, {"LowerThresholdSlope", "0.14"}, {"UpperThresholdStart", "0.65"},
     {"UpperThresholdSlope", "0.17"}, {"ScheduleScale", "5e-05"},     {"InhRateValue", "0.00025"},
-    {"RightEye", "dark"},
+    {"RightEye", "dark"},             {"Input", "spots"},              {"SpotCount", "1"},
+    {"InputImages", ""},              {"InputImagesRight", ""},        {"InputFilter", "none"},
+    {"FilterCentreSigma", "1.0"},     {"FilterSurroundSigma", "3.0"},  {"InputGain", "4.0"},
+    {"AfferentNormalisation", "per-eye"},
 };
 
 TEST(Parameters, NamesAndDefaultsInFileOrder)
@@ -115,7 +118,7 @@ std::uint64_t FieldBits(const Parameters& p, const std::string& name)
             bits = FloatBits(value);
         else if constexpr (std::is_same_v<T, double>)
             bits = DoubleBits(value);
-        else
+        else if constexpr (std::is_integral_v<T> || std::is_enum_v<T>)
             bits = static_cast<std::uint64_t>(value);
     });
     return bits;
@@ -138,10 +141,12 @@ TEST(Parameters, TextBecomesTheNearestValueRoundedOnce)
     }
 }
 
-TEST(Parameters, RightEyeTakesItsThreeWords)
+TEST(Parameters, WordParametersTakeTheirWords)
 {
-    const std::pair<const char*, RightEyeInput> words[] = {
-        {"dark", RightEyeInput::Dark}, {"same", RightEyeInput::Same}, {"independent", RightEyeInput::Independent}};
+    const std::pair<const char*, RightEyeInput> words[] = {{"dark", RightEyeInput::Dark},
+                                                           {"same", RightEyeInput::Same},
+                                                           {"independent", RightEyeInput::Independent},
+                                                           {"off", RightEyeInput::Off}};
     for (const auto& [word, eye] : words) {
         Parameters p;
         p.RightEye = RightEyeInput::Same;
@@ -149,6 +154,28 @@ TEST(Parameters, RightEyeTakesItsThreeWords)
         ASSERT_TRUE(SetParameter(p, "RightEye", word, error)) << error;
         EXPECT_EQ(p.RightEye, eye) << word;
         EXPECT_EQ(ParameterText(p, "RightEye"), word);
+    }
+    struct OtherWord {
+        const char* name;
+        const char* word;
+        bool (*holds)(const Parameters&);
+    };
+    const OtherWord others[] = {
+        {"Input", "noise", [](const Parameters& p) { return p.input.Input == InputKind::Noise; }},
+        {"Input", "images", [](const Parameters& p) { return p.input.Input == InputKind::Images; }},
+        {"InputFilter", "dog",
+         [](const Parameters& p) { return p.input.InputFilter == InputFilterKind::DifferenceOfGaussians; }},
+        {"AfferentNormalisation", "joint",
+         [](const Parameters& p) { return p.input.AfferentNormalisation == AfferentNormalisationRule::Joint; }},
+    };
+    for (const OtherWord& o : others) {
+        Parameters p;
+        std::string error;
+        ASSERT_TRUE(SetParameter(p, o.name, o.word, error)) << error;
+        EXPECT_TRUE(o.holds(p)) << o.name;
+        EXPECT_EQ(ParameterText(p, o.name), o.word);
+        EXPECT_FALSE(SetParameter(p, o.name, "Spots", error)) << o.name;
+        EXPECT_NE(error.find(" is one of "), std::string::npos) << error;
     }
 }
 
@@ -232,7 +259,36 @@ const SetCase Sets[] = {
     {"a sigma of 0", [](Parameters& p) { p.SigmaShort = 0; }, "greater than 0"},
     {"a nan gamma", [](Parameters& p) { p.GammaInh = std::numeric_limits<float>::quiet_NaN(); }, "finite"},
     {"no settling", [](Parameters& p) { p.SettlePasses = 0; }, "at least 1"},
-    {"an unknown eye", [](Parameters& p) { p.RightEye = static_cast<RightEyeInput>(3); }, "dark, same, independent"},
+    {"an unknown eye", [](Parameters& p) { p.RightEye = static_cast<RightEyeInput>(4); },
+     "dark, same, independent, off"},
+    {"an unknown input", [](Parameters& p) { p.input.Input = static_cast<InputKind>(3); }, "spots, noise, images"},
+    {"16 spots", [](Parameters& p) { p.input.SpotCount = 16; }, ""},
+    {"17 spots", [](Parameters& p) { p.input.SpotCount = 17; }, "from 1 to 16"},
+    {"pictures without a folder", [](Parameters& p) { p.input.Input = InputKind::Images; }, "needs InputImages"},
+    {"a folder for spots", [](Parameters& p) { p.input.InputImages = "pictures"; }, "not Input = spots"},
+    {"partners without pictures", [](Parameters& p) { p.input.InputImagesRight = "right"; }, "needs Input = images"},
+    {"partners with a dark right eye",
+     [](Parameters& p) {
+         p.input.Input = InputKind::Images;
+         p.input.InputImages = "left";
+         p.input.InputImagesRight = "right";
+     },
+     "RightEye = same"},
+    {"OFF channel without the filter", [](Parameters& p) { p.RightEye = RightEyeInput::Off; }, "InputFilter = dog"},
+    {"OFF channel with the filter",
+     [](Parameters& p) {
+         p.RightEye = RightEyeInput::Off;
+         p.input.InputFilter = InputFilterKind::DifferenceOfGaussians;
+     },
+     ""},
+    {"a surround as narrow as the centre",
+     [](Parameters& p) {
+         p.input.InputFilter = InputFilterKind::DifferenceOfGaussians;
+         p.input.FilterSurroundSigma = 1.0;
+     },
+     "surround must be wider"},
+    {"a sigma of 0 for the filter", [](Parameters& p) { p.input.FilterCentreSigma = 0; }, "greater than 0"},
+    {"no gain", [](Parameters& p) { p.input.InputGain = 0; }, "greater than 0"},
 };
 
 TEST(Parameters, WholeSetChecks)

@@ -150,7 +150,7 @@ TEST_F(SnapshotTest, StoresLittleEndianFieldsWhereTheLayoutSaysSo)
     auto u32 = [&](std::size_t at) {
         return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | static_cast<std::uint32_t>(bytes[at + 3]) << 24;
     };
-    EXPECT_EQ(u32(8), SnapshotFormatVersion);
+    EXPECT_EQ(u32(8), 2u);  // the default inputs: written as version 2
     EXPECT_EQ(u32(12), 0x40f00000u);  // SigmaLong 7.5
     EXPECT_EQ(u32(28), 72u);          // CortexSize
     EXPECT_EQ(u32(52), 1u);           // StepCount after one iteration
@@ -256,7 +256,7 @@ TEST_F(SnapshotTest, RefusesBadFilesSayingWhy)
         {"header cut", prefix(20), "truncated"},
         {"body cut", prefix(bytes.size() - 1), "truncated"},
         {"trailing", longer, "trailing"},
-        {"version", changed(8, 3), "format version 3"},
+        {"version", changed(8, 4), "format version 4"},
         {"cortex size", changed(28, 64), "other sheet sizes"},
         {"negative sigma", changed(15, 0xc0), "parameters: SigmaLong"},
         {"afferent radius beyond the retina", changed(36, 24), "parameters: AffRadius"},

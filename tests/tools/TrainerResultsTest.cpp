@@ -139,7 +139,7 @@ TEST(TrainerResults, MetricsHoldEveryStatisticByItsName)
 
     // The parameters by name in the file's order, a float as its shortest decimal.
     const nlohmann::ordered_json& p = metrics["parameters"];
-    EXPECT_EQ(Keys(p), ParameterNames());
+    EXPECT_EQ(Keys(p), WrittenParameterNames(DefaultParameters));
     EXPECT_EQ(p["GammaInh"].get<double>(), 0.9);
     EXPECT_EQ(p["InhRateValue"].get<double>(), 0.00025);
     EXPECT_TRUE(p["AffRadius"].is_number_integer());

@@ -169,7 +169,9 @@ MapRecord Record(KORVEL& net, const Measure& measure)
 
 MapRecord MeasureWithReference(KORVEL& net, int margin)
 {
+    // A map is measured with the right eye dark, as MeasureOrientationMap measures it.
     return Record(net, [&](FILE* log, const UnitMeasured& measured) {
+        const RightEyeDark dark(net);
         return ReferenceMeasureOrientationMap(net, margin, log, measured);
     });
 }

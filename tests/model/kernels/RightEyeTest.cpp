@@ -1,6 +1,7 @@
 // The fast kernels skip the right eye's terms only while they add exactly nothing:
 // RetinaRight all zero and the unit's AffRight weights finite. Break the condition in
-// each way, or keep it with unusual values, and the results stay the reference's.
+// each way, or keep it with unusual values, and the results stay the reference's; and so
+// they do where both eyes' afferent weights share one sum (joint normalisation).
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -67,6 +68,20 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // The condition broken: right terms that add something.
         RightEyeCase{"RetinaRightOneCellLit", [](KORVEL& net) { net.RetinaRight[12][12] = 0.5f; }},
+        // Joint normalisation: one afferent sum over both eyes, with a second eye that sees,
+        // with a dark one, and with a NaN in the right retina.
+        RightEyeCase{"JointNormalisationIndependentEyes",
+                     [](KORVEL& net) {
+                         net.RightEye = RightEyeInput::Independent;
+                         net.Input.AfferentNormalisation = AfferentNormalisationRule::Joint;
+                     }},
+        RightEyeCase{"JointNormalisationDarkRightEye",
+                     [](KORVEL& net) { net.Input.AfferentNormalisation = AfferentNormalisationRule::Joint; }},
+        RightEyeCase{"JointNormalisationRetinaRightNaN",
+                     [](KORVEL& net) {
+                         net.Input.AfferentNormalisation = AfferentNormalisationRule::Joint;
+                         net.RetinaRight[5][6] = NaN;
+                     }},
         RightEyeCase{"RetinaRightCornerLit", [](KORVEL& net) { net.RetinaRight[0][23] = 1.0f; }},
         RightEyeCase{"RetinaRightNaN", [](KORVEL& net) { net.RetinaRight[5][6] = NaN; }},
         RightEyeCase{"AffRightInfinite", [](KORVEL& net) { net.AffRight[30][30][10][10] = Infinity; }},

@@ -1,0 +1,166 @@
+#include "model/ChannelMeasurement.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <utility>
+
+#include "model/InputPresentation.h"
+#include "ReferenceKernels.h"
+
+namespace korvel {
+
+namespace {
+
+// The channels of a test spot: ON for the left retina, OFF (or dark) for the right.
+struct SpotChannels {
+    Retina on;
+    Retina off;
+};
+
+// The channels of the 24 test spots at each retinal centre, filtered once per centre.
+class TestSpotChannels {
+public:
+    explicit TestSpotChannels(const KORVEL& net) : net_(net) {}
+    const SpotChannels& At(int centreRow, int centreCol, int k)
+    {
+        std::vector<SpotChannels>& spots = byCentre_[{centreRow, centreCol}];
+        if (spots.empty()) {
+            spots.resize(TestAngleCount);
+            KORVEL& painter = const_cast<KORVEL&>(net_);
+            Retina saved;
+            std::memcpy(saved, painter.RetinaLeft, sizeof saved);
+            for (int angle = 0; angle < TestAngleCount; ++angle)
+                Fill(painter, centreRow, centreCol, angle, spots[angle]);
+            std::memcpy(painter.RetinaLeft, saved, sizeof saved);
+        }
+        return spots[k];
+    }
+
+private:
+    void Fill(KORVEL& painter, int centreRow, int centreCol, int k, SpotChannels& spot) const
+    {
+        painter.PaintInput(centreRow, centreCol, TestAngle(k));
+        std::memset(spot.off, 0, sizeof spot.off);
+        ShowChannels(net_, painter.RetinaLeft, spot.on, net_.RightEye == RightEyeInput::Off ? &spot.off : nullptr);
+    }
+    const KORVEL& net_;
+    std::map<std::pair<int, int>, std::vector<SpotChannels>> byCentre_;
+};
+
+void Show(KORVEL& net, const SpotChannels& spot)
+{
+    std::memcpy(net.RetinaLeft, spot.on, sizeof spot.on);
+    std::memcpy(net.RetinaRight, spot.off, sizeof spot.off);
+}
+
+float PreferredThroughChannels(KORVEL& net, TestSpotChannels& spots, int row, int col)
+{
+    float bestResponse = 0.0f;
+    float bestAngle = 0.0f;
+    for (int k = 0; k < TestAngleCount; ++k) {
+        Show(net, spots.At(net.RetinalCentre(row), net.RetinalCentre(col), k));
+        const float response = static_cast<float>(ReferenceUnitResponse(net, false, row, col));
+        if (response > bestResponse) {
+            bestResponse = response;
+            bestAngle = TestAngle(k);
+        }
+    }
+    return bestAngle;
+}
+
+// Restores the right retina when it goes.
+class RightRetinaKept {
+public:
+    explicit RightRetinaKept(KORVEL& net) : net_(net) { std::memcpy(saved_, net.RetinaRight, sizeof saved_); }
+    ~RightRetinaKept() { std::memcpy(net_.RetinaRight, saved_, sizeof saved_); }
+    RightRetinaKept(const RightRetinaKept&) = delete;
+    RightRetinaKept& operator=(const RightRetinaKept&) = delete;
+
+private:
+    KORVEL& net_;
+    Retina saved_;
+};
+
+// The afferent net input of unit (row, col) with `left` and `right` as the retinas.
+float AfferentInput(const KORVEL& net, const Retina& left, const Retina& right, int row, int col)
+{
+    float s = 0.0f;
+    for (int i = net.AffFirst(row); i <= net.AffLast(row); ++i) {
+        for (int j = net.AffFirst(col); j <= net.AffLast(col); ++j) {
+            s = static_cast<float>(s + static_cast<double>(left[i][j]) * net.AffLeft[row][col][i][j]);
+            s = static_cast<float>(s + static_cast<double>(right[i][j]) * net.AffRight[row][col][i][j]);
+        }
+    }
+    return s;
+}
+
+}  // namespace
+
+void ShowTestSpot(KORVEL& net, int centreRow, int centreCol, float angle)
+{
+    net.PaintInput(centreRow, centreCol, angle);
+    if (!Filtered(net))
+        return;
+    Retina source;
+    std::memcpy(source, net.RetinaLeft, sizeof source);
+    if (net.RightEye == RightEyeInput::Off) {
+        ShowChannels(net, source, net.RetinaLeft, &net.RetinaRight);
+    } else {
+        ShowChannels(net, source, net.RetinaLeft, nullptr);
+        std::memset(net.RetinaRight, 0, sizeof net.RetinaRight);
+    }
+}
+
+float ChannelPreferredOrientation(KORVEL& net, int row, int col)
+{
+    const RightRetinaKept kept(net);
+    TestSpotChannels spots(net);
+    return PreferredThroughChannels(net, spots, row, col);
+}
+
+std::vector<float> ChannelMeasureOrientationMap(KORVEL& net, int margin, FILE* log, const UnitMeasured& measured)
+{
+    const RightRetinaKept kept(net);
+    TestSpotChannels spots(net);
+    std::vector<float> angles;
+    if (log)
+        std::fprintf(log, "Selectivity testing\n");
+    for (int r = margin; r < net.CortexSize - margin; ++r) {
+        for (int c = margin; c < net.CortexSize - margin; ++c) {
+            PumpMessages();
+            const float angle = PreferredThroughChannels(net, spots, r, c);
+            PumpMessages();
+            if (log)
+                std::fprintf(log, "%5.3f ", static_cast<double>(angle));
+            angles.push_back(angle);
+            if (measured)
+                measured(r, c, angle);
+        }
+        if (log)
+            std::fprintf(log, "\n");
+    }
+    return angles;
+}
+
+std::vector<double> ChannelOcularDominance(const KORVEL& net, int margin)
+{
+    static const Retina dark = {};
+    TestSpotChannels spots(net);
+    std::vector<double> values;
+    for (int r = margin; r < net.CortexSize - margin; ++r) {
+        for (int c = margin; c < net.CortexSize - margin; ++c) {
+            EyeInputs largest{-std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()};
+            for (int k = 0; k < TestAngleCount; ++k) {
+                const SpotChannels& spot = spots.At(net.RetinalCentre(r), net.RetinalCentre(c), k);
+                largest.left = std::max(largest.left, AfferentInput(net, spot.on, dark, r, c));
+                largest.right = std::max(largest.right, AfferentInput(net, dark, spot.on, r, c));
+            }
+            values.push_back(OcularDominanceValue(largest));
+        }
+    }
+    return values;
+}
+
+}  // namespace korvel
