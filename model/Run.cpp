@@ -1,6 +1,7 @@
 #include "model/Run.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <cassert>
 #include <climits>
 #include <mutex>
@@ -304,6 +305,8 @@ GratingMeasurement Run::MeasureGrating() const
 
 PatternResponse Run::SettlePattern(const TestPattern& pattern)
 {
+    if (const std::string fault = TestPatternFault(*net_, pattern); !fault.empty())
+        throw std::invalid_argument(fault);
     MakeDenseWeightsCurrent();  // settling reads the weight arrays
     return SettleTestPattern(*net_, pattern);
 }

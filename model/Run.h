@@ -216,7 +216,8 @@ public:
         return Train(steps, TrainingHooks{stop, {}, {}, progress});
     }
     // Settles the sheet on a test pattern without learning and restores the network's sheets
-    // (TestPattern.h): the network is left exactly as it was.
+    // (TestPattern.h): the network is left exactly as it was. Throws std::invalid_argument
+    // with TestPatternFault's reason for a pattern that cannot be shown.
     PatternResponse SettlePattern(const TestPattern& pattern);
     // Whether the right retina has ever shown anything to this network in an iteration or a
     // learning step: false for a new network until then, and for a snapshot taken at step 0

@@ -1,9 +1,13 @@
 #include "model/TestPattern.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <numbers>
+
+#include "model/InputPresentation.h"
+#include "model/RetinalFilter.h"
 
 namespace korvel {
 
@@ -39,6 +43,66 @@ float GratingValue(const TestPattern& pattern, int a, int b)
                              pattern.phase));
 }
 
+std::string TestPatternFault(const KORVEL& net, const TestPattern& pattern)
+{
+    if (pattern.kind != TestPattern::Kind::Picture)
+        return {};
+    if (!pattern.picture)
+        return "no picture to show";
+    const GreyImage& picture = *pattern.picture;
+    if (pattern.row < 0 || pattern.col < 0 || pattern.row + net.RetinaSize > picture.height ||
+        pattern.col + net.RetinaSize > picture.width)
+        return "the patch at row " + std::to_string(pattern.row) + ", column " + std::to_string(pattern.col) +
+               " does not lie inside " + picture.name + " (" + std::to_string(picture.width) + " \u00d7 " +
+               std::to_string(picture.height) + " pixels; the patch is " + std::to_string(net.RetinaSize) + " a side)";
+    return {};
+}
+
+namespace {
+// The pattern on the retinas, through the filter where it is in force (InputPresentation.h).
+void ShowPattern(KORVEL& net, const TestPattern& pattern)
+{
+    const int n = net.RetinaSize;
+    Retina source;
+    std::memset(net.RetinaRight, 0, sizeof net.RetinaRight);
+    if (pattern.kind == TestPattern::Kind::Picture && Filtered(net)) {
+        // As training filters pictures: the whole picture, then the patch.
+        const GreyImage& picture = *pattern.picture;
+        const std::vector<double> f = DifferenceOfGaussians(picture.values.data(), picture.height, picture.width,
+                                                            net.Input.FilterCentreSigma, net.Input.FilterSurroundSigma);
+        const bool off = net.RightEye == RightEyeInput::Off;
+        for (int i = 0; i < n; ++i) {
+            for (int j = 0; j < n; ++j) {
+                const double value = f[static_cast<std::size_t>(pattern.row + i) * picture.width + pattern.col + j];
+                net.RetinaLeft[i][j] = static_cast<float>(std::max(0.0, value) * net.Input.InputGain);
+                if (off)
+                    net.RetinaRight[i][j] = static_cast<float>(std::max(0.0, -value) * net.Input.InputGain);
+            }
+        }
+        return;
+    }
+    switch (pattern.kind) {
+    case TestPattern::Kind::Spot:
+        net.PaintInput(pattern.row, pattern.col, pattern.angle);
+        break;
+    case TestPattern::Kind::Grating:
+        for (int a = 0; a < n; ++a)
+            for (int b = 0; b < n; ++b)
+                net.RetinaLeft[a][b] = GratingValue(pattern, a, b);
+        break;
+    case TestPattern::Kind::Picture:
+        for (int a = 0; a < n; ++a)
+            for (int b = 0; b < n; ++b)
+                net.RetinaLeft[a][b] = static_cast<float>(pattern.picture->At(pattern.row + a, pattern.col + b));
+        break;
+    }
+    if (Filtered(net)) {
+        std::memcpy(source, net.RetinaLeft, sizeof source);
+        ShowChannels(net, source, net.RetinaLeft, net.RightEye == RightEyeInput::Off ? &net.RetinaRight : nullptr);
+    }
+}
+}  // namespace
+
 PatternResponse SettleTestPattern(KORVEL& net, const TestPattern& pattern)
 {
     auto saved = std::make_unique<SheetCopy>();
@@ -47,14 +111,7 @@ PatternResponse SettleTestPattern(KORVEL& net, const TestPattern& pattern)
     std::memcpy(saved->activity, net.Activity, sizeof net.Activity);
     std::memcpy(saved->prevActivity, net.PrevActivity, sizeof net.PrevActivity);
 
-    if (pattern.kind == TestPattern::Kind::Spot) {
-        net.PaintInput(pattern.row, pattern.col, pattern.angle);
-    } else {
-        for (int a = 0; a < net.RetinaSize; ++a)
-            for (int b = 0; b < net.RetinaSize; ++b)
-                net.RetinaLeft[a][b] = GratingValue(pattern, a, b);
-    }
-    std::memset(net.RetinaRight, 0, sizeof net.RetinaRight);
+    ShowPattern(net, pattern);
     net.Settle(net.SettlePasses);
 
     PatternResponse response = CopySheets(net);
