@@ -65,7 +65,7 @@ PACKAGE_PACKAGES = help2man dpkg-dev fakeroot
 package: deps
 	@$(MAKE) --no-print-directory deps PACKAGES="$(PACKAGE_PACKAGES)"
 	cmake -S . -B $(PKGBUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DKORVEL_BENCH=OFF \
-	  -DKORVEL_PACKAGING=ON -DCMAKE_INSTALL_PREFIX=/usr -DKORVEL_PYTHON_INSTALL_DIR=lib/python3/dist-packages
+	  -DKORVEL_PACKAGING=ON -DCMAKE_INSTALL_PREFIX=/usr -DKORVEL_PYTHON_INSTALL_DIR:STRING=lib/python3/dist-packages
 	cmake --build $(PKGBUILD) -j $(JOBS)
 	rm -f $(PKGBUILD)/korvel_*.deb
 	cd $(PKGBUILD) && cpack -G DEB
