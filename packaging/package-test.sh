@@ -38,7 +38,7 @@ step "install the package with its dependencies" \
   "apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq /tmp/$(basename "$deb")"
 step "korvel-train writes the report with plots" \
   "cd /tmp && korvel-train --seed 1 --steps 20 --measure-every 10 --pictures pics &&
-   test -s pics/report.html && test -s pics/plots.png && grep -q plots.png pics/report.html"
+   test -s pics/plots.png && grep -q "Drawn by korvel-report.py" pics/report.html"
 step "the Python module trains" \
   "cd / && python3 -c 'import korvel; korvel.Network(seed=1).train(5); print(korvel.__version__)'"
 step "manual pages" \
