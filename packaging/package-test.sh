@@ -17,10 +17,12 @@ if [[ ! -f $base ]]; then
   tar -C $b/root -cf $base . && rm -rf $b
 fi
 r=$(mktemp -d $T/korvel-package.XXXX)
-cleanup() { for m in dev/pts dev proc; do umount -l $r/root/$m 2>/dev/null; done; rm -rf $r; }
+cleanup() { for m in var/cache/apt/archives dev/pts dev proc; do umount -l $r/root/$m 2>/dev/null; done; rm -rf $r; }
 trap cleanup EXIT
 mkdir $r/root && tar -C $r/root -xf $base && cp /etc/resolv.conf $r/root/etc/resolv.conf
 mount -t proc proc $r/root/proc && mount --bind /dev $r/root/dev && mount --bind /dev/pts $r/root/dev/pts
+# The downloaded .debs are kept between runs; the root is fresh each time.
+mkdir -p $T/korvel-package-apt-cache && mount --bind $T/korvel-package-apt-cache $r/root/var/cache/apt/archives
 cp "$deb" $r/root/tmp/
 
 failures=0
@@ -38,7 +40,7 @@ step "install the package with its dependencies" \
   "apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq /tmp/$(basename "$deb")"
 step "korvel-train writes the report with plots" \
   "cd /tmp && korvel-train --seed 1 --steps 20 --measure-every 10 --pictures pics &&
-   test -s pics/plots.png && grep -q "Drawn by korvel-report.py" pics/report.html"
+   test -s pics/plots.png && grep -q 'Drawn by korvel-report.py' pics/report.html"
 step "the Python module trains" \
   "cd / && python3 -c 'import korvel; korvel.Network(seed=1).train(5); print(korvel.__version__)'"
 step "manual pages" \
