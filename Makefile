@@ -61,7 +61,7 @@ test-cluster: deps
 # with uncommitted changes); lintian's findings where lintian is installed.
 # `make package-test` installs it into a fresh Debian 12 and runs the programs there.
 PKGBUILD ?= build-package
-PACKAGE_PACKAGES = help2man dpkg-dev fakeroot
+PACKAGE_PACKAGES = help2man dpkg-dev
 package: deps
 	@$(MAKE) --no-print-directory deps PACKAGES="$(PACKAGE_PACKAGES)"
 	cmake -S . -B $(PKGBUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DKORVEL_BENCH=OFF \
