@@ -10,7 +10,7 @@ PACKAGES = cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev qt6-base-de
            libtomlplusplus-dev libstb-dev xvfb libxcb-cursor0 ffmpeg
 SUDO = $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: deps build build-checked run test test-checked test-cluster bench soak fuzz clean
+.PHONY: deps build build-checked run test test-checked test-cluster bench soak fuzz clean package package-test test-pip
 
 deps:
 	@missing=""; \
@@ -56,6 +56,34 @@ test-cluster: deps
 	  cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DKORVEL_BENCH=ON
 	cmake --build $(BUILD) -j $(JOBS) --target korvel-train
 	$(SUDO) tests/cluster/cluster-test.sh $(BUILD)
+
+# The Debian package korvel_VERSION_amd64.deb in $(PKGBUILD) (VERSION+dirty from a tree
+# with uncommitted changes); lintian's findings where lintian is installed.
+# `make package-test` installs it into a fresh Debian 12 and runs the programs there.
+PKGBUILD ?= build-package
+PACKAGE_PACKAGES = help2man dpkg-dev
+package: deps
+	@$(MAKE) --no-print-directory deps PACKAGES="$(PACKAGE_PACKAGES)"
+	cmake -S . -B $(PKGBUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DKORVEL_BENCH=OFF \
+	  -DKORVEL_PACKAGING=ON -DCMAKE_INSTALL_PREFIX=/usr -DKORVEL_PYTHON_INSTALL_DIR:STRING=lib/python3/dist-packages
+	cmake --build $(PKGBUILD) -j $(JOBS)
+	rm -f $(PKGBUILD)/korvel_*.deb
+	cd $(PKGBUILD) && cpack -G DEB
+	@if command -v lintian >/dev/null; then lintian --info $(PKGBUILD)/korvel_*.deb || true; \
+	else echo "lintian is not installed: the package is not checked"; fi
+	@ls $(PKGBUILD)/korvel_*.deb
+
+package-test: package
+	@$(MAKE) --no-print-directory deps PACKAGES="debootstrap"
+	$(SUDO) packaging/package-test.sh $(PKGBUILD)/korvel_*.deb
+
+# `pip install .` into a venv over Debian's Python (tests/python/pip-install-test.sh);
+# it compiles the module, so it is not part of `make test`.
+PIP_PACKAGES = cmake g++ pybind11-dev python3-dev python3-numpy python3-venv python3-setuptools python3-wheel \
+               libcli11-dev nlohmann-json3-dev zlib1g-dev libtomlplusplus-dev git
+test-pip:
+	@$(MAKE) --no-print-directory deps PACKAGES="$(PIP_PACKAGES)"
+	tests/python/pip-install-test.sh
 
 SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
                 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

@@ -29,16 +29,24 @@ namespace korvel {
 namespace {
 
 // Where the plots of the report come from: the report script beside the executable (the
-// build copies it there), run by this Python.
+// build copies it there), else in the installed data directory (KORVEL_DATA_DIR, from
+// CMake), run by this Python.
 constexpr const char* ReportPython = "/usr/bin/python3";
 constexpr const char* ReportScriptName = "korvel-report.py";
 constexpr int ScriptFoundNoMatplotlib = 3;  // korvel-report.py's status without matplotlib
 
+// The script's path; the one beside the executable when neither is there, for the message.
 std::string ReportScriptPath()
 {
     std::error_code error;
     const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::string() : (executable.parent_path() / ReportScriptName).string();
+    const std::string beside = error ? std::string() : (executable.parent_path() / ReportScriptName).string();
+#ifdef KORVEL_DATA_DIR
+    const std::string installed = std::string(KORVEL_DATA_DIR) + "/" + ReportScriptName;
+    if ((beside.empty() || access(beside.c_str(), R_OK) != 0) && access(installed.c_str(), R_OK) == 0)
+        return installed;
+#endif
+    return beside;
 }
 
 // Why a report has no ocular-dominance pictures.

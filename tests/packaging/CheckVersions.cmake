@@ -1,0 +1,10 @@
+# CITATION.cff and the top entry of CHANGELOG.md name the version of project() (VERSION).
+file(STRINGS ${ROOT}/CITATION.cff cited REGEX "^version:")
+if(NOT cited STREQUAL "version: ${VERSION}")
+  message(FATAL_ERROR "CITATION.cff has '${cited}', the project is ${VERSION}")
+endif()
+file(STRINGS ${ROOT}/CHANGELOG.md entries REGEX "^## ")
+list(GET entries 0 top)
+if(NOT top MATCHES "^## \\[${VERSION}\\] - [0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]$")
+  message(FATAL_ERROR "CHANGELOG.md's top entry is '${top}', the project is ${VERSION}")
+endif()
