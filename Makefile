@@ -80,7 +80,7 @@ package-test: package
 # `pip install .` into a venv over Debian's Python (tests/python/pip-install-test.sh);
 # it compiles the module, so it is not part of `make test`.
 PIP_PACKAGES = cmake g++ pybind11-dev python3-dev python3-numpy python3-venv python3-setuptools python3-wheel \
-               libcli11-dev nlohmann-json3-dev zlib1g-dev libtomlplusplus-dev git
+               libcli11-dev nlohmann-json3-dev zlib1g-dev libtomlplusplus-dev libstb-dev git
 test-pip:
 	@$(MAKE) --no-print-directory deps PACKAGES="$(PIP_PACKAGES)"
 	tests/python/pip-install-test.sh
