@@ -351,3 +351,48 @@ TEST_F(SnapshotTest, OtherParametersRoundTrip)
     EXPECT_THROW(RestoreSnapshot(snapshot, *saved), std::invalid_argument);
 }
 }  // namespace
+
+namespace {
+// A network with inputs other than the defaults is written as version 3: the snapshot of
+// version 2 and an input record of 48 bytes and the folders' text; it restores them, and
+// a record cut short or claiming more text than the file holds is refused.
+TEST_F(SnapshotTest, InputParametersRoundTripInVersion3)
+{
+    Parameters p;
+    p.RightEye = RightEyeInput::Off;
+    p.input.Input = InputKind::Noise;
+    p.input.SpotCount = 5;
+    p.input.InputFilter = InputFilterKind::DifferenceOfGaussians;
+    p.input.FilterCentreSigma = 0.75;
+    p.input.FilterSurroundSigma = 2.5;
+    p.input.InputGain = 6;
+    p.input.AfferentNormalisation = AfferentNormalisationRule::Joint;
+    RandomSeed(12);
+    const std::unique_ptr<KORVEL> net = std::make_unique<KORVEL>(p);
+    net->PresentRandomInput();
+    net->Iterate();
+    const std::vector<unsigned char> file = EncodeSnapshot(*net, firstMap);
+    Parameters v2 = p;
+    v2.input = DefaultParameters.input;
+    EXPECT_EQ(file[8], 3);
+    EXPECT_EQ(file.size(), SnapshotSize(v2) + 48);
+    EXPECT_EQ(SnapshotSize(p), file.size());
+
+    Snapshot snapshot;
+    std::string error;
+    ASSERT_TRUE(DecodeSnapshot(file.data(), file.size(), snapshot, error)) << error;
+    EXPECT_TRUE(SnapshotParameters(snapshot) == p);
+    auto restored = std::make_unique<KORVEL>(SnapshotParameters(snapshot));
+    RestoreSnapshot(snapshot, *restored);
+    EXPECT_EQ(StateBits(*restored), StateBits(*net));
+
+    const std::size_t record = file.size() - 4 - 48;
+    std::vector<unsigned char> cut(file.begin(), file.begin() + record + 20);
+    EXPECT_FALSE(DecodeSnapshot(cut.data(), cut.size(), snapshot, error));
+    EXPECT_NE(error.find("truncated"), std::string::npos) << error;
+    std::vector<unsigned char> longer = file;
+    longer[record + 40] = 9;  // InputImages claims 9 bytes the file does not hold
+    EXPECT_FALSE(DecodeSnapshot(longer.data(), longer.size(), snapshot, error));
+    EXPECT_NE(error.find("damaged snapshot"), std::string::npos) << error;
+}
+}  // namespace
