@@ -209,6 +209,26 @@ TEST(Summary, OneLinePerRunWithParametersSeedStepAndClosingMetrics)
     EXPECT_EQ(ReadText(dir / "s.csv"), run.out);
 }
 
+// A run on the default inputs records no input parameter; beside a run that does, its row
+// shows the defaults, so that every row names its input.
+TEST(Summary, RunsOnTheDefaultInputsShowThemBesideOthers)
+{
+    TemporaryDirectory dir;
+    for (const char* run : {"spots", "noise"}) {
+        fs::create_directories(dir / run);
+        WriteText(dir / run / "metrics.json", R"({"measurements":[{"step":5,"smoothness_deg":20.0}]})"
+                                              "\n");
+    }
+    WriteText(dir / "spots/params.toml", "GammaInh = 0.9\n");
+    WriteText(dir / "noise/params.toml", "GammaInh = 0.9\nInput = \"noise\"\nAfferentNormalisation = \"joint\"\n");
+    const ProgramResult run = RunIn(KORVEL_SUMMARY, dir.Path(), {"spots", "noise"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "dir,GammaInh,Input,AfferentNormalisation,seed,steps,spot_smoothness_deg\n"
+              "spots,0.9,spots,per-eye,,5,20.0\n"
+              "noise,0.9,noise,joint,,5,20.0\n");
+}
+
 TEST(Summary, RefusesRunsItCannotRead)
 {
     TemporaryDirectory dir;
