@@ -69,7 +69,8 @@ std::vector<double> WindowLessBorderSurface(const KORVEL& net, int row, int col)
 
 // A_k(P) of unit (row, col), each ≥ 0, from Z_k(P) over WindowLessBorderSurface as above;
 // |Z| is taken as sqrt(re² + im²). The phase 2π/P · (a·sin θ_k + b·cos θ_k) is evaluated
-// in double as (2π / P) · (a·sin θ_k + b·cos θ_k) with θ_k = (k·π) / 24. Reads AffLeft only.
+// in double as (2π / P) · (a·sin θ_k + b·cos θ_k) with θ_k = (k·π) / 24. Reads the
+// receptive field (ReceptiveFieldWeight).
 GratingAmplitudes MeasureGratingAmplitudes(const KORVEL& net, int row, int col);
 
 // The response the amplitudes give: P* = the period with the largest max_k A_k(P) (the
@@ -87,7 +88,8 @@ GratingResponse MeasureGratingResponse(const KORVEL& net, int row, int col);
 GratingMap MeasureGratingMap(const KORVEL& net, int margin = DefaultMapMargin);
 
 // The grating response of every unit of the sheet (margin 0, CortexSize × CortexSize):
-// what the lateral-wiring analysis needs for sources outside the map. Reads AffLeft only.
+// what the lateral-wiring analysis needs for sources outside the map. Reads the receptive
+// field (ReceptiveFieldWeight).
 GratingMap MeasureSheetGratingMap(const KORVEL& net);
 
 // The units margin … side − margin − 1 of `sheet` (a map of margin 0) in both directions:

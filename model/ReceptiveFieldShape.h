@@ -1,6 +1,7 @@
 // The shape of a unit's receptive field: centre, long axis and elongation of the positive
 // part of its left afferent window (negative weights count as 0), from the moments of
-// that part normalised by its mass. Reads AffLeft only.
+// that part normalised by its mass. Reads the receptive field (ReceptiveFieldWeight: the
+// left afferent weights, or ON less OFF where the retinas show those channels).
 #pragma once
 
 #include <vector>
