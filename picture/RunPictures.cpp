@@ -347,7 +347,7 @@ QImage PaintSelectivityPicture(const GratingMap& map, const std::string& run, do
     return figure.Finish();
 }
 
-std::vector<WeightWindow> SampledLeftWindows(const KORVEL& net, int margin, int every)
+std::vector<WeightWindow> SampledReceptiveFields(const KORVEL& net, int margin, int every)
 {
     std::vector<WeightWindow> windows;
     for (int row = margin; row < net.CortexSize - margin; row += every) {
@@ -368,8 +368,13 @@ std::vector<WeightWindow> SampledLeftWindows(const KORVEL& net, int margin, int 
     return windows;
 }
 
+std::string ReceptiveFieldsName(const KORVEL& net)
+{
+    return net.RightEye == RightEyeInput::Off ? "Receptive fields (ON less OFF)" : "Left receptive fields";
+}
+
 QImage PaintReceptiveFieldGrid(const std::vector<WeightWindow>& windows, int margin, int every, int radius,
-                               const std::string& run)
+                               const std::string& run, const std::string& fields)
 {
     double limit = 0;
     int tiles = 0;
@@ -383,7 +388,7 @@ QImage PaintReceptiveFieldGrid(const std::vector<WeightWindow>& windows, int mar
     const int grid = std::max(tiles, 1) * ReceptiveFieldTilePitch - (ReceptiveFieldTilePitch - tile);
     const QRect key(MapOrigin.x() + grid + 24, MapOrigin.y(), 18, grid);
     Figure figure(key.right() + 84, MapOrigin.y() + grid + 53,
-                  "Left receptive fields of every " + std::to_string(every) + "th unit", run);
+                  fields + " of every " + std::to_string(every) + "th unit", run);
     QPainter& painter = figure.Painter();
     for (const WeightWindow& window : windows) {
         const int i = (window.row - margin) / every, j = (window.col - margin) / every;

@@ -69,9 +69,10 @@ struct WeightWindow {
     std::vector<float> weights;
 };
 
-// The left weight windows of units margin, margin + every, … (rows and columns) up to
-// CortexSize − margin − 1, rows then columns ascending.
-std::vector<WeightWindow> SampledLeftWindows(const KORVEL& net, int margin, int every);
+// The receptive fields (ReceptiveFieldWeight: the left weight windows, or ON less OFF) of
+// units margin, margin + every, … (rows and columns) up to CortexSize − margin − 1, rows
+// then columns ascending.
+std::vector<WeightWindow> SampledReceptiveFields(const KORVEL& net, int margin, int every);
 
 // The windows as a grid of tiles, tile (i, j) for unit (margin + i·every, margin + j·every)
 // with its top-left corner at MapOrigin + (i, j)·ReceptiveFieldTilePitch; within a tile
@@ -81,8 +82,13 @@ std::vector<WeightWindow> SampledLeftWindows(const KORVEL& net, int margin, int 
 // limit, the largest |weight| of all tiles.
 inline constexpr int ReceptiveFieldCellPixels = 5;
 inline constexpr int ReceptiveFieldTilePitch = 72;
+// The picture's title names the fields: `fields` (ReceptiveFieldsName).
 QImage PaintReceptiveFieldGrid(const std::vector<WeightWindow>& windows, int margin, int every, int radius,
-                               const std::string& run);
+                               const std::string& run, const std::string& fields = "Left receptive fields");
+
+// What a network's receptive fields are (ReceptiveFieldWeight): "Left receptive fields", or
+// "Receptive fields (ON less OFF)" where the retinas show those channels.
+std::string ReceptiveFieldsName(const KORVEL& net);
 
 // The power spectrum (PowerSpectrum of MapAnalysis.h) of a side × side map as cells, k_row
 // along x and k_col along y, k = 0 at cell (side/2, side/2); SequentialColour of the power

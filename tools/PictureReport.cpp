@@ -250,9 +250,11 @@ std::string PictureReport::Write(const Run& run, const std::string& origin,
          "each unit's grating selectivity |V| / \u03a3 R_k over the map's largest, as grey",
          PaintSelectivityPicture(grating.map, caption, options_.selectivityScale)},
         {"receptive-fields.png", "Receptive fields",
-         "the left afferent weights of every " + std::to_string(every) +
-             "th unit, all tiles on one colour scale symmetric about 0",
-         PaintReceptiveFieldGrid(SampledLeftWindows(net, margin, every), margin, every, net.AffRadius, caption)},
+         std::string(net.RightEye == RightEyeInput::Off ? "the ON less the OFF afferent weights"
+                                                        : "the left afferent weights") +
+             " of every " + std::to_string(every) + "th unit, all tiles on one colour scale symmetric about 0",
+         PaintReceptiveFieldGrid(SampledReceptiveFields(net, margin, every), margin, every, net.AffRadius, caption,
+                                 ReceptiveFieldsName(net))},
         {"power-spectrum.png", "Power spectrum",
          "power of exp(2i\u00b7preference) of the grating map over the wavevectors; the circle is the "
          "power-weighted mean |k|, which gives the hypercolumn size \u039b",

@@ -68,10 +68,11 @@ void ReceptiveFieldGridPanel::Refresh()
 void ReceptiveFieldGridPanel::ShowGrid(const KORVEL& net, int margin)
 {
     const int every = Every->value();
-    const std::vector<WeightWindow> windows = SampledLeftWindows(net, margin, every);
+    const std::vector<WeightWindow> windows = SampledReceptiveFields(net, margin, every);
     const std::string run = "step " + std::to_string(net.StepCount) + ", every " + std::to_string(every) + " units";
     const int last = net.CortexSize - margin - 1;
-    Grid->SetPicture(PaintReceptiveFieldGrid(windows, margin, every, net.AffRadius, run), [margin, every, last](QPoint p) {
+    Grid->SetPicture(PaintReceptiveFieldGrid(windows, margin, every, net.AffRadius, run, ReceptiveFieldsName(net)),
+                     [margin, every, last](QPoint p) {
         const QPoint offset = p - MapOrigin;
         if (offset.x() < 0 || offset.y() < 0)
             return QString();
