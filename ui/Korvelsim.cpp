@@ -172,7 +172,8 @@ void TForm1::BuildControls()
     Inspector = new UnitInspector(this);
     addDockWidget(Qt::RightDockWidgetArea, Inspector);
     Inspector->hide();
-    ActivityView = new ActivityPanel(this, [this](const TestPattern& pattern) { ShowTestPattern(pattern); });
+    ActivityView = new ActivityPanel(
+        this, [this](const TestPattern& pattern) { ShowTestPattern(pattern); }, [this](const QString& text) { Notify(text); });
     addDockWidget(Qt::RightDockWidgetArea, ActivityView);
     ActivityView->hide();
     FieldGrid = new ReceptiveFieldGridPanel(this);
