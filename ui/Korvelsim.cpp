@@ -278,6 +278,12 @@ void TForm1::ResetClick(QObject*)
 {
     if (Computing() || closeRequested_)
         return;
+    // Pictures that cannot be had (a folder gone since the parameters were accepted) leave
+    // the current network running.
+    if (const std::string fault = CheckInputs(controller_.NextParameters(), RetinaSide); !fault.empty()) {
+        ShowMessage("The network was not started: " + fault + ". Nothing was changed.");
+        return;
+    }
     Computation computation(*this);
     controller_.ReplaceNetwork(nullptr, NewNetworkHook);
     if (closeRequested_)
