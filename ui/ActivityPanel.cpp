@@ -88,8 +88,9 @@ ActivityPanel::ActivityPanel(QWidget* parent, std::function<void(const TestPatte
     connect(ChoosePicture, &QPushButton::clicked, this, [this] { RunGuarded([this] { ChoosePictureFile(); }); });
     layout->addLayout(form);
     ShowPattern = new QPushButton(QStringLiteral("Show pattern"), contents);
-    ShowPattern->setToolTip(QStringLiteral("Settles the sheet on the pattern (left eye, right eye dark) without "
-                                           "learning; the network is left exactly as it was"));
+    ShowPattern->setToolTip(QStringLiteral("Settles the sheet on the pattern (left eye; the right eye dark, or the "
+                                           "pattern's OFF channel with RightEye off) without learning; the network "
+                                           "is left exactly as it was"));
     connect(ShowPattern, &QPushButton::clicked, this,
             [this, show = std::move(show)] { RunGuarded([&] { show(Pattern()); }); });
     layout->addWidget(ShowPattern);
