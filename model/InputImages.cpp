@@ -169,7 +169,43 @@ bool DecodeGreyPixels(const std::string& path, GreyImage& image, std::string& er
     return DecodeSamples<stbi_us>(path, stbi_load_16, 65535.0, image, error);
 }
 
+// Reads the picture at `path` into `image` (its name set by the caller), refusing one
+// smaller than `smallestSide` or larger than LargestImageSide on a side before decoding.
+bool ReadSizedPicture(const std::string& path, int smallestSide, GreyImage& image, std::string& error)
+{
+    if (!ReadPictureSize(path, image.width, image.height, error))
+        return false;
+    const int smaller = std::min(image.width, image.height), larger = std::max(image.width, image.height);
+    const std::string size = SizeText(image.width, image.height);
+    if (smaller < smallestSide) {
+        error = "picture " + Quoted(path) + " is " + size + " pixels, smaller than " + std::to_string(smallestSide) +
+                " on a side";
+        return false;
+    }
+    if (larger > LargestImageSide) {
+        error = "picture " + Quoted(path) + " is " + size + " pixels, larger than " +
+                std::to_string(LargestImageSide) + " on a side";
+        return false;
+    }
+    return DecodeGreyPixels(path, image, error);
+}
+
 }  // namespace
+
+bool ReadImageFile(const std::string& path, int smallestSide, GreyImage& image, std::string& error)
+{
+    std::error_code failure;
+    if (!fs::is_regular_file(path, failure)) {
+        error = "picture " + Quoted(path) + " is missing or not a file";
+        return false;
+    }
+    GreyImage read;
+    read.name = fs::path(path).filename().string();
+    if (!ReadSizedPicture(path, smallestSide, read, error))
+        return false;
+    image = std::move(read);
+    return true;
+}
 
 bool ReadImageFolder(const std::string& folder, int smallestSide, std::vector<GreyImage>& images, std::string& error)
 {
@@ -182,21 +218,7 @@ bool ReadImageFolder(const std::string& folder, int smallestSide, std::vector<Gr
         const std::string path = PathIn(folder, name);
         GreyImage image;
         image.name = name;
-        if (!ReadPictureSize(path, image.width, image.height, error))
-            return false;
-        const int smaller = std::min(image.width, image.height), larger = std::max(image.width, image.height);
-        const std::string size = SizeText(image.width, image.height);
-        if (smaller < smallestSide) {
-            error = "picture " + Quoted(path) + " is " + size + " pixels, smaller than " +
-                    std::to_string(smallestSide) + " on a side";
-            return false;
-        }
-        if (larger > LargestImageSide) {
-            error = "picture " + Quoted(path) + " is " + size + " pixels, larger than " +
-                    std::to_string(LargestImageSide) + " on a side";
-            return false;
-        }
-        if (!DecodeGreyPixels(path, image, error))
+        if (!ReadSizedPicture(path, smallestSide, image, error))
             return false;
         read.push_back(std::move(image));
     }

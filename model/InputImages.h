@@ -30,6 +30,12 @@ inline constexpr int LargestImageSide = 32768;
 // be decoded, a picture too small or too large.
 bool ReadImageFolder(const std::string& folder, int smallestSide, std::vector<GreyImage>& images, std::string& error);
 
+// Reads one picture file as ReadImageFolder reads each of its pictures, whatever its
+// name's ending; `image.name` is the file's name without its folder. False, with the
+// reason in `error` (naming the file) and `image` unchanged: a file that is missing, that
+// cannot be decoded, a picture too small or too large.
+bool ReadImageFile(const std::string& path, int smallestSide, GreyImage& image, std::string& error);
+
 // The other eye's partners of `left` (stereo pairs): for each picture of `left`, in the
 // same order, the file of the same name in `folder`, of the same width and height, read
 // as ReadImageFolder reads it. False with the reason in `error` (the folder missing, a

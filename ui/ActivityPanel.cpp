@@ -1,12 +1,14 @@
 #include "ui/ActivityPanel.h"
 
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <numbers>
 
 #include "model/Constants.h"
 #include "picture/UnitPictures.h"
+#include "ui/FileChooser.h"
 #include "ui/HandlerGuard.h"
 
 namespace korvel {
@@ -31,17 +33,30 @@ QDoubleSpinBox* NumberField(double low, double high, double value, int decimals,
     field->setValue(value);
     return field;
 }
+
+FileRequest PictureFileRequest()
+{
+    return {FileUse::Open, "Picture for a test pattern", "Pictures (*.png *.jpg *.jpeg *.pgm *.ppm)", ""};
+}
+
+// What the right retina shows: the OFF channel of the left eye's input, or the right eye's.
+QString RightRetinaCaption(RightEyeInput rightEye)
+{
+    return rightEye == RightEyeInput::Off ? QStringLiteral("Right retina: OFF channel")
+                                          : QStringLiteral("Right retina: right eye");
+}
 }  // namespace
 
-ActivityPanel::ActivityPanel(QWidget* parent, std::function<void(const TestPattern&)> show)
-    : QDockWidget(QStringLiteral("Activity and test patterns"), parent)
+ActivityPanel::ActivityPanel(QWidget* parent, std::function<void(const TestPattern&)> show,
+                             std::function<void(const QString&)> say)
+    : QDockWidget(QStringLiteral("Activity and test patterns"), parent), say_(std::move(say))
 {
     setObjectName(QStringLiteral("ActivityPanel"));
     auto* contents = new QWidget;
     auto* layout = new QVBoxLayout(contents);
     auto* form = new QFormLayout;
     Kind = new QComboBox(contents);
-    Kind->addItems({QStringLiteral("Spot"), QStringLiteral("Grating")});
+    Kind->addItems({QStringLiteral("Spot"), QStringLiteral("Grating"), QStringLiteral("Picture patch")});
     Row = new QSpinBox(contents);
     Row->setRange(0, RetinaSide - 1);
     Row->setValue(RetinaSide / 2);
@@ -57,10 +72,25 @@ ActivityPanel::ActivityPanel(QWidget* parent, std::function<void(const TestPatte
     form->addRow(QStringLiteral("Angle (degrees)"), Angle);
     form->addRow(QStringLiteral("Grating period (retina cells)"), Period);
     form->addRow(QStringLiteral("Grating phase (degrees)"), Phase);
+    ChoosePicture = new QPushButton(QStringLiteral("Choose…"), contents);
+    PictureName = new QLabel(QStringLiteral("none"), contents);
+    auto* pictureRow = new QHBoxLayout;
+    pictureRow->addWidget(ChoosePicture);
+    pictureRow->addWidget(PictureName, 1);
+    // Without a picture the patch has nowhere to lie.
+    PatchRow = new QSpinBox(contents);
+    PatchRow->setRange(0, 0);
+    PatchCol = new QSpinBox(contents);
+    PatchCol->setRange(0, 0);
+    form->addRow(QStringLiteral("Picture"), pictureRow);
+    form->addRow(QStringLiteral("Patch top row (pixels)"), PatchRow);
+    form->addRow(QStringLiteral("Patch left column (pixels)"), PatchCol);
+    connect(ChoosePicture, &QPushButton::clicked, this, [this] { RunGuarded([this] { ChoosePictureFile(); }); });
     layout->addLayout(form);
     ShowPattern = new QPushButton(QStringLiteral("Show pattern"), contents);
-    ShowPattern->setToolTip(QStringLiteral("Settles the sheet on the pattern (left eye, right eye dark) without "
-                                           "learning; the network is left exactly as it was"));
+    ShowPattern->setToolTip(QStringLiteral("Settles the sheet on the pattern (left eye; the right eye dark, or the "
+                                           "pattern's OFF channel with RightEye off) without learning; the network "
+                                           "is left exactly as it was"));
     connect(ShowPattern, &QPushButton::clicked, this,
             [this, show = std::move(show)] { RunGuarded([&] { show(Pattern()); }); });
     layout->addWidget(ShowPattern);
@@ -68,7 +98,7 @@ ActivityPanel::ActivityPanel(QWidget* parent, std::function<void(const TestPatte
     Source->setWordWrap(true);
     layout->addWidget(Source);
     LeftRetina = new PictureView(QStringLiteral("Left retina (rows along x)"), contents);
-    RightRetina = new PictureView(QStringLiteral("Right retina"), contents);
+    RightRetina = new PictureView(RightRetinaCaption(RightEyeInput::Dark), contents);
     Activity = new PictureView(QStringLiteral("Activity (unit rows along x)"), contents);
     for (PictureView* view : {LeftRetina, RightRetina, Activity}) {
         view->SetValueHandler([view](const QString& text) { view->setToolTip(text); });
@@ -85,18 +115,50 @@ ActivityPanel::ActivityPanel(QWidget* parent, std::function<void(const TestPatte
 TestPattern ActivityPanel::Pattern() const
 {
     TestPattern pattern;
-    pattern.kind = Kind->currentIndex() == 1 ? TestPattern::Kind::Grating : TestPattern::Kind::Spot;
-    pattern.row = Row->value();
-    pattern.col = Col->value();
+    pattern.kind = Kind->currentIndex() == PictureIndex   ? TestPattern::Kind::Picture
+                   : Kind->currentIndex() == GratingIndex ? TestPattern::Kind::Grating
+                                                          : TestPattern::Kind::Spot;
+    const bool patch = pattern.kind == TestPattern::Kind::Picture;
+    pattern.row = patch ? PatchRow->value() : Row->value();
+    pattern.col = patch ? PatchCol->value() : Col->value();
+    pattern.picture = picture_;
     pattern.angle = static_cast<float>(Angle->value() * std::numbers::pi / 180);
     pattern.period = Period->value();
     pattern.phase = Phase->value() * std::numbers::pi / 180;
     return pattern;
 }
 
-void ActivityPanel::ShowSheets(const PatternResponse& sheets, const QString& source)
+void ActivityPanel::ChoosePictureFile()
+{
+    const std::string path = ChooseFile(PictureFileRequest());
+    if (!path.empty())
+        ReadPicture(path);
+}
+
+void ActivityPanel::ReadPicture(const std::string& path)
+{
+    GreyImage image;
+    std::string error;
+    if (!ReadImageFile(path, RetinaSide, image, error)) {
+        say_(QStringLiteral("The picture was not read: %1.").arg(QString::fromStdString(error)));
+        return;
+    }
+    picture_ = std::make_shared<const GreyImage>(std::move(image));
+    PictureName->setText(QStringLiteral("%1 (%2 × %3)")
+                             .arg(QString::fromStdString(picture_->name))
+                             .arg(picture_->width)
+                             .arg(picture_->height));
+    PictureName->setToolTip(QString::fromStdString(path));
+    // The patch, RetinaSide a side, lies wholly inside the picture.
+    PatchRow->setRange(0, picture_->height - RetinaSide);
+    PatchCol->setRange(0, picture_->width - RetinaSide);
+    Kind->setCurrentIndex(PictureIndex);
+}
+
+void ActivityPanel::ShowSheets(const PatternResponse& sheets, const QString& source, RightEyeInput rightEye)
 {
     Source->setText(source);
+    RightRetina->SetCaption(RightRetinaCaption(rightEye));
     LeftRetina->SetPicture(PaintSheet(sheets.left, RetinaSide, RetinaCellPixels),
                            SheetValues(sheets.left, RetinaSide, RetinaCellPixels, "retina"));
     RightRetina->SetPicture(PaintSheet(sheets.right, RetinaSide, RetinaCellPixels),
@@ -127,7 +189,8 @@ void ActivityPanel::Toggle()
     clock_.invalidate();
     if (controller_->WeightsStill())
         ShowSheets(CopySheets(*run.Fields()),
-                   QStringLiteral("The retinas and activity at step %1").arg(run.Fields()->StepCount));
+                   QStringLiteral("The retinas and activity at step %1").arg(run.Fields()->StepCount),
+                   run.Fields()->RightEye);
 }
 
 void ActivityPanel::CopyAfterIteration()
@@ -138,7 +201,8 @@ void ActivityPanel::CopyAfterIteration()
     if (clock_.isValid() && clock_.elapsed() < CopyInterval)
         return;
     clock_.start();
-    ShowSheets(CopySheets(*net), QStringLiteral("The input of step %1, settled").arg(net->StepCount - 1));
+    ShowSheets(CopySheets(*net), QStringLiteral("The input of step %1, settled").arg(net->StepCount - 1),
+               net->RightEye);
 }
 
 }  // namespace korvel

@@ -13,12 +13,25 @@ FileChooser& StandIn()
     return chooser;
 }
 
+QFileDialog::FileMode FileModeOf(FileUse use)
+{
+    switch (use) {
+    case FileUse::Save:
+        return QFileDialog::AnyFile;
+    case FileUse::Folder:
+        return QFileDialog::Directory;
+    case FileUse::Open:
+        break;
+    }
+    return QFileDialog::ExistingFile;
+}
+
 std::string AskWithDialog(const FileRequest& request)
 {
     QFileDialog dialog(QApplication::activeWindow(), QString::fromStdString(request.title), QString(),
                        QString::fromStdString(request.filter));
     dialog.setAcceptMode(request.use == FileUse::Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(request.use == FileUse::Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setFileMode(FileModeOf(request.use));
     dialog.setDefaultSuffix(QString::fromStdString(request.suffix));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return "";

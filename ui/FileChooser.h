@@ -7,7 +7,8 @@
 
 namespace korvel {
 
-enum class FileUse { Open, Save };
+// Open and Save ask for a file, Folder for an existing folder (the filter and suffix unused).
+enum class FileUse { Open, Save, Folder };
 
 // What the window asks for: the use, the dialog's title, its name filter (for example
 // "Networks (*.korvel)") and the suffix given to a name typed without one.
@@ -24,7 +25,7 @@ using FileChooser = std::function<std::string(const FileRequest& request)>;
 // Puts `chooser` in place of the file dialog; an empty chooser restores the dialog.
 void SetFileChooser(FileChooser chooser);
 
-// Asks the user (or the stand-in) for a file. Returns its path in the file system's
+// Asks the user (or the stand-in) for a file, or a folder for FileUse::Folder. Returns its path in the file system's
 // encoding, or an empty string when the user cancelled. The dialog is modal: events
 // are handled while it is open.
 std::string ChooseFile(const FileRequest& request);

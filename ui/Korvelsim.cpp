@@ -172,7 +172,8 @@ void TForm1::BuildControls()
     Inspector = new UnitInspector(this);
     addDockWidget(Qt::RightDockWidgetArea, Inspector);
     Inspector->hide();
-    ActivityView = new ActivityPanel(this, [this](const TestPattern& pattern) { ShowTestPattern(pattern); });
+    ActivityView = new ActivityPanel(
+        this, [this](const TestPattern& pattern) { ShowTestPattern(pattern); }, [this](const QString& text) { Notify(text); });
     addDockWidget(Qt::RightDockWidgetArea, ActivityView);
     ActivityView->hide();
     FieldGrid = new ReceptiveFieldGridPanel(this);
@@ -277,6 +278,12 @@ void TForm1::ResetClick(QObject*)
 {
     if (Computing() || closeRequested_)
         return;
+    // Pictures that cannot be had (a folder gone since the parameters were accepted) leave
+    // the current network running.
+    if (const std::string fault = CheckInputs(controller_.NextParameters(), RetinaSide); !fault.empty()) {
+        ShowMessage("The network was not started: " + fault + ". Nothing was changed.");
+        return;
+    }
     Computation computation(*this);
     controller_.ReplaceNetwork(nullptr, NewNetworkHook);
     if (closeRequested_)

@@ -1,4 +1,5 @@
-// The parameter dialog: one row per parameter, files through the file chooser, and the
+// The parameter dialog: one row per parameter (a combo box for a word, a folder chooser
+// beside a folder), the inputs under a heading, files through the file chooser, and the
 // current network's parameters on a tab of their own.
 #include "ui/ParametersDialog.h"
 
@@ -7,6 +8,8 @@
 #include <QHBoxLayout>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <set>
+#include <type_traits>
 
 #include "model/Korvelmodel.h"
 #include "model/OutputFile.h"
@@ -15,8 +18,6 @@
 namespace korvel {
 
 namespace {
-
-constexpr RightEyeInput EyeInputs[] = {RightEyeInput::Dark, RightEyeInput::Same, RightEyeInput::Independent};
 
 QString Text(const std::string& text) { return QString::fromStdString(text); }
 
@@ -34,7 +35,51 @@ QLabel* HeaderLabel(const char* text, QWidget* parent)
     return label;
 }
 
+// The names of the parameters of the inputs, shown under a heading of their own.
+std::set<std::string> InputParameterNames()
+{
+    std::set<std::string> names;
+    InputParameters input;
+    ForEachInputParameter(input, [&](const char* name, auto&) { names.insert(name); });
+    return names;
+}
+
+FileRequest FolderRequest(const std::string& name)
+{
+    return {FileUse::Folder, "Choose the folder of " + name, "", ""};
+}
+
 }  // namespace
+
+template <class T>
+void ParametersDialog::AddField(const std::string& name, const T&, QGridLayout* grid, int row)
+{
+    QWidget* page = grid->parentWidget();
+    if constexpr (IsWordParameter<T>) {
+        auto* combo = new QComboBox(page);
+        combo->setObjectName(Text(name));
+        for (const auto& choice : WordsOf<T>())
+            combo->addItem(QString::fromUtf8(choice.word));
+        words_[name] = combo;
+        grid->addWidget(combo, row, 1);
+        return;
+    }
+    auto* edit = new QLineEdit(page);
+    edit->setObjectName(Text(name));
+    edits_[name] = edit;
+    if constexpr (std::is_same_v<T, std::string>) {
+        // A folder: typed, or chosen beside the field.
+        auto* choose = new QPushButton(QStringLiteral("Choose…"), page);
+        choose->setObjectName(Text(name + "Choose"));
+        connect(choose, &QPushButton::clicked, this, [this, name] { ChooseFolderFor(name); });
+        auto* folderRow = new QHBoxLayout;
+        folderRow->addWidget(edit, 1);
+        folderRow->addWidget(choose);
+        grid->addLayout(folderRow, row, 1);
+    } else {
+        grid->addWidget(edit, row, 1);
+    }
+}
 
 ParametersDialog::ParametersDialog(const Parameters& next, const KORVEL* current, QWidget* parent)
     : QDialog(parent), result_(next)
@@ -55,20 +100,21 @@ ParametersDialog::ParametersDialog(const Parameters& next, const KORVEL* current
     currentGrid->addWidget(HeaderLabel("Value", currentPage), 0, 1);
     const Parameters currentSet = current ? ParametersOf(*current) : Parameters{};
 
+    const std::set<std::string> inputNames = InputParameterNames();
+    bool inputsHeaded = false;
     int row = 1;
-    for (const std::string& name : ParameterNames()) {
-        nextGrid->addWidget(new QLabel(Text(name), nextPage), row, 0);
-        if (name == "RightEye") {
-            rightEye_ = new QComboBox(nextPage);
-            for (RightEyeInput eye : EyeInputs)
-                rightEye_->addItem(QString::fromUtf8(RightEyeWord(eye)));
-            nextGrid->addWidget(rightEye_, row, 1);
-        } else {
-            auto* edit = new QLineEdit(nextPage);
-            edit->setObjectName(Text(name));
-            edits_[name] = edit;
-            nextGrid->addWidget(edit, row, 1);
+    Parameters fieldKinds;
+    ForEachParameter(fieldKinds, [&](const char* field, const auto& value) {
+        const std::string name = field;
+        if (inputNames.count(name) && !inputsHeaded) {
+            // The inputs under a heading of their own, on both tabs.
+            inputsHeaded = true;
+            nextGrid->addWidget(HeaderLabel("Inputs", nextPage), row, 0, 1, 3);
+            currentGrid->addWidget(HeaderLabel("Inputs", currentPage), row, 0, 1, 2);
+            ++row;
         }
+        nextGrid->addWidget(new QLabel(Text(name), nextPage), row, 0);
+        AddField(name, value, nextGrid, row);
         auto* byDefault = new QLabel(Text(ParameterText(DefaultParameters, name)), nextPage);
         defaults_[name] = byDefault;
         nextGrid->addWidget(byDefault, row, 2);
@@ -79,7 +125,7 @@ ParametersDialog::ParametersDialog(const Parameters& next, const KORVEL* current
         current_[name] = now;
         currentGrid->addWidget(now, row, 1);
         ++row;
-    }
+    });
     if (!current)
         currentGrid->addWidget(new QLabel(QStringLiteral("There is no network."), currentPage), row, 0, 1, 2);
     nextGrid->setRowStretch(row + 1, 1);
@@ -119,7 +165,8 @@ void ParametersDialog::ShowParameters(const Parameters& p)
 {
     for (auto& [name, edit] : edits_)
         edit->setText(Text(ParameterText(p, name)));
-    rightEye_->setCurrentText(QString::fromUtf8(RightEyeWord(p.RightEye)));
+    for (auto& [name, combo] : words_)
+        combo->setCurrentText(Text(ParameterText(p, name)));
     message_->clear();
 }
 
@@ -141,21 +188,30 @@ bool ParametersDialog::ReadFields(Parameters& p, std::string& error) const
 
 QString ParametersDialog::FieldText(const std::string& name) const
 {
-    if (name == "RightEye")
-        return rightEye_->currentText();
+    if (const auto combo = words_.find(name); combo != words_.end())
+        return combo->second->currentText();
     const auto edit = edits_.find(name);
     return edit == edits_.end() ? QString() : edit->second->text();
 }
 
 void ParametersDialog::SetFieldText(const std::string& name, const QString& text)
 {
-    if (name == "RightEye") {
-        if (const int index = rightEye_->findText(text); index >= 0)
-            rightEye_->setCurrentIndex(index);
+    if (const auto combo = words_.find(name); combo != words_.end()) {
+        if (const int index = combo->second->findText(text); index >= 0)
+            combo->second->setCurrentIndex(index);
         return;
     }
     if (const auto edit = edits_.find(name); edit != edits_.end())
         edit->second->setText(text);
+}
+
+QStringList ParametersDialog::FieldWords(const std::string& name) const
+{
+    QStringList words;
+    if (const auto combo = words_.find(name); combo != words_.end())
+        for (int i = 0; i < combo->second->count(); ++i)
+            words << combo->second->itemText(i);
+    return words;
 }
 
 QString ParametersDialog::DefaultText(const std::string& name) const
@@ -180,7 +236,10 @@ bool ParametersDialog::OpenFile(const std::string& path)
     }
     ShowParameters(read);
     // A set OK would refuse is still shown, so that it can be mended.
-    if (const std::string fault = CheckParameters(read); !fault.empty())
+    std::string fault = CheckParameters(read);
+    if (fault.empty())
+        fault = CheckInputs(read, RetinaSide);
+    if (!fault.empty())
         Say("Opened " + path + ", but OK refuses it: " + fault + ".");
     return true;
 }
@@ -214,6 +273,13 @@ void ParametersDialog::accept()
     }
     result_ = set;
     QDialog::accept();
+}
+
+void ParametersDialog::ChooseFolderFor(const std::string& name)
+{
+    const std::string folder = ChooseFile(FolderRequest(name));
+    if (!folder.empty())
+        SetFieldText(name, QString::fromStdString(folder));
 }
 
 void ParametersDialog::ChooseAndOpen()

@@ -5,10 +5,12 @@
 
 #include <QComboBox>
 #include <QDialog>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QString>
+#include <QStringList>
 #include <map>
 #include <string>
 
@@ -31,10 +33,13 @@ public:
     // and what is allowed, when a field or the set is refused; `p` is then unchanged.
     bool ReadFields(Parameters& p, std::string& error) const;
 
-    // The text of a parameter's field (the combo box's word for RightEye).
+    // The text of a parameter's field (the combo box's word for a word parameter).
     QString FieldText(const std::string& name) const;
-    // Types `text` into a parameter's field (for RightEye: picks the word, if it is one).
+    // Types `text` into a parameter's field (for a word parameter: picks the word, if it is
+    // one of its words).
     void SetFieldText(const std::string& name, const QString& text);
+    // The words a word parameter's combo box offers, in order; empty for other parameters.
+    QStringList FieldWords(const std::string& name) const;
     // The default shown beside a parameter's field.
     QString DefaultText(const std::string& name) const;
     // The value of a parameter on the current network's tab ("" without a network).
@@ -59,12 +64,16 @@ public:
     void accept() override;
 
 private:
+    // Adds the value field of parameter `name` (whose value in a set is `value`) to `grid`.
+    template <class T>
+    void AddField(const std::string& name, const T& value, QGridLayout* grid, int row);
+    void ChooseFolderFor(const std::string& name);
     void ChooseAndOpen();
     void ChooseAndSave();
     void Say(const std::string& text);
 
     std::map<std::string, QLineEdit*> edits_;
-    QComboBox* rightEye_ = nullptr;
+    std::map<std::string, QComboBox*> words_;  // the word parameters' fields
     std::map<std::string, QLabel*> defaults_;
     std::map<std::string, QLabel*> current_;
     QLabel* message_ = nullptr;

@@ -41,6 +41,12 @@ void TForm1::LoadSnapshot(QObject*)
         ShowMessage("The network was not loaded: " + error + ". Nothing was changed.");
         return;
     }
+    // The pictures the snapshot's network was trained on may be gone; the current network
+    // then stays.
+    if (const std::string fault = CheckInputs(SnapshotParameters(snapshot), RetinaSide); !fault.empty()) {
+        ShowMessage("The network was not loaded: " + fault + ". Nothing was changed.");
+        return;
+    }
     controller_.ReplaceNetwork(&snapshot, NewNetworkHook);
     snapshot = {};  // its bytes are not needed any more
     if (closeRequested_)

@@ -186,4 +186,89 @@ TEST_F(ActivityPanelTest, WhileTrainingThePanelShowsACopyOfTheLastInputAndItsAct
             EXPECT_EQ(activityShown.pixel(i * 3 + 1, j * 3 + 1), SequentialColour(activity[i * 72 + j]));
     ExpectTheMostActiveUnitLitAndASilentOneDark(activityShown, activity);
 }
+
+TEST_F(ActivityPanelTest, WhileTrainingBothRetinasShowTheInputAndTheRightOneSaysWhatItIs)
+{
+    Parameters noise;
+    noise.input.Input = InputKind::Noise;
+    noise.RightEye = RightEyeInput::Independent;
+    Parameters offChannel;
+    offChannel.input.InputFilter = InputFilterKind::DifferenceOfGaussians;
+    offChannel.RightEye = RightEyeInput::Off;
+    struct Case {
+        Parameters p;
+        QString caption;
+    };
+    const Case cases[] = {{noise, "Right retina: right eye"}, {offChannel, "Right retina: OFF channel"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caption.toStdString());
+        AcceptNextParameters(c.p);
+        Form1->Reset->click();
+        // Opened afresh, the panel copies the first iteration at once.
+        if (Form1->ActivityView->isVisible())
+            PressKey(QKeyCombination(Qt::CTRL | Qt::SHIFT, Qt::Key_A));
+        PressKey(QKeyCombination(Qt::CTRL | Qt::SHIFT, Qt::Key_A));
+        ASSERT_TRUE(Form1->ActivityView->isVisible());
+        std::vector<float> left, right;
+        onPump = [&] {
+            if (Model->StepCount >= 1 && left.empty()) {
+                left = Sheet(Model->RetinaLeft, sizeof Model->RetinaLeft);
+                right = Sheet(Model->RetinaRight, sizeof Model->RetinaRight);
+            }
+            if (Model->StepCount >= 1)
+                Form1->Stop->click();
+        };
+        Form1->Start->click();
+        onPump = nullptr;
+        ASSERT_FALSE(right.empty());
+        ASSERT_NE(right, std::vector<float>(right.size(), 0.0f)) << "the right retina holds an input";
+        EXPECT_EQ(Form1->ActivityView->RightRetina->Caption(), c.caption);
+        for (int a = 0; a < 24; a += 3)
+            for (int b = 0; b < 24; b += 2) {
+                EXPECT_EQ(RetinaCell(Form1->ActivityView->LeftRetina, a, b), SequentialColour(left[a * 24 + b]));
+                EXPECT_EQ(RetinaCell(Form1->ActivityView->RightRetina, a, b), SequentialColour(right[a * 24 + b]));
+            }
+    }
+}
+
+TEST_F(ActivityPanelTest, APicturePatchShowsThePixelsOfThePatchOnTheLeftRetina)
+{
+    // 40 wide, 30 high: the patch's top row runs 0 … 6, its left column 0 … 16.
+    auto grey = [](int row, int col) { return static_cast<unsigned char>((7 * row + 3 * col) % 256); };
+    WritePgm("patch.pgm", 40, 30, grey);
+    chosenFile = "patch.pgm";
+    ActivityPanel& panel = *Form1->ActivityView;
+    panel.ChoosePicture->click();
+    ASSERT_EQ(fileRequests.size(), 1u);
+    EXPECT_EQ(fileRequests[0].use, FileUse::Open);
+    for (const char* pattern : {"*.png", "*.jpg", "*.jpeg", "*.pgm", "*.ppm"})
+        EXPECT_NE(fileRequests[0].filter.find(pattern), std::string::npos) << pattern;
+    EXPECT_EQ(panel.Kind->currentIndex(), ActivityPanel::PictureIndex);
+    EXPECT_EQ(panel.PatchRow->maximum(), 6);
+    EXPECT_EQ(panel.PatchCol->maximum(), 16);
+
+    panel.PatchRow->setValue(4);
+    panel.PatchCol->setValue(11);
+    panel.ShowPattern->click();
+    ASSERT_TRUE(messages.empty());
+    for (int a = 0; a < 24; ++a)
+        for (int b = 0; b < 24; b += 5) {
+            const float value = static_cast<float>(grey(4 + a, 11 + b) / 255.0);
+            const QPoint cell(a * ActivityPanel::RetinaCellPixels + 1, b * ActivityPanel::RetinaCellPixels + 1);
+            EXPECT_EQ(panel.LeftRetina->ValueText(cell), QStringLiteral("retina (%1, %2): %3").arg(a).arg(b).arg(value, 0, 'g', 6));
+            EXPECT_EQ(RetinaCell(panel.LeftRetina, a, b), SequentialColour(value)) << a << "," << b;
+            EXPECT_EQ(RetinaCell(panel.RightRetina, a, b), SequentialColour(0.0)) << a << "," << b;
+        }
+    EXPECT_TRUE(panel.Source->text().startsWith(QStringLiteral("Test pattern: patch of patch.pgm at row 4, column 11")))
+        << panel.Source->text().toStdString();
+
+    // A file that cannot be read is reported in the message line; the form keeps its picture.
+    WriteFile("broken.png", "no picture");
+    chosenFile = "broken.png";
+    panel.ChoosePicture->click();
+    EXPECT_TRUE(Form1->sb->PanelText(1).contains(QStringLiteral("broken.png"))) << Form1->sb->PanelText(1).toStdString();
+    EXPECT_TRUE(panel.PictureName->text().startsWith(QStringLiteral("patch.pgm")));
+    EXPECT_EQ(panel.PatchRow->maximum(), 6);
+    EXPECT_TRUE(messages.empty());
+}
 }  // namespace

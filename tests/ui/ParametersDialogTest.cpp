@@ -50,26 +50,6 @@ Parameters WithGammaInh(float gamma)
     return p;
 }
 
-// Runs `act` on the parameter dialog once it is open and modal (from inside its own
-// event loop); closes it with Cancel if `act` left it open. The returned timer watches
-// until then and deletes itself.
-QTimer* WithOpenDialog(const std::function<void(ParametersDialog&)>& act)
-{
-    auto* poll = new QTimer;
-    QObject::connect(poll, &QTimer::timeout, [poll, act] {
-        auto* dialog = dynamic_cast<ParametersDialog*>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        poll->stop();
-        poll->deleteLater();
-        act(*dialog);
-        if (dialog->isVisible())
-            dialog->reject();
-    });
-    poll->start(10);
-    return poll;
-}
-
 QPushButton* ButtonOf(QWidget& dialog, const QString& text)
 {
     for (QPushButton* button : dialog.findChildren<QPushButton*>())
@@ -159,16 +139,117 @@ TEST_F(DialogTest, TypedTextBecomesTheNearestValueOfTheParametersKind)
     }
 }
 
-TEST_F(DialogTest, RightEyeOffersItsThreeWordsOnly)
+TEST_F(DialogTest, WordParametersOfferTheirWordsOnly)
+{
+    struct Case {
+        const char* name;
+        QStringList words;  // in the order of the enum's values
+    };
+    const Case cases[] = {
+        {"RightEye", {"dark", "same", "independent", "off"}},
+        {"Input", {"spots", "noise", "images"}},
+        {"InputFilter", {"none", "dog"}},
+        {"AfferentNormalisation", {"per-eye", "joint"}},
+    };
+    ParametersDialog dialog(Parameters{}, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(dialog.FieldWords(c.name), c.words);
+        EXPECT_EQ(dialog.FieldText(c.name), c.words.front()) << "the default is the first word";
+        dialog.SetFieldText(c.name, c.words.back());
+        EXPECT_EQ(dialog.FieldText(c.name), c.words.back());
+        dialog.SetFieldText(c.name, "both");
+        EXPECT_EQ(dialog.FieldText(c.name), c.words.back()) << "a word not offered is not taken";
+    }
+    EXPECT_EQ(dialog.FieldWords("GammaInh"), QStringList());
+}
+
+TEST_F(DialogTest, TheInputWordsGoThroughTheFieldsIntoTheSetAndBack)
 {
     ParametersDialog dialog(Parameters{}, nullptr);
-    EXPECT_EQ(dialog.FieldText("RightEye"), "dark");
-    for (const char* word : {"independent", "same", "dark"}) {
-        dialog.SetFieldText("RightEye", QString::fromUtf8(word));
-        EXPECT_EQ(dialog.FieldText("RightEye").toStdString(), word);
+    dialog.SetFieldText("Input", "noise");
+    dialog.SetFieldText("InputFilter", "dog");
+    dialog.SetFieldText("RightEye", "off");
+    dialog.SetFieldText("AfferentNormalisation", "joint");
+    dialog.SetFieldText("SpotCount", "3");
+    dialog.SetFieldText("InputGain", "2.5");
+    dialog.accept();
+    ASSERT_EQ(dialog.result(), QDialog::Accepted) << dialog.Message().toStdString();
+    Parameters expected;
+    expected.input.Input = InputKind::Noise;
+    expected.input.InputFilter = InputFilterKind::DifferenceOfGaussians;
+    expected.RightEye = RightEyeInput::Off;
+    expected.input.AfferentNormalisation = AfferentNormalisationRule::Joint;
+    expected.input.SpotCount = 3;
+    expected.input.InputGain = 2.5;
+    EXPECT_EQ(dialog.Result(), expected);
+
+    // A dialog over that set shows the same words.
+    ParametersDialog shown(expected, nullptr);
+    EXPECT_EQ(shown.FieldText("Input"), "noise");
+    EXPECT_EQ(shown.FieldText("InputFilter"), "dog");
+    EXPECT_EQ(shown.FieldText("RightEye"), "off");
+    EXPECT_EQ(shown.FieldText("AfferentNormalisation"), "joint");
+    EXPECT_EQ(shown.DefaultText("InputFilter"), "none");
+
+    // Saved and opened again, the file carries them.
+    ASSERT_TRUE(dialog.SaveFile("inputs.toml")) << dialog.Message().toStdString();
+    EXPECT_NE(ReadFile("inputs.toml").find("InputFilter = \"dog\"\n"), std::string::npos);
+    ParametersDialog reopened(Parameters{}, nullptr);
+    ASSERT_TRUE(reopened.OpenFile("inputs.toml")) << reopened.Message().toStdString();
+    Parameters read;
+    std::string error;
+    ASSERT_TRUE(reopened.ReadFields(read, error)) << error;
+    EXPECT_EQ(read, expected);
+}
+
+TEST_F(DialogTest, AFolderChosenLandsInItsFieldAndInTheAcceptedSet)
+{
+    std::filesystem::create_directory("pictures");
+    WritePgm("pictures/a.pgm", 30, 26, [](int row, int col) { return static_cast<unsigned char>(row * 5 + col); });
+    const std::string folder = (std::filesystem::current_path() / "pictures").string();
+    ParametersDialog dialog(Parameters{}, nullptr);
+    chosenFile = folder;
+    auto* choose = dialog.findChild<QPushButton*>(QStringLiteral("InputImagesChoose"));
+    ASSERT_NE(choose, nullptr);
+    choose->click();
+    ASSERT_EQ(fileRequests.size(), 1u);
+    EXPECT_EQ(fileRequests[0].use, FileUse::Folder);
+    EXPECT_EQ(dialog.FieldText("InputImages").toStdString(), folder);
+
+    // Cancelling the chooser leaves the field as it was.
+    chosenFile.clear();
+    choose->click();
+    EXPECT_EQ(dialog.FieldText("InputImages").toStdString(), folder);
+
+    dialog.SetFieldText("Input", "images");
+    dialog.accept();
+    ASSERT_EQ(dialog.result(), QDialog::Accepted) << dialog.Message().toStdString();
+    EXPECT_EQ(dialog.Result().input.Input, InputKind::Images);
+    EXPECT_EQ(dialog.Result().input.InputImages, folder);
+}
+
+TEST_F(DialogTest, OkRefusesPicturesThatCannotBeHadNamingTheFolderOrFile)
+{
+    std::filesystem::create_directory("small");
+    WritePgm("small/tiny.pgm", 30, 20, [](int, int) { return 0; });  // under the retina's 24
+    struct Case {
+        const char* folder;
+        const char* named;
+    };
+    const Case cases[] = {{"gone-pictures", "gone-pictures"}, {"small", "tiny.pgm"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        ParametersDialog dialog(Parameters{}, nullptr);
+        dialog.SetFieldText("Input", "images");
+        dialog.SetFieldText("InputImages", QString::fromUtf8(c.folder));
+        dialog.accept();
+        EXPECT_EQ(dialog.result(), QDialog::Rejected);
+        EXPECT_EQ(dialog.Result(), DefaultParameters);
+        const std::string message = dialog.Message().toStdString();
+        EXPECT_NE(message.find("Not accepted"), std::string::npos) << message;
+        EXPECT_NE(message.find(c.named), std::string::npos) << message;
     }
-    dialog.SetFieldText("RightEye", "both");
-    EXPECT_EQ(dialog.FieldText("RightEye"), "dark");
 }
 
 // ---- OK and Cancel -----------------------------------------------------------------------

@@ -194,3 +194,28 @@ TEST_F(SnapshotKeys, FileThatIsNoSoundSnapshotIsRefusedWithItsReasonAndNothingCh
     }
 }
 }  // namespace
+
+namespace {
+TEST_F(SnapshotKeys, ASnapshotWhosePicturesAreGoneIsRefusedWithTheReasonAndTheNetworkStays)
+{
+    // A network trained on a folder that no longer exists, as a snapshot would record it.
+    const InputParameters input = Model->Input;
+    Model->Input.Input = InputKind::Images;
+    Model->Input.InputImages = "pictures-gone";
+    std::string error;
+    ASSERT_TRUE(WriteSnapshotFile("pictures.korvel", *Model, std::vector<float>(1296, 0.0f), error)) << error;
+    Model->Input = input;
+    const KORVEL* before = Model;
+    const std::vector<float> weights = WindowWeights(*Model);
+
+    chosenFile = "pictures.korvel";
+    PressKey(LoadKey);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("The network was not loaded"), std::string::npos) << messages[0];
+    EXPECT_NE(messages[0].find("pictures-gone"), std::string::npos) << messages[0];
+    EXPECT_EQ(Model, before);
+    EXPECT_EQ(Model->Input, input);
+    EXPECT_EQ(WindowWeights(*Model), weights);
+    EXPECT_TRUE(Form1->Start->isEnabled()) << "the window goes on";
+}
+}  // namespace

@@ -38,6 +38,43 @@ std::string ReadFile(const std::string& path)
 
 void WriteFile(const std::string& path, const std::string& content) { WriteText(path, content); }
 
+void WritePgm(const std::string& path, int width, int height, const std::function<unsigned char(int row, int col)>& grey)
+{
+    std::string content = "P5\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+    for (int row = 0; row < height; ++row)
+        for (int col = 0; col < width; ++col)
+            content += static_cast<char>(grey(row, col));
+    WriteFile(path, content);
+}
+
+QTimer* WithOpenDialog(const std::function<void(ParametersDialog&)>& act)
+{
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, [poll, act] {
+        auto* dialog = dynamic_cast<ParametersDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        act(*dialog);
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+    poll->start(10);
+    return poll;
+}
+
+void AcceptNextParameters(const Parameters& p)
+{
+    WithOpenDialog([&p](ParametersDialog& dialog) {
+        dialog.ShowParameters(p);
+        dialog.accept();
+        EXPECT_EQ(dialog.result(), QDialog::Accepted) << dialog.Message().toStdString();
+    });
+    Form1->EditParameters();
+    EXPECT_EQ(Form1->NextParameters(), p);
+}
+
 void MakeUnitPrefer(KORVEL& net, int row, int col, int k)
 {
     net.PaintInput(net.RetinalCentre(row), net.RetinalCentre(col), AngleOfTestIndex(k));

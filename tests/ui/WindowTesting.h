@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QMenu>
 #include <QRgb>
+#include <QTimer>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include "support/FileSizeLimit.h"
 #include "ui/FileChooser.h"
 #include "ui/Korvelsim.h"
+#include "ui/ParametersDialog.h"
 #include "model/Parallel.h"
 
 using namespace korvel;
@@ -28,6 +30,10 @@ using namespace korvel;
 std::string ReadFile(const std::string& path);
 // Writes `content` to `path`.
 void WriteFile(const std::string& path, const std::string& content);
+
+// Writes an 8-bit grey PGM picture (P5) of `width` × `height` pixels whose pixel at
+// (row, col) is `grey(row, col)`.
+void WritePgm(const std::string& path, int width, int height, const std::function<unsigned char(int row, int col)>& grey);
 
 // The float test angle k·pi/24, as the model holds it.
 inline float AngleOfTestIndex(int k) { return static_cast<float>(k * 3.141592653589793 / 24); }
@@ -75,6 +81,14 @@ bool WithPictureMenu(ImageControl* picture, const std::function<void(QMenu& menu
 // Right-clicks `picture` as the user would and picks `entry` from the menu that
 // opens. Returns the menu's entries, in order.
 std::vector<std::string> PickFromPictureMenu(ImageControl* picture, const QString& entry);
+
+// Runs `act` on the parameter dialog once it is open and modal (from inside its own
+// event loop); closes it with Cancel if `act` left it open. The returned timer watches
+// until then and deletes itself.
+QTimer* WithOpenDialog(const std::function<void(ParametersDialog&)>& act);
+// Makes `p` the set of the next Reset as the user does: the parameter dialog, filled
+// with `p`, accepted.
+void AcceptNextParameters(const Parameters& p);
 
 // The names in the working directory, sorted.
 std::vector<std::string> DirectoryEntries();
