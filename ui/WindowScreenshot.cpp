@@ -4,6 +4,9 @@
 // the unit inspector on that unit. Prints "clicked unit (r, c)" and "inspector unit (r, c)",
 // saves a screenshot of the window to OUT.png and returns 0 when the inspector shows the
 // clicked unit and the picture was saved, 1 otherwise, 2 on bad arguments.
+// KORVEL_SCREENSHOT_VIEW (grey, spot, grating, selectivity, ocular; default grating) chooses
+// the map view and KORVEL_SCREENSHOT_SHOWLAT=1 outlines the centre unit's strong lateral
+// connections (Show Lat), for the tutorial's pictures (docs/make-docs.sh).
 #include <QApplication>
 #include <QMouseEvent>
 #include <QScreen>
@@ -11,6 +14,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "model/Random.h"
@@ -29,6 +33,27 @@ int main(int argc, char** argv)
     const std::string out = argv[1];
     const int steps = argc > 2 ? std::atoi(argv[2]) : 3000;
     const auto seed = static_cast<std::uint32_t>(argc > 3 ? std::strtoul(argv[3], nullptr, 10) : 7);
+    MapView view = MapView::GratingColour;
+    if (const char* name = std::getenv("KORVEL_SCREENSHOT_VIEW")) {
+        const struct {
+            const char* name;
+            MapView view;
+        } views[] = {{"grey", MapView::Grey},
+                     {"spot", MapView::SpotColour},
+                     {"grating", MapView::GratingColour},
+                     {"selectivity", MapView::Selectivity},
+                     {"ocular", MapView::OcularDominance}};
+        bool known = false;
+        for (const auto& v : views)
+            if (std::strcmp(name, v.name) == 0) {
+                view = v.view;
+                known = true;
+            }
+        if (!known) {
+            std::fprintf(stderr, "korvel-screenshot: unknown KORVEL_SCREENSHOT_VIEW %s\n", name);
+            return 2;
+        }
+    }
     QApplication application(argc, argv);
     SetUpApplication();
     new TForm1;
@@ -44,7 +69,9 @@ int main(int argc, char** argv)
     if (steps > 0)
         Form1->Start->click();
     stopper.stop();
-    Form1->SetMapView(MapView::GratingColour);
+    Form1->SetMapView(view);
+    if (const char* showLat = std::getenv("KORVEL_SCREENSHOT_SHOWLAT"); showLat && std::strcmp(showLat, "1") == 0)
+        Form1->ShowLat->click();
 
     const int row = 29, col = 40;
     const QPoint cell((row - MapMargin) * 10 + 5, (col - MapMargin) * 10 + 5);
