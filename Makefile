@@ -7,7 +7,8 @@ CHECKED ?= build-checked
 PACKAGES = cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev \
            qt6-qpa-plugins libgl-dev locales zlib1g-dev nlohmann-json3-dev libcli11-dev \
            clang libclang-rt-14-dev python3-matplotlib pybind11-dev python3-dev python3-numpy python3-pytest \
-           libtomlplusplus-dev libstb-dev xvfb libxcb-cursor0 ffmpeg
+           libtomlplusplus-dev libstb-dev xvfb libxcb-cursor0 ffmpeg \
+           python3-nbclient python3-ipykernel python3-nbformat
 SUDO = $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 .PHONY: deps build build-checked run test test-checked test-cluster bench soak fuzz clean package package-test test-pip
