@@ -5,8 +5,9 @@
 // saves a screenshot of the window to OUT.png and returns 0 when the inspector shows the
 // clicked unit and the picture was saved, 1 otherwise, 2 on bad arguments.
 // KORVEL_SCREENSHOT_VIEW (grey, spot, grating, selectivity, ocular; default grating) chooses
-// the map view and KORVEL_SCREENSHOT_SHOWLAT=1 outlines the centre unit's strong lateral
-// connections (Show Lat), for the tutorial's pictures (docs/make-docs.sh).
+// the map view and KORVEL_SCREENSHOT_SHOWLAT=X outlines the centre unit's lateral
+// connections above the threshold X (Show Lat), for the tutorial's pictures
+// (docs/make-docs.sh).
 #include <QApplication>
 #include <QMouseEvent>
 #include <QScreen>
@@ -70,8 +71,10 @@ int main(int argc, char** argv)
         Form1->Start->click();
     stopper.stop();
     Form1->SetMapView(view);
-    if (const char* showLat = std::getenv("KORVEL_SCREENSHOT_SHOWLAT"); showLat && std::strcmp(showLat, "1") == 0)
+    if (const char* threshold = std::getenv("KORVEL_SCREENSHOT_SHOWLAT"); threshold && *threshold) {
+        Form1->Range->setText(QString::fromUtf8(threshold));
         Form1->ShowLat->click();
+    }
 
     const int row = 29, col = 40;
     const QPoint cell((row - MapMargin) * 10 + 5, (col - MapMargin) * 10 + 5);
