@@ -37,17 +37,17 @@ int main(int argc, char** argv)
     MapView view = MapView::GratingColour;
     if (const char* name = std::getenv("KORVEL_SCREENSHOT_VIEW")) {
         const struct {
-            const char* name;
-            MapView view;
+            const char* word;
+            MapView mapView;
         } views[] = {{"grey", MapView::Grey},
                      {"spot", MapView::SpotColour},
                      {"grating", MapView::GratingColour},
                      {"selectivity", MapView::Selectivity},
                      {"ocular", MapView::OcularDominance}};
         bool known = false;
-        for (const auto& v : views)
-            if (std::strcmp(name, v.name) == 0) {
-                view = v.view;
+        for (const auto& choice : views)
+            if (std::strcmp(name, choice.word) == 0) {
+                view = choice.mapView;
                 known = true;
             }
         if (!known) {
