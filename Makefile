@@ -7,10 +7,11 @@ CHECKED ?= build-checked
 PACKAGES = cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev \
            qt6-qpa-plugins libgl-dev locales zlib1g-dev nlohmann-json3-dev libcli11-dev \
            clang libclang-rt-14-dev python3-matplotlib pybind11-dev python3-dev python3-numpy python3-pytest \
-           libtomlplusplus-dev libstb-dev xvfb libxcb-cursor0 ffmpeg
+           libtomlplusplus-dev libstb-dev xvfb libxcb-cursor0 ffmpeg \
+           python3-nbclient python3-ipykernel python3-nbformat
 SUDO = $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: deps build build-checked run test test-checked test-cluster bench soak fuzz clean package package-test test-pip
+.PHONY: deps build build-checked run test test-checked test-cluster bench soak fuzz clean package package-test test-pip docs
 
 deps:
 	@missing=""; \
@@ -44,6 +45,14 @@ run: deps
 test: build build-checked
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	$(MAKE) --no-print-directory test-checked
+
+# The tutorial's pictures (docs/tutorial/) from real runs: docs/make-docs.sh, about five
+# minutes on two cores. KORVEL_DOCS_QUICK=1 makes every step short (the ctest docs.quick).
+docs: deps
+	@[ -f $(BUILD)/CMakeCache.txt ] || \
+	  cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DKORVEL_BENCH=ON
+	cmake --build $(BUILD) -j $(JOBS) --target korvel-train korvel-screenshot
+	docs/make-docs.sh $(BUILD) docs/tutorial
 
 # A parameter sweep on a real Slurm: a one-node cluster started by hand under a scratch
 # directory, a job array of four runs checked against the same runs made directly

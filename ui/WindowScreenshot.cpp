@@ -4,6 +4,10 @@
 // the unit inspector on that unit. Prints "clicked unit (r, c)" and "inspector unit (r, c)",
 // saves a screenshot of the window to OUT.png and returns 0 when the inspector shows the
 // clicked unit and the picture was saved, 1 otherwise, 2 on bad arguments.
+// KORVEL_SCREENSHOT_VIEW (grey, spot, grating, selectivity, ocular; default grating) chooses
+// the map view and KORVEL_SCREENSHOT_SHOWLAT=X outlines the centre unit's lateral
+// connections above the threshold X (Show Lat), for the tutorial's pictures
+// (docs/make-docs.sh).
 #include <QApplication>
 #include <QMouseEvent>
 #include <QScreen>
@@ -11,6 +15,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "model/Random.h"
@@ -29,6 +34,27 @@ int main(int argc, char** argv)
     const std::string out = argv[1];
     const int steps = argc > 2 ? std::atoi(argv[2]) : 3000;
     const auto seed = static_cast<std::uint32_t>(argc > 3 ? std::strtoul(argv[3], nullptr, 10) : 7);
+    MapView view = MapView::GratingColour;
+    if (const char* name = std::getenv("KORVEL_SCREENSHOT_VIEW")) {
+        const struct {
+            const char* word;
+            MapView mapView;
+        } views[] = {{"grey", MapView::Grey},
+                     {"spot", MapView::SpotColour},
+                     {"grating", MapView::GratingColour},
+                     {"selectivity", MapView::Selectivity},
+                     {"ocular", MapView::OcularDominance}};
+        bool known = false;
+        for (const auto& choice : views)
+            if (std::strcmp(name, choice.word) == 0) {
+                view = choice.mapView;
+                known = true;
+            }
+        if (!known) {
+            std::fprintf(stderr, "korvel-screenshot: unknown KORVEL_SCREENSHOT_VIEW %s\n", name);
+            return 2;
+        }
+    }
     QApplication application(argc, argv);
     SetUpApplication();
     new TForm1;
@@ -44,7 +70,11 @@ int main(int argc, char** argv)
     if (steps > 0)
         Form1->Start->click();
     stopper.stop();
-    Form1->SetMapView(MapView::GratingColour);
+    Form1->SetMapView(view);
+    if (const char* threshold = std::getenv("KORVEL_SCREENSHOT_SHOWLAT"); threshold && *threshold) {
+        Form1->Range->setText(QString::fromUtf8(threshold));
+        Form1->ShowLat->click();
+    }
 
     const int row = 29, col = 40;
     const QPoint cell((row - MapMargin) * 10 + 5, (col - MapMargin) * 10 + 5);
