@@ -195,12 +195,15 @@ std::string PictureReport::WriteTimeLapse(const std::function<std::string(int st
 // "  ·  NAME VALUE, ..." of the parameters that differ from the defaults; empty where none do.
 static std::string ChangedParameters(const Parameters& parameters)
 {
-    std::istringstream now(ParametersToml(parameters)), defaults(ParametersToml(DefaultParameters));
     std::string changed;
-    for (std::string line, original; std::getline(now, line) && std::getline(defaults, original);)
-        if (line != original && line.find(" = ") != std::string::npos)
-            changed += (changed.empty() ? "" : ", ") + line.substr(0, line.find(" = ")) + " " +
-                       line.substr(line.find(" = ") + 3);
+    for (const std::string& name : ParameterNames()) {
+        const std::string value = ParameterText(parameters, name);
+        if (value == ParameterText(DefaultParameters, name))
+            continue;
+        // As the parameter file writes it: words and folders quoted.
+        const bool number = !std::holds_alternative<std::string>(ParameterValueOf(parameters, name));
+        changed += (changed.empty() ? "" : ", ") + name + " " + (number ? value : "\"" + value + "\"");
+    }
     return changed.empty() ? "" : "  \u00b7  " + changed;
 }
 
