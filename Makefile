@@ -11,7 +11,7 @@ PACKAGES = cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev qt6-base-de
            python3-nbclient python3-ipykernel python3-nbformat
 SUDO = $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: deps build build-checked run test test-checked test-cluster bench soak fuzz clean package package-test test-pip docs
+.PHONY: deps build build-tests build-checked run test test-checked test-checked-all test-cluster bench soak fuzz clean package package-test test-pip docs
 
 deps:
 	@missing=""; \
@@ -33,6 +33,11 @@ build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DKORVEL_BENCH=ON
 	cmake --build $(BUILD) -j $(JOBS)
 
+# Programs and tests, without the benchmarks (`make bench` builds those).
+build-tests: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DKORVEL_BENCH=OFF
+	cmake --build $(BUILD) -j $(JOBS)
+
 # The window alone: no test or benchmark is built.
 run: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DKORVEL_BENCH=OFF
@@ -42,7 +47,7 @@ run: deps
 # The tests run twice: on the Release build, and on a clang build under AddressSanitizer
 # (leaks included) and UndefinedBehaviorSanitizer, which also runs each fuzz target briefly
 # (without the unoptimised and portable-lane twins of the model, which the Release run tests).
-test: build build-checked
+test: build-tests build-checked
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	$(MAKE) --no-print-directory test-checked
 
@@ -103,7 +108,16 @@ build-checked: deps
 	  -DKORVEL_SANITIZE=ON -DKORVEL_FUZZ=ON -DKORVEL_BENCH=OFF -DKORVEL_WERROR=ON -DKORVEL_TWINS=OFF
 	cmake --build $(CHECKED) -j $(JOBS)
 
+# The longest checks that two computations give the same bytes (many iterations, or whole
+# trainer runs, compared with the reference) run once, in the Release build and its twins:
+# under the sanitizers the shorter runs of the same kernels and programs cover them.
+EQUAL_OUTPUT_ONCE = ^(Seeds/TrainingEquality\.|TrainedNetwork\.NextIterationEqualsTheReference|KernelTest\.(WeightsWrittenFromOutsideBetweenIterationsReachTheNextIteration|RunTrainingOnThePackedSetEqualsTheReference)|TrainerParameters\.RunsAreReproducedByTheTestsOwnModel|TrainerKit\.SavedAndContinuedRunEqualsTheUninterruptedOne)
+
 test-checked:
+	cd $(CHECKED) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS) -E '$(EQUAL_OUTPUT_ONCE)'
+
+# Every test of the checked build, those above too.
+test-checked-all:
 	cd $(CHECKED) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS)
 
 # Each fuzz target for FUZZ_SECONDS (a minute by default).

@@ -83,19 +83,6 @@ private:
     Retina saved_;
 };
 
-// The afferent net input of unit (row, col) with `left` and `right` as the retinas.
-float AfferentInput(const KORVEL& net, const Retina& left, const Retina& right, int row, int col)
-{
-    float s = 0.0f;
-    for (int i = net.AffFirst(row); i <= net.AffLast(row); ++i) {
-        for (int j = net.AffFirst(col); j <= net.AffLast(col); ++j) {
-            s = static_cast<float>(s + static_cast<double>(left[i][j]) * net.AffLeft[row][col][i][j]);
-            s = static_cast<float>(s + static_cast<double>(right[i][j]) * net.AffRight[row][col][i][j]);
-        }
-    }
-    return s;
-}
-
 }  // namespace
 
 void ShowTestSpot(KORVEL& net, int centreRow, int centreCol, float angle)

@@ -184,8 +184,6 @@ void ReferenceDrawWeights(KORVEL& net)
     }
 }
 
-namespace {
-// The afferent net input of unit (row, col) with `left` and `right` as the retinas.
 float AfferentInput(const KORVEL& net, const float (&left)[KORVEL::R][KORVEL::R],
                     const float (&right)[KORVEL::R][KORVEL::R], int row, int col)
 {
@@ -198,7 +196,6 @@ float AfferentInput(const KORVEL& net, const float (&left)[KORVEL::R][KORVEL::R]
     }
     return s;
 }
-}  // namespace
 
 EyeInputs ReferenceLargestInputs(const KORVEL& net, int row, int col)
 {
