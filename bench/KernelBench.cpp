@@ -94,15 +94,12 @@ private:
     void Reset(const KORVEL& state, std::uint32_t random)
     {
         if (!work_)
-            work_.reset(static_cast<KORVEL*>(KORVEL::operator new(sizeof(KORVEL))));
-        std::memcpy(static_cast<void*>(work_.get()), &state, sizeof(KORVEL));
+            work_ = std::make_unique<KORVEL>(state);
+        else
+            *work_ = state;  // the same sizes: no memory is asked for
         SetRandomState(random);
     }
-    struct Free {
-        void operator()(KORVEL* net) const { KORVEL::operator delete(net, sizeof(KORVEL)); }
-    };
-    std::unique_ptr<KORVEL> fresh_, trained_;
-    std::unique_ptr<KORVEL, Free> work_;
+    std::unique_ptr<KORVEL> fresh_, trained_, work_;
     std::uint32_t freshRandom_ = 0, trainedRandom_ = 0;
 };
 
@@ -432,10 +429,9 @@ int main(int argc, char** argv)
         SetRandomState(random);
         reference->PresentRandomInput();
         ReferenceIterate(*reference);
-        if (std::memcmp(literal->Activity, reference->Activity, sizeof literal->Activity) != 0 ||
-            std::memcmp(literal->AffLeft, reference->AffLeft, sizeof literal->AffLeft) != 0 ||
-            std::memcmp(literal->LatExc, reference->LatExc, sizeof literal->LatExc) != 0 ||
-            std::memcmp(literal->LatInh, reference->LatInh, sizeof literal->LatInh) != 0)
+        if (std::memcmp(literal->Activity.Data(), reference->Activity.Data(), literal->Activity.Bytes()) != 0 ||
+            std::memcmp(literal->AffLeft.Data(), reference->AffLeft.Data(), literal->AffLeft.Count() * sizeof(float)) != 0 ||
+            std::memcmp(literal->Lateral.Data(), reference->Lateral.Data(), literal->Lateral.Count() * sizeof(float)) != 0)
             std::fprintf(stderr, "korvel-bench: the literal baseline differs from the reference kernels\n");
     }
     {

@@ -30,7 +30,7 @@ void LiteralIterate(KORVEL& net)
 
     for (int pass = 0; pass < net.SettlePasses; ++pass) {
         if (pass > 0)
-            std::memcpy(net.PrevActivity, net.Activity, sizeof net.Activity);
+            std::memcpy(net.PrevActivity.Data(), net.Activity.Data(), net.Activity.Bytes());
         for (int row = 0; row < n; ++row) {
             for (int col = 0; col < n; ++col) {
                 float s = 0.0f;
@@ -45,10 +45,10 @@ void LiteralIterate(KORVEL& net)
                     for (int k = std::max(row - inh, 0); k <= std::min(row + inh, n - 1); ++k) {
                         for (int l = std::max(col - inh, 0); l <= std::min(col + inh, n - 1); ++l) {
                             if (std::abs(k - row) <= exc && std::abs(l - col) <= exc)
-                                s = static_cast<float>(s + (static_cast<double>(net.GammaExc) * net.LatExc[row][col][k][l]) *
+                                s = static_cast<float>(s + (static_cast<double>(net.GammaExc) * net.Lateral[row][col][k][l]) *
                                                                net.PrevActivity[k][l]);
                             else
-                                s = static_cast<float>(s - (static_cast<double>(net.GammaInh) * net.LatInh[row][col][k][l]) *
+                                s = static_cast<float>(s - (static_cast<double>(net.GammaInh) * net.Lateral[row][col][k][l]) *
                                                                net.PrevActivity[k][l]);
                         }
                     }
@@ -84,17 +84,17 @@ void LiteralIterate(KORVEL& net)
             for (int k = k0; k <= k1; ++k) {
                 for (int l = l0; l <= l1; ++l) {
                     if (std::abs(k - row) <= exc && std::abs(l - col) <= exc)
-                        coreSum = static_cast<float>(((rateExc * y) * net.Activity[k][l] + net.LatExc[row][col][k][l]) + coreSum);
+                        coreSum = static_cast<float>(((rateExc * y) * net.Activity[k][l] + net.Lateral[row][col][k][l]) + coreSum);
                     else
-                        ringSum = static_cast<float>(((rateInh * y) * net.Activity[k][l] + net.LatInh[row][col][k][l]) + ringSum);
+                        ringSum = static_cast<float>(((rateInh * y) * net.Activity[k][l] + net.Lateral[row][col][k][l]) + ringSum);
                 }
             }
             for (int k = k0; k <= k1; ++k) {
                 for (int l = l0; l <= l1; ++l) {
                     if (std::abs(k - row) <= exc && std::abs(l - col) <= exc)
-                        net.LatExc[row][col][k][l] = Normalised((rateExc * y) * net.Activity[k][l] + net.LatExc[row][col][k][l], coreSum);
+                        net.Lateral[row][col][k][l] = Normalised((rateExc * y) * net.Activity[k][l] + net.Lateral[row][col][k][l], coreSum);
                     else
-                        net.LatInh[row][col][k][l] = Normalised((rateInh * y) * net.Activity[k][l] + net.LatInh[row][col][k][l], ringSum);
+                        net.Lateral[row][col][k][l] = Normalised((rateInh * y) * net.Activity[k][l] + net.Lateral[row][col][k][l], ringSum);
                 }
             }
         }

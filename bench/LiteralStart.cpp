@@ -4,83 +4,35 @@
 //   hyperfine -N 'build/bench/korvel-literal-start --seed 1 --dir /tmp/lit'
 //                'build/korvel-train --steps 0 --seed 1 --dir /tmp/fast'
 //
-// One thread, plain loops, compiled at -O2 (bench/CMakeLists.txt): the network is
-// allocated as plain memory (fresh pages from the system, as `new` gives them), its
-// initial weights are drawn unit by unit, then the orientation map is measured by
+// One thread, plain loops, compiled at -O2 (bench/CMakeLists.txt): the network's
+// initial weights are drawn unit by unit by the reference construction, then the
+// orientation map is measured by
 // painting the 24 test spots on the retina for every unit and computing its afferent
 // response to each. It writes DIR/log as korvel-train writes it for a run of zero steps:
 // the selectivity block of each map measurement, `--maps` of them (1, or 2 for a trainer
 // that also measures the closing map of such a run), so `cmp` of the two logs checks
 // that both did the same work.
 //
-//   korvel-literal-start --seed N --dir DIR [--maps 1|2] [--large-pages]
-//
-// --large-pages allocates the network as the model does (on 2 MiB pages where the
-// system has them), for comparison; the weights' values are the same either way.
+//   korvel-literal-start --seed N --dir DIR [--maps 1|2]
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "model/Korvelmodel.h"
 #include "model/Parameters.h"
 #include "model/Random.h"
-#include "LargePages.h"
+#include "ReferenceKernels.h"
 
 using namespace korvel;
 
 namespace {
 
 constexpr int MapMargin = DefaultMapMargin;
-
-void Construct(KORVEL& net, const Parameters& p)
-{
-    net.SigmaLong = p.SigmaLong;
-    net.SigmaShort = p.SigmaShort;
-    net.GammaExc = p.GammaExc;
-    net.GammaInh = p.GammaInh;
-    net.CortexSize = KORVEL::N;
-    net.RetinaSize = KORVEL::R;
-    net.AffRadius = p.AffRadius;
-    net.SettlePasses = p.SettlePasses;
-    net.StepCount = 0;
-    net.ExcRadius = p.ExcRadius;
-    net.InhRadius = p.InhRadius;
-    net.LogStream = nullptr;
-    net.Schedule = p.schedule;
-    net.RightEye = p.RightEye;
-    std::memset(net.RetinaLeft, 0, sizeof net.RetinaLeft);
-    std::memset(net.RetinaRight, 0, sizeof net.RetinaRight);
-    std::memset(net.Activity, 0, sizeof net.Activity);
-    std::memset(net.PrevActivity, 0, sizeof net.PrevActivity);
-
-    const int n = net.CortexSize, r = net.RetinaSize;
-    const int aff = net.AffRadius, exc = net.ExcRadius, inh = net.InhRadius;
-    const float coreDeviation = static_cast<float>(std::sqrt(15.0) * 0.01);
-    const float ringDeviation = static_cast<float>(std::sqrt(100.0) * 0.01);
-    for (int row = 0; row < n; ++row) {
-        for (int col = 0; col < n; ++col) {
-            const int cr = row * r / n, cc = col * r / n;
-            for (int a = std::max(cr - aff, 0); a <= std::min(cr + aff, r - 1); ++a) {
-                for (int b = std::max(cc - aff, 0); b <= std::min(cc + aff, r - 1); ++b) {
-                    net.AffLeft[row][col][a][b] = static_cast<float>(RandomUniform() * 0.01);
-                    net.AffRight[row][col][a][b] = static_cast<float>(RandomUniform() * 0.01);
-                }
-            }
-            for (int k = std::max(row - inh, 0); k <= std::min(row + inh, n - 1); ++k) {
-                for (int l = std::max(col - inh, 0); l <= std::min(col + inh, n - 1); ++l) {
-                    if (std::abs(k - row) <= exc && std::abs(l - col) <= exc)
-                        net.LatExc[row][col][k][l] = RandomGauss(0.0f, coreDeviation);
-                    else
-                        net.LatInh[row][col][k][l] = RandomGauss(0.0f, ringDeviation);
-                }
-            }
-        }
-    }
-}
 
 void PaintInput(KORVEL& net, int centreRow, int centreCol, float angle)
 {
@@ -133,7 +85,7 @@ void MeasureMap(KORVEL& net, FILE* log)
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: korvel-literal-start --seed N --dir DIR [--maps 1|2] [--large-pages]\n");
+    std::fprintf(stderr, "usage: korvel-literal-start --seed N --dir DIR [--maps 1|2]\n");
     return 2;
 }
 
@@ -144,12 +96,9 @@ int main(int argc, char** argv)
     unsigned long seed = 1;
     std::string dir = ".";
     int maps = 1;
-    bool largePages = false;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
-        if (option == "--large-pages")
-            largePages = true;
-        else if (i + 1 >= argc)
+        if (i + 1 >= argc)
             return Usage();
         else if (option == "--seed")
             seed = std::strtoul(argv[++i], nullptr, 10);
@@ -163,13 +112,9 @@ int main(int argc, char** argv)
     if (maps < 1 || maps > 2)
         return Usage();
 
-    // KORVEL is trivially copyable and destructible: the memory holds one as it is written.
-    void* memory = largePages ? AllocateLargePageMemory(sizeof(KORVEL)) : std::malloc(sizeof(KORVEL));
-    if (!memory)
-        return 1;
-    KORVEL& net = *static_cast<KORVEL*>(memory);
     RandomSeed(static_cast<std::uint32_t>(seed));
-    Construct(net, DefaultParameters);
+    const std::unique_ptr<KORVEL> network = NewReferenceNetwork(DefaultParameters);
+    KORVEL& net = *network;
 
     std::filesystem::create_directories(dir);
     FILE* log = std::fopen((dir + "/log").c_str(), "w");

@@ -27,13 +27,13 @@ public:
     {
         std::vector<SpotChannels>& spots = byCentre_[{centreRow, centreCol}];
         if (spots.empty()) {
-            spots.resize(TestAngleCount);
+            spots.assign(TestAngleCount, SpotChannels{Retina(net_.RetinaSize, net_.RetinaSize),
+                                                      Retina(net_.RetinaSize, net_.RetinaSize)});
             KORVEL& painter = const_cast<KORVEL&>(net_);
-            Retina saved;
-            std::memcpy(saved, painter.RetinaLeft, sizeof saved);
+            const Retina saved = painter.RetinaLeft;
             for (int angle = 0; angle < TestAngleCount; ++angle)
                 Fill(painter, centreRow, centreCol, angle, spots[angle]);
-            std::memcpy(painter.RetinaLeft, saved, sizeof saved);
+            painter.RetinaLeft.CopyFrom(saved);
         }
         return spots[k];
     }
@@ -42,7 +42,7 @@ private:
     void Fill(KORVEL& painter, int centreRow, int centreCol, int k, SpotChannels& spot) const
     {
         painter.PaintInput(centreRow, centreCol, TestAngle(k));
-        std::memset(spot.off, 0, sizeof spot.off);
+        spot.off.Fill(0.0f);
         ShowChannels(net_, painter.RetinaLeft, spot.on, net_.RightEye == RightEyeInput::Off ? &spot.off : nullptr);
     }
     const KORVEL& net_;
@@ -51,8 +51,8 @@ private:
 
 void Show(KORVEL& net, const SpotChannels& spot)
 {
-    std::memcpy(net.RetinaLeft, spot.on, sizeof spot.on);
-    std::memcpy(net.RetinaRight, spot.off, sizeof spot.off);
+    net.RetinaLeft.CopyFrom(spot.on);
+    net.RetinaRight.CopyFrom(spot.off);
 }
 
 float PreferredThroughChannels(KORVEL& net, TestSpotChannels& spots, int row, int col)
@@ -73,8 +73,8 @@ float PreferredThroughChannels(KORVEL& net, TestSpotChannels& spots, int row, in
 // Restores the right retina when it goes.
 class RightRetinaKept {
 public:
-    explicit RightRetinaKept(KORVEL& net) : net_(net) { std::memcpy(saved_, net.RetinaRight, sizeof saved_); }
-    ~RightRetinaKept() { std::memcpy(net_.RetinaRight, saved_, sizeof saved_); }
+    explicit RightRetinaKept(KORVEL& net) : net_(net), saved_(net.RetinaRight) {}
+    ~RightRetinaKept() { net_.RetinaRight.CopyFrom(saved_); }
     RightRetinaKept(const RightRetinaKept&) = delete;
     RightRetinaKept& operator=(const RightRetinaKept&) = delete;
 
@@ -90,13 +90,12 @@ void ShowTestSpot(KORVEL& net, int centreRow, int centreCol, float angle)
     net.PaintInput(centreRow, centreCol, angle);
     if (!Filtered(net))
         return;
-    Retina source;
-    std::memcpy(source, net.RetinaLeft, sizeof source);
+    const Retina source = net.RetinaLeft;
     if (net.RightEye == RightEyeInput::Off) {
         ShowChannels(net, source, net.RetinaLeft, &net.RetinaRight);
     } else {
         ShowChannels(net, source, net.RetinaLeft, nullptr);
-        std::memset(net.RetinaRight, 0, sizeof net.RetinaRight);
+        net.RetinaRight.Fill(0.0f);
     }
 }
 
@@ -133,7 +132,7 @@ std::vector<float> ChannelMeasureOrientationMap(KORVEL& net, int margin, FILE* l
 
 std::vector<double> ChannelOcularDominance(const KORVEL& net, int margin)
 {
-    static const Retina dark = {};
+    const Retina dark(net.RetinaSize, net.RetinaSize);
     TestSpotChannels spots(net);
     std::vector<double> values;
     for (int r = margin; r < net.CortexSize - margin; ++r) {

@@ -41,7 +41,7 @@ void PaintRandomSpots(const KORVEL& net, Retina& retina)
 {
     PaintRandomSpot(net, retina);
     for (int n = 1; n < net.Input.SpotCount; ++n) {
-        Retina spot;
+        Retina spot(net.RetinaSize, net.RetinaSize);
         PaintRandomSpot(net, spot);
         for (int i = 0; i < net.RetinaSize; ++i)
             for (int j = 0; j < net.RetinaSize; ++j)
@@ -126,7 +126,7 @@ PicturePlace Present(const KORVEL& net, Retina& retina, Retina* off)
             ShowPatch(net, Pictures(net).Right()[place.picture], place, *off);
         return place;
     }
-    Retina source;
+    Retina source(net.RetinaSize, net.RetinaSize);
     if (net.Input.Input == InputKind::Noise)
         PaintNoise(net, source);
     else
@@ -134,7 +134,7 @@ PicturePlace Present(const KORVEL& net, Retina& retina, Retina* off)
     if (Filtered(net))
         ShowChannels(net, source, retina, off);
     else
-        std::copy(&source[0][0], &source[0][0] + KORVEL::R * KORVEL::R, &retina[0][0]);
+        retina.CopyFrom(source);
     return place;
 }
 
@@ -157,7 +157,7 @@ void KORVEL::PresentRandomInput()
         if (!Input.InputImagesRight.empty())
             ShowPatch(*this, Pictures(*this).Right()[place.picture], place, RetinaRight);
         else
-            std::copy(&RetinaLeft[0][0], &RetinaLeft[0][0] + R * R, &RetinaRight[0][0]);
+            RetinaRight.CopyFrom(RetinaLeft);
         break;
     case RightEyeInput::Independent:
         Present(*this, RetinaRight, nullptr);

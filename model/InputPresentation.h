@@ -7,7 +7,7 @@
 
 namespace korvel {
 
-using Retina = float[KORVEL::R][KORVEL::R];
+using Retina = Sheet;
 
 // Whether the network's inputs pass through the retina's filter (InputFilter dog).
 bool Filtered(const KORVEL& net);

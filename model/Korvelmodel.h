@@ -15,6 +15,8 @@
 #include "model/MessagePump.h"
 #include "model/Parameters.h"
 #include "model/Random.h"
+#include "model/Sheet.h"
+#include "model/WindowWeights.h"
 
 class KORVEL;
 namespace korvel {
@@ -26,14 +28,17 @@ public:
     static constexpr int N = korvel::CortexSide;
     static constexpr int R = korvel::RetinaSide;
 
-    float RetinaLeft[R][R];         // input of the left eye, written only by PaintInput
-    float RetinaRight[R][R];        // input of the right eye, painted only when RightEye is not dark
-    float Activity[N][N];           // current response of every unit
-    float PrevActivity[N][N];       // previous pass, read by the lateral terms
-    float AffLeft[N][N][R][R];      // [unit row][unit col][retina row][retina col]
-    float AffRight[N][N][R][R];
-    float LatInh[N][N][N][N];       // [unit row][unit col][source row][source col], ring only
-    float LatExc[N][N][N][N];       // core only
+    korvel::Sheet RetinaLeft;       // input of the left eye, written only by PaintInput
+    korvel::Sheet RetinaRight;      // input of the right eye, painted only when RightEye is not dark
+    korvel::Sheet Activity;         // current response of every unit
+    korvel::Sheet PrevActivity;     // previous pass, read by the lateral terms
+    // The weights, window by window (WindowWeights.h): [unit row][unit col][source row]
+    // [source col], the source cell inside the unit's window.
+    korvel::WindowWeights AffLeft;  // retina cells AffFirst … AffLast of each axis
+    korvel::WindowWeights AffRight;
+    // Sheet cells LatFirst … LatLast of each axis: the excitatory weights in the unit's
+    // core (InCore), the inhibitory ones in the ring around it.
+    korvel::WindowWeights Lateral;
     float SigmaLong;
     float SigmaShort;
     float GammaExc;
@@ -53,15 +58,9 @@ public:
     std::shared_ptr<const korvel::InputSource> Source;  // the pictures of Input images; else null
 
     // Sets the parameters, clears the sheets and draws the initial weights from the
-    // random generator, pumping messages once per unit. About 228 MiB: create with new.
-    // The parameters must have passed korvel::CheckParameters.
+    // random generator, pumping messages once per unit. Throws std::bad_alloc without
+    // room. The parameters must have passed korvel::CheckParameters.
     explicit KORVEL(const korvel::Parameters& parameters = korvel::DefaultParameters);
-
-    // A network's memory lies on large pages where the system has them (LargePages.h). It
-    // is fresh from the system: every position that construction does not write reads as
-    // zero.
-    static void* operator new(std::size_t bytes);
-    static void operator delete(void* memory, std::size_t bytes) noexcept;
 
     // Retina row or column under cortex row or column x (0 … CortexSize − 1).
     int RetinalCentre(int x) const;
@@ -117,7 +116,7 @@ private:
     // Construction whose weights are drawn by the reference kernel (ReferenceKernels.h).
     struct ReferenceConstruction {};
     KORVEL(ReferenceConstruction, const korvel::Parameters& parameters);
-    // Steps 1 and 2 of construction: the parameters, then every sheet cell zero.
+    // Steps 1 and 2 of construction: the parameters, then every sheet cell and weight +0.
     void SetParametersAndClearSheets(const korvel::Parameters& parameters);
     friend std::unique_ptr<KORVEL> korvel::NewReferenceNetwork(const korvel::Parameters& parameters);
 };

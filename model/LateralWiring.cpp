@@ -30,7 +30,7 @@ WiringHistogram Histogram(const KORVEL& net, int margin, int bins, bool core, co
                 for (int l = net.LatFirst(c); l <= net.LatLast(c); ++l) {
                     if ((k == r && l == c) || net.InCore(r, c, k, l) != core)
                         continue;
-                    const double w = core ? net.LatExc[r][c][k][l] : net.LatInh[r][c][k][l];
+                    const double w = net.Lateral[r][c][k][l];
                     if (w < 0)
                         ++histogram.negativeWeights;
                     const double positive = std::max(w, 0.0);

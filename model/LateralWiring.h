@@ -35,8 +35,8 @@ struct WiringHistogram {
 };
 
 struct LateralWiring {
-    WiringHistogram core;  // LatExc
-    WiringHistogram ring;  // LatInh
+    WiringHistogram core;  // Lateral
+    WiringHistogram ring;  // Lateral
 };
 
 // Bins of the orientation difference: OrientationWiringBins bins of 10°.

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "FastKernels.h"
 #include "model/Korvelmodel.h"
-#include "LargePages.h"
 #include "ReferenceKernels.h"
 
 using namespace korvel;
@@ -16,9 +16,6 @@ KORVEL::KORVEL(const korvel::Parameters& parameters)
     SetParametersAndClearSheets(parameters);
     FastDrawWeights(*this);
 }
-
-void* KORVEL::operator new(std::size_t bytes) { return AllocateLargePageMemory(bytes); }
-void KORVEL::operator delete(void* memory, std::size_t bytes) noexcept { FreeLargePageMemory(memory, bytes); }
 
 KORVEL::KORVEL(ReferenceConstruction, const korvel::Parameters& parameters)
 {
@@ -45,10 +42,18 @@ void KORVEL::SetParametersAndClearSheets(const korvel::Parameters& p)
     Input = p.input;
     Source = SharedInputSource(p, RetinaSize);
 
-    std::fill(&RetinaLeft[0][0], &RetinaLeft[0][0] + R * R, 0.0f);
-    std::fill(&RetinaRight[0][0], &RetinaRight[0][0] + R * R, 0.0f);
-    std::fill(&Activity[0][0], &Activity[0][0] + N * N, 0.0f);
-    std::fill(&PrevActivity[0][0], &PrevActivity[0][0] + N * N, 0.0f);
+    RetinaLeft = Sheet(RetinaSize, RetinaSize);
+    RetinaRight = Sheet(RetinaSize, RetinaSize);
+    Activity = Sheet(CortexSize, CortexSize);
+    PrevActivity = Sheet(CortexSize, CortexSize);
+    std::vector<WindowSpan> afferent(CortexSize), lateral(CortexSize);
+    for (int x = 0; x < CortexSize; ++x) {
+        afferent[x] = {AffFirst(x), AffLast(x)};
+        lateral[x] = {LatFirst(x), LatLast(x)};
+    }
+    AffLeft = WindowWeights(afferent);
+    AffRight = WindowWeights(afferent);
+    Lateral = WindowWeights(lateral);
 }
 
 int KORVEL::RetinalCentre(int x) const { return x * RetinaSize / CortexSize; }

@@ -12,13 +12,9 @@ namespace korvel {
 
 using std::numbers::pi;
 
-RightEyeDark::RightEyeDark(KORVEL& net) : net_(net)
-{
-    std::memcpy(saved_, net.RetinaRight, sizeof saved_);
-    std::memset(net.RetinaRight, 0, sizeof saved_);
-}
+RightEyeDark::RightEyeDark(KORVEL& net) : net_(net), saved_(net.RetinaRight) { net.RetinaRight.Fill(0.0f); }
 
-RightEyeDark::~RightEyeDark() { std::memcpy(net_.RetinaRight, saved_, sizeof saved_); }
+RightEyeDark::~RightEyeDark() { net_.RetinaRight.CopyFrom(saved_); }
 
 std::vector<float> MeasureOrientationMap(KORVEL& net, int margin, FILE* log, const UnitMeasured& measured)
 {
@@ -37,8 +33,7 @@ int CountUnresponsive(KORVEL& net, int margin, const std::vector<float>& angles)
 std::vector<bool> ResponsiveUnits(KORVEL& net, int margin, const std::vector<float>& angles)
 {
     const RightEyeDark dark(net);
-    float retina[KORVEL::R][KORVEL::R];
-    std::memcpy(retina, net.RetinaLeft, sizeof retina);
+    const Sheet retina = net.RetinaLeft;
     std::vector<bool> responsive;
     std::size_t i = 0;
     for (int r = margin; r < net.CortexSize - margin; ++r) {
@@ -52,7 +47,7 @@ std::vector<bool> ResponsiveUnits(KORVEL& net, int margin, const std::vector<flo
             responsive.push_back(answers);
         }
     }
-    std::memcpy(net.RetinaLeft, retina, sizeof retina);
+    net.RetinaLeft.CopyFrom(retina);
     return responsive;
 }
 

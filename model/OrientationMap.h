@@ -22,7 +22,7 @@ public:
 
 private:
     KORVEL& net_;
-    float saved_[KORVEL::R][KORVEL::R];
+    Sheet saved_;
 };
 
 // Called after each unit is measured, with its row, column and preferred angle.

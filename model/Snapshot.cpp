@@ -122,10 +122,14 @@ private:
 template <class Net, class Visit>
 void VisitState(Net& net, Visit&& f)
 {
-    for (auto& row : net.RetinaLeft) for (auto& v : row) f(v);
-    for (auto& row : net.RetinaRight) for (auto& v : row) f(v);
-    for (auto& row : net.Activity) for (auto& v : row) f(v);
-    for (auto& row : net.PrevActivity) for (auto& v : row) f(v);
+    auto cells = [&](auto& sheet) {
+        for (std::size_t i = 0; i < sheet.Cells(); ++i)
+            f(sheet.Data()[i]);
+    };
+    cells(net.RetinaLeft);
+    cells(net.RetinaRight);
+    cells(net.Activity);
+    cells(net.PrevActivity);
     korvel::VisitWindowWeights(net, [&](const korvel::WeightPosition&, auto& w) { f(w); });
 }
 

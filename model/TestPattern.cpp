@@ -14,25 +14,18 @@ namespace korvel {
 namespace {
 // The sheets that settling writes, kept aside while a pattern is shown.
 struct SheetCopy {
-    float retinaLeft[KORVEL::R][KORVEL::R];
-    float retinaRight[KORVEL::R][KORVEL::R];
-    float activity[KORVEL::N][KORVEL::N];
-    float prevActivity[KORVEL::N][KORVEL::N];
+    Sheet retinaLeft;
+    Sheet retinaRight;
+    Sheet activity;
+    Sheet prevActivity;
 };
 
-template <std::size_t Bytes>
-std::vector<float> Flat(const void* sheet)
-{
-    std::vector<float> values(Bytes / sizeof(float));
-    std::memcpy(values.data(), sheet, Bytes);
-    return values;
-}
+std::vector<float> Flat(const Sheet& sheet) { return {sheet.Data(), sheet.Data() + sheet.Cells()}; }
 }  // namespace
 
 PatternResponse CopySheets(const KORVEL& net)
 {
-    return {Flat<sizeof net.RetinaLeft>(net.RetinaLeft), Flat<sizeof net.RetinaRight>(net.RetinaRight),
-            Flat<sizeof net.Activity>(net.Activity)};
+    return {Flat(net.RetinaLeft), Flat(net.RetinaRight), Flat(net.Activity)};
 }
 
 float GratingValue(const TestPattern& pattern, int a, int b)
@@ -63,8 +56,7 @@ namespace {
 void ShowPattern(KORVEL& net, const TestPattern& pattern)
 {
     const int n = net.RetinaSize;
-    Retina source;
-    std::memset(net.RetinaRight, 0, sizeof net.RetinaRight);
+    net.RetinaRight.Fill(0.0f);
     if (pattern.kind == TestPattern::Kind::Picture && Filtered(net)) {
         // As training filters pictures: the whole picture, then the patch.
         const GreyImage& picture = *pattern.picture;
@@ -97,7 +89,7 @@ void ShowPattern(KORVEL& net, const TestPattern& pattern)
         break;
     }
     if (Filtered(net)) {
-        std::memcpy(source, net.RetinaLeft, sizeof source);
+        const Retina source = net.RetinaLeft;
         ShowChannels(net, source, net.RetinaLeft, net.RightEye == RightEyeInput::Off ? &net.RetinaRight : nullptr);
     }
 }
@@ -105,20 +97,16 @@ void ShowPattern(KORVEL& net, const TestPattern& pattern)
 
 PatternResponse SettleTestPattern(KORVEL& net, const TestPattern& pattern)
 {
-    auto saved = std::make_unique<SheetCopy>();
-    std::memcpy(saved->retinaLeft, net.RetinaLeft, sizeof net.RetinaLeft);
-    std::memcpy(saved->retinaRight, net.RetinaRight, sizeof net.RetinaRight);
-    std::memcpy(saved->activity, net.Activity, sizeof net.Activity);
-    std::memcpy(saved->prevActivity, net.PrevActivity, sizeof net.PrevActivity);
+    const SheetCopy saved{net.RetinaLeft, net.RetinaRight, net.Activity, net.PrevActivity};
 
     ShowPattern(net, pattern);
     net.Settle(net.SettlePasses);
 
     PatternResponse response = CopySheets(net);
-    std::memcpy(net.RetinaLeft, saved->retinaLeft, sizeof net.RetinaLeft);
-    std::memcpy(net.RetinaRight, saved->retinaRight, sizeof net.RetinaRight);
-    std::memcpy(net.Activity, saved->activity, sizeof net.Activity);
-    std::memcpy(net.PrevActivity, saved->prevActivity, sizeof net.PrevActivity);
+    net.RetinaLeft.CopyFrom(saved.retinaLeft);
+    net.RetinaRight.CopyFrom(saved.retinaRight);
+    net.Activity.CopyFrom(saved.activity);
+    net.PrevActivity.CopyFrom(saved.prevActivity);
     return response;
 }
 

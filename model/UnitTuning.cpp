@@ -28,7 +28,7 @@ WeightGrid LateralGrid(const KORVEL& net, int row, int col, bool core)
             if (inCore != core)
                 grid.values.push_back(std::nan(""));
             else
-                grid.values.push_back(core ? net.LatExc[row][col][k][l] : net.LatInh[row][col][k][l]);
+                grid.values.push_back(net.Lateral[row][col][k][l]);
         }
     return grid;
 }

@@ -26,8 +26,8 @@ struct WeightGrid {
 // Unit (row, col)'s afferent window of the left (or right) eye: retina rows and columns
 // AffFirst … AffLast.
 WeightGrid AfferentGrid(const KORVEL& net, int row, int col, bool left);
-// Its lateral window, LatFirst … LatLast: LatExc in the excitatory core (InCore), or
-// LatInh in the inhibitory ring; the other part NaN.
+// Its lateral window, LatFirst … LatLast: Lateral in the excitatory core (InCore), or
+// Lateral in the inhibitory ring; the other part NaN.
 WeightGrid LateralGrid(const KORVEL& net, int row, int col, bool core);
 
 // Response of unit (row, col) to the test spot of angle k·π/24 (as a float, as the spot

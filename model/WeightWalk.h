@@ -21,8 +21,7 @@ struct WeightPosition {
 
 // Calls visit(position, weight) for every weight-window position: units in row-major
 // order; per unit its left afferent window, then its right afferent window (rows, then
-// columns ascending), then its lateral window in one sweep, giving the LatExc weight at
-// core positions and the LatInh weight at ring positions. `weight` is a float& for a
+// columns ascending), then its lateral window (core and ring) in one sweep. `weight` is a float& for a
 // mutable network and a const float& for a const one.
 template <class Net, class Visit>
     requires std::is_same_v<std::remove_const_t<Net>, KORVEL>
@@ -39,7 +38,7 @@ void VisitWindowWeights(Net& net, Visit&& visit)
             for (int k = net.LatFirst(r); k <= net.LatLast(r); ++k)
                 for (int l = net.LatFirst(c); l <= net.LatLast(c); ++l)
                     visit(WeightPosition{WeightGroup::Lateral, r, c, k, l},
-                          net.InCore(r, c, k, l) ? net.LatExc[r][c][k][l] : net.LatInh[r][c][k][l]);
+                          net.Lateral[r][c][k][l]);
         }
     }
 }

@@ -462,8 +462,8 @@ py::tuple LateralWindow(Network& network, long long rowIndex, long long colIndex
     for (int k = 0; k < rows; ++k)
         for (int l = 0; l < cols; ++l) {
             const int sourceRow = firstRow + k, sourceCol = firstCol + l;
-            out(k, l) = net.InCore(row, col, sourceRow, sourceCol) ? net.LatExc[row][col][sourceRow][sourceCol]
-                                                                   : net.LatInh[row][col][sourceRow][sourceCol];
+            out(k, l) = net.InCore(row, col, sourceRow, sourceCol) ? net.Lateral[row][col][sourceRow][sourceCol]
+                                                                   : net.Lateral[row][col][sourceRow][sourceCol];
         }
     return py::make_tuple(window, py::make_tuple(firstRow, firstCol));
 }
@@ -634,10 +634,10 @@ PYBIND11_MODULE(korvel, m)
         "aff_right", [](const Network& n) { return View(n, Of::Weights, &n.Net().AffRight[0][0][0][0], {N, N, R, R}); },
         affRightDoc.c_str());
     viewProperty(
-        "lat_exc", [](const Network& n) { return View(n, Of::Weights, &n.Net().LatExc[0][0][0][0], {N, N, N, N}); },
+        "lat_exc", [](const Network& n) { return View(n, Of::Weights, &n.Net().Lateral[0][0][0][0], {N, N, N, N}); },
         latExcDoc.c_str());
     viewProperty(
-        "lat_inh", [](const Network& n) { return View(n, Of::Weights, &n.Net().LatInh[0][0][0][0], {N, N, N, N}); },
+        "lat_inh", [](const Network& n) { return View(n, Of::Weights, &n.Net().Lateral[0][0][0][0], {N, N, N, N}); },
         latInhDoc.c_str());
     network.def("afferent_window", &AfferentWindow, py::arg("row"), py::arg("col"), py::arg("eye") = "left",
                 "afferent_window(row, col, eye='left') -> (view, (first_row, first_col))\n\n"

@@ -34,7 +34,7 @@ void TForm1::DrawLateralOutlines(Canvas& canvas, double threshold) const
     for (int i = first; i <= last; ++i) {
         for (int j = first; j <= last; ++j) {
             const bool inCore = std::abs(i - c) <= core && std::abs(j - c) <= core;
-            const float w = inCore ? net.LatExc[c][c][i][j] : net.LatInh[c][c][i][j];
+            const float w = net.Lateral[c][c][i][j];
             if (static_cast<double>(w) > threshold)
                 canvas.Rectangle((i - MapMargin) * s, (j - MapMargin) * s, (i - MapMargin + 1) * s,
                                  (j - MapMargin + 1) * s);

@@ -41,8 +41,8 @@ void PopulateRow(const KORVEL& net, int r)
     PopulatePages(&net.AffLeft[r][0][a0][b0], &net.AffLeft[r][last][a1][b1] + 1);
     PopulatePages(&net.AffRight[r][0][a0][b0], &net.AffRight[r][last][a1][b1] + 1);
     const int k0 = net.LatFirst(r), k1 = net.LatLast(r), l0 = net.LatFirst(0), l1 = net.LatLast(last);
-    PopulatePages(&net.LatInh[r][0][k0][l0], &net.LatInh[r][last][k1][l1] + 1);
-    PopulatePages(&net.LatExc[r][0][k0][l0], &net.LatExc[r][last][k1][l1] + 1);
+    PopulatePages(&net.Lateral[r][0][k0][l0], &net.Lateral[r][last][k1][l1] + 1);
+    PopulatePages(&net.Lateral[r][0][k0][l0], &net.Lateral[r][last][k1][l1] + 1);
 }
 
 // The generator's state at the start of each unit's draws, units row by row; the
@@ -81,9 +81,9 @@ void DrawUnit(KORVEL& net, RandomStream& stream, int r, int c)
     for (int k = net.LatFirst(r); k <= net.LatLast(r); ++k) {
         for (int l = net.LatFirst(c); l <= net.LatLast(c); ++l) {
             if (net.InCore(r, c, k, l))
-                net.LatExc[r][c][k][l] = stream.Gauss(0.0f, coreDeviation);
+                net.Lateral[r][c][k][l] = stream.Gauss(0.0f, coreDeviation);
             else
-                net.LatInh[r][c][k][l] = stream.Gauss(0.0f, ringDeviation);
+                net.Lateral[r][c][k][l] = stream.Gauss(0.0f, ringDeviation);
         }
     }
 }

@@ -300,11 +300,11 @@ public:
         : in_(in), hebbian_(hebbian), divisor_(Divisor(sum)), inFloat_(inFloat)
     {
     }
-    // Positions [first, last] of `rows` rows, the weights of row r at weights + r·wStride
-    // and their inputs at inputs + r·xStride.
+    // Positions [first, last] of `rows` rows: the weights of row r from weights + r·wStride
+    // on (position first first), their inputs at inputs + r·xStride (position 0 first).
     void Rows(float* weights, long wStride, const float* inputs, long xStride, int rows, int first, int last) const
     {
-        const RowBlock block{weights + first, wStride, inputs + first, xStride, rows, last - first + 1};
+        const RowBlock block{weights, wStride, inputs + first, xStride, rows, last - first + 1};
         if (rows <= 0 || block.count <= 0)
             return;
         if (inFloat_)
@@ -477,11 +477,11 @@ void UpdateUnit(KORVEL& net, const LearnInputs& in, const Rates& rates, int row,
     const GroupUpdate core(in, rates.excitatory * y, coreSum, zero.lateral);
     const GroupUpdate ring(in, rates.inhibitory * y, ringSum, zero.lateral);
     const Bounds affRows = AfferentBounds(net, row), affCols = AfferentBounds(net, col);
-    const int affCount = affRows.last - affRows.first + 1;
-    left.Rows(net.AffLeft[row][col][affRows.first], R, net.RetinaLeft[affRows.first], R, affCount, affCols.first,
-              affCols.last);
-    right.Rows(net.AffRight[row][col][affRows.first], R, net.RetinaRight[affRows.first], R, affCount, affCols.first,
-               affCols.last);
+    const int affCount = affRows.last - affRows.first + 1, affWidth = affCols.last - affCols.first + 1;
+    left.Rows(&net.AffLeft[row][col][affRows.first][affCols.first], affWidth, net.RetinaLeft[affRows.first], R,
+              affCount, affCols.first, affCols.last);
+    right.Rows(&net.AffRight[row][col][affRows.first][affCols.first], affWidth, net.RetinaRight[affRows.first], R,
+               affCount, affCols.first, affCols.last);
     // The lateral window in three bands of rows: above the core rows, the core rows (ring,
     // core, ring), below them. Each weight's update reads only itself and its group's
     // sum, so the order does not matter.
@@ -490,14 +490,15 @@ void UpdateUnit(KORVEL& net, const LearnInputs& in, const Rates& rates, int row,
     const int first = latCols.first, last = latCols.last;
     const int coreFirst = std::max(first, coreCols.first), coreLast = std::min(last, coreCols.last);
     const int bandFirst = std::max(latRows.first, coreRows.first), bandLast = std::min(latRows.last, coreRows.last);
+    const int latWidth = last - first + 1;
     auto ringRows = [&](int k0, int k1, int l0, int l1) {
-        if (k1 >= k0)
-            ring.Rows(net.LatInh[row][col][k0], N, net.Activity[k0], N, k1 - k0 + 1, l0, l1);
+        if (k1 >= k0 && l1 >= l0)
+            ring.Rows(&net.Lateral[row][col][k0][l0], latWidth, net.Activity[k0], N, k1 - k0 + 1, l0, l1);
     };
     ringRows(latRows.first, bandFirst - 1, first, last);
     ringRows(bandFirst, bandLast, first, coreFirst - 1);
-    core.Rows(net.LatExc[row][col][bandFirst], N, net.Activity[bandFirst], N, bandLast - bandFirst + 1, coreFirst,
-              coreLast);
+    core.Rows(&net.Lateral[row][col][bandFirst][coreFirst], latWidth, net.Activity[bandFirst], N,
+              bandLast - bandFirst + 1, coreFirst, coreLast);
     ringRows(bandFirst, bandLast, coreLast + 1, last);
     ringRows(bandLast + 1, latRows.last, first, last);
 }
@@ -521,9 +522,9 @@ void UnitSums(const KORVEL& net, const Rates& rates, int row, int col, float& le
     for (int k = net.LatFirst(row); k <= net.LatLast(row); ++k) {
         for (int l = net.LatFirst(col); l <= net.LatLast(col); ++l) {
             if (net.InCore(row, col, k, l))
-                coreSum = static_cast<float>(((rates.excitatory * y) * net.Activity[k][l] + net.LatExc[row][col][k][l]) + coreSum);
+                coreSum = static_cast<float>(((rates.excitatory * y) * net.Activity[k][l] + net.Lateral[row][col][k][l]) + coreSum);
             else
-                ringSum = static_cast<float>(((rates.inhibitory * y) * net.Activity[k][l] + net.LatInh[row][col][k][l]) + ringSum);
+                ringSum = static_cast<float>(((rates.inhibitory * y) * net.Activity[k][l] + net.Lateral[row][col][k][l]) + ringSum);
         }
     }
 }
@@ -767,10 +768,11 @@ bool PackedLearn(KORVEL& net, PackedWeights& packed)
     if (!LayoutApplies(net))
         return false;
     const Rates rates{net.AfferentRate(net.StepCount), net.ExcRate(net.StepCount), net.InhRate(net.StepCount)};
-    for (const auto& row : net.Activity)
-        for (const float y : row)
-            if (!(Finite(rates.afferent * y) && Finite(rates.excitatory * y) && Finite(rates.inhibitory * y)))
-                return false;
+    for (std::size_t i = 0; i < net.Activity.Cells(); ++i) {
+        const float y = net.Activity.Data()[i];
+        if (!(Finite(rates.afferent * y) && Finite(rates.excitatory * y) && Finite(rates.inhibitory * y)))
+            return false;
+    }
     LearnInputs in;
     PrepareLearnInputs(net, in);
     const int threads = ComputeThreads();

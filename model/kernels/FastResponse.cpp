@@ -52,7 +52,7 @@ bool Finite(float x) { return std::fabs(x) <= std::numeric_limits<float>::max();
 // row k before column c that are not ±0.
 class ZeroCells {
 public:
-    void Fill(const float (&sheet)[N][N])
+    void Fill(const Sheet& sheet)
     {
         for (int k = 0; k < N; ++k) {
             nonzero_[k][0] = 0;
@@ -400,7 +400,7 @@ void FastSettle(KORVEL& net, int passes)
                  });
     KeptWeights kept(net, passes > 2);
     for (int pass = 1; pass < passes; ++pass) {
-        std::memcpy(net.PrevActivity, net.Activity, sizeof net.Activity);
+        net.PrevActivity.CopyFrom(net.Activity);
         in.prev.Fill(net.PrevActivity);
         in.prevZero.Fill(net.PrevActivity);
         const bool keep = pass == 1 && kept.Exists();
@@ -447,7 +447,7 @@ void PackedSettle(KORVEL& net, const PackedWeights& packed, int passes)
         StoreResponses(net, group, sum);
     });
     for (int pass = 1; pass < passes; ++pass) {
-        std::memcpy(net.PrevActivity, net.Activity, sizeof net.Activity);
+        net.PrevActivity.CopyFrom(net.Activity);
         in.prev.Fill(net.PrevActivity);
         in.prevZero.Fill(net.PrevActivity);
         ForEachGroup(false, 1, noPlan, [&](Group group, Lookahead&) {

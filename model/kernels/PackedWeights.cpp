@@ -39,7 +39,7 @@ void PackedWeights::ForEachPosition(Net& net, Group group, const Visit& visit) c
             for (int l = cols.first; l <= cols.last; ++l) {
                 const bool inCore = std::abs(k - row) <= excRadius_ && std::abs(l - col) <= excRadius_;
                 visit(block[((k - latRows.first) * latWidth + l - col + inhRadius_) * GroupUnits + j],
-                      inCore ? net.LatExc[row][col][k][l] : net.LatInh[row][col][k][l]);
+                      net.Lateral[row][col][k][l]);
             }
     }
 }

@@ -15,7 +15,7 @@
 //   retina column col0 / UnitsPerCentre − AffRadius + i + d);
 // - the lateral windows: a block of (2·InhRadius + 1)² · GroupUnits floats; window row k
 //   at slot k − LatFirst(row), position d at lane j for unit col0 + j (sheet column
-//   col0 + j − InhRadius + d), from LatExc in the unit's core and LatInh in its ring, so
+//   col0 + j − InhRadius + d), from Lateral in the unit's core and Lateral in its ring, so
 //   that the core and the ring are read in one sweep.
 // A row of a block is therefore the kernels' ColumnsOf: [position][block] of four lanes.
 // Positions outside a unit's clipped window hold +0 (the kernels' zero terms); slots of

@@ -33,10 +33,10 @@ double ReferenceUnitResponse(KORVEL& net, bool lateral, int row, int col)
         for (int k = net.LatFirst(row); k <= net.LatLast(row); ++k) {
             for (int l = net.LatFirst(col); l <= net.LatLast(col); ++l) {
                 if (net.InCore(row, col, k, l))
-                    s = static_cast<float>(s + (static_cast<double>(net.GammaExc) * net.LatExc[row][col][k][l]) *
+                    s = static_cast<float>(s + (static_cast<double>(net.GammaExc) * net.Lateral[row][col][k][l]) *
                                                    net.PrevActivity[k][l]);
                 else
-                    s = static_cast<float>(s - (static_cast<double>(net.GammaInh) * net.LatInh[row][col][k][l]) *
+                    s = static_cast<float>(s - (static_cast<double>(net.GammaInh) * net.Lateral[row][col][k][l]) *
                                                    net.PrevActivity[k][l]);
             }
         }
@@ -55,14 +55,13 @@ void ReferenceSettle(KORVEL& net, int passes)
 {
     for (int pass = 0; pass < passes; ++pass) {
         if (pass > 0)
-            std::memcpy(net.PrevActivity, net.Activity, sizeof net.Activity);
+            net.PrevActivity.CopyFrom(net.Activity);
         ReferenceComputeSheet(net, pass > 0);
     }
 }
 
 void ReferenceLearn(KORVEL& net)
 {
-    constexpr int N = KORVEL::N, R = KORVEL::R;
     const double rateAff = net.AfferentRate(net.StepCount);
     const double rateExc = net.ExcRate(net.StepCount);
     const double rateInh = net.InhRate(net.StepCount);
@@ -71,10 +70,9 @@ void ReferenceLearn(KORVEL& net)
         for (int col = 0; col < net.CortexSize; ++col) {
             const double y = net.Activity[row][col];
             float leftSum = 0.0f, rightSum = 0.0f, coreSum = 0.0f, ringSum = 0.0f;
-            float(&affLeft)[R][R] = net.AffLeft[row][col];
-            float(&affRight)[R][R] = net.AffRight[row][col];
-            float(&latExc)[N][N] = net.LatExc[row][col];
-            float(&latInh)[N][N] = net.LatInh[row][col];
+            const auto affLeft = net.AffLeft[row][col];
+            const auto affRight = net.AffRight[row][col];
+            const auto lateral = net.Lateral[row][col];
 
             for (int a = net.AffFirst(row); a <= net.AffLast(row); ++a) {
                 for (int b = net.AffFirst(col); b <= net.AffLast(col); ++b) {
@@ -95,17 +93,17 @@ void ReferenceLearn(KORVEL& net)
             for (int k = net.LatFirst(row); k <= net.LatLast(row); ++k) {
                 for (int l = net.LatFirst(col); l <= net.LatLast(col); ++l) {
                     if (net.InCore(row, col, k, l))
-                        coreSum = static_cast<float>(((rateExc * y) * net.Activity[k][l] + latExc[k][l]) + coreSum);
+                        coreSum = static_cast<float>(((rateExc * y) * net.Activity[k][l] + lateral[k][l]) + coreSum);
                     else
-                        ringSum = static_cast<float>(((rateInh * y) * net.Activity[k][l] + latInh[k][l]) + ringSum);
+                        ringSum = static_cast<float>(((rateInh * y) * net.Activity[k][l] + lateral[k][l]) + ringSum);
                 }
             }
             for (int k = net.LatFirst(row); k <= net.LatLast(row); ++k) {
                 for (int l = net.LatFirst(col); l <= net.LatLast(col); ++l) {
                     if (net.InCore(row, col, k, l))
-                        latExc[k][l] = Normalised((rateExc * y) * net.Activity[k][l] + latExc[k][l], coreSum);
+                        lateral[k][l] = Normalised((rateExc * y) * net.Activity[k][l] + lateral[k][l], coreSum);
                     else
-                        latInh[k][l] = Normalised((rateInh * y) * net.Activity[k][l] + latInh[k][l], ringSum);
+                        lateral[k][l] = Normalised((rateInh * y) * net.Activity[k][l] + lateral[k][l], ringSum);
                 }
             }
         }
@@ -175,17 +173,16 @@ void ReferenceDrawWeights(KORVEL& net)
             for (int k = net.LatFirst(r); k <= net.LatLast(r); ++k) {
                 for (int l = net.LatFirst(c); l <= net.LatLast(c); ++l) {
                     if (net.InCore(r, c, k, l))
-                        net.LatExc[r][c][k][l] = RandomGauss(0.0f, coreDeviation);
+                        net.Lateral[r][c][k][l] = RandomGauss(0.0f, coreDeviation);
                     else
-                        net.LatInh[r][c][k][l] = RandomGauss(0.0f, ringDeviation);
+                        net.Lateral[r][c][k][l] = RandomGauss(0.0f, ringDeviation);
                 }
             }
         }
     }
 }
 
-float AfferentInput(const KORVEL& net, const float (&left)[KORVEL::R][KORVEL::R],
-                    const float (&right)[KORVEL::R][KORVEL::R], int row, int col)
+float AfferentInput(const KORVEL& net, const Sheet& left, const Sheet& right, int row, int col)
 {
     float s = 0.0f;
     for (int i = net.AffFirst(row); i <= net.AffLast(row); ++i) {
@@ -199,8 +196,8 @@ float AfferentInput(const KORVEL& net, const float (&left)[KORVEL::R][KORVEL::R]
 
 EyeInputs ReferenceLargestInputs(const KORVEL& net, int row, int col)
 {
-    static const float dark[KORVEL::R][KORVEL::R] = {};
-    float spot[KORVEL::R][KORVEL::R];
+    const Sheet dark(net.RetinaSize, net.RetinaSize);
+    Sheet spot(net.RetinaSize, net.RetinaSize);
     const int centreRow = net.RetinalCentre(row), centreCol = net.RetinalCentre(col);
     EyeInputs largest{-std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()};
     for (int k = 0; k < TestAngleCount; ++k) {

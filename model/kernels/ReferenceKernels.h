@@ -50,8 +50,7 @@ struct EyeInputs {
 EyeInputs ReferenceLargestInputs(const KORVEL& net, int row, int col);
 // The afferent net input of unit (row, col) with `left` and `right` as the retinas: the
 // float sum that enters the sigmoid, term by term in the model's order.
-float AfferentInput(const KORVEL& net, const float (&left)[KORVEL::R][KORVEL::R],
-                    const float (&right)[KORVEL::R][KORVEL::R], int row, int col);
+float AfferentInput(const KORVEL& net, const Sheet& left, const Sheet& right, int row, int col);
 // (R − L) / (R + L), 0 where R + L ≤ 0.
 double OcularDominanceValue(EyeInputs inputs);
 // MeasureOcularDominance with ReferenceLargestInputs, unit by unit.

@@ -67,13 +67,6 @@ constexpr int MaxRadius = 24;
 inline int AfferentLaneUnit(int col0, int b, int i) { return col0 + b + UnitsPerCentre * i; }
 inline int LateralLaneUnit(int col0, int b, int i) { return col0 + BlockLanes * b + i; }
 
-inline long AffIndex(int row, int col, int a, int b) { return ((static_cast<long>(row) * N + col) * R + a) * R + b; }
-inline long LatIndex(int row, int col, int k, int l) { return ((static_cast<long>(row) * N + col) * N + k) * N + l; }
-
-template <class Array>
-const float* Flat(const Array& array) { return reinterpret_cast<const float*>(&array); }
-template <class Array>
-float* Flat(Array& array) { return reinterpret_cast<float*>(&array); }
 
 // A group of units: (row, col0) … (row, col0 + GroupUnits − 1); row < 0 for none.
 struct Group {
@@ -134,20 +127,14 @@ inline bool LayoutApplies(const KORVEL& net)
 }
 
 // Whether every cell of a sheet or retina is ±0; whether every cell is finite.
-template <int Rows, int Cols>
-bool AllZero(const float (&sheet)[Rows][Cols])
+inline bool AllZero(const Sheet& sheet)
 {
     bool zero = true;
-    for (const auto& row : sheet)
-        for (float x : row)
-            zero &= x == 0.0f;
+    for (std::size_t i = 0; i < sheet.Cells(); ++i)
+        zero &= sheet.Data()[i] == 0.0f;
     return zero;
 }
-template <int Rows, int Cols>
-bool AllFinite(const float (&sheet)[Rows][Cols])
-{
-    return AllFinite(&sheet[0][0], Rows * Cols);
-}
+inline bool AllFinite(const Sheet& sheet) { return AllFinite(sheet.Data(), static_cast<int>(sheet.Cells())); }
 
 // A sheet or retina in doubles (or floats) with a zero border of MaxRadius cells at each
 // side of every row, so that a lane may read the whole unclipped width of its window row.
@@ -156,7 +143,7 @@ struct Frame {
     static constexpr int Stride = Cols + 2 * MaxRadius;
     Cell cells[Rows * Stride];
 
-    void Fill(const float (&sheet)[Rows][Cols])
+    void Fill(const Sheet& sheet)
     {
         std::fill(cells, cells + Rows * Stride, Cell(0));
         for (int r = 0; r < Rows; ++r)
@@ -193,14 +180,14 @@ public:
 
     // weights: the flat weight set; start[i]: index of lane i's position 0;
     // span[i]: lane i's positions inside its window.
-    void Set(const float* weights, const long (&start)[BlockLanes], const Span (&span)[BlockLanes], int width)
+    void Set(const float* weights, const std::ptrdiff_t (&start)[BlockLanes], const Span (&span)[BlockLanes], int width)
     {
         for (int i = 0; i < BlockLanes; ++i) {
             if (span[i].Whole(width)) {
                 rows_[i] = weights + start[i];
             } else {
                 std::fill(copies_[i], copies_[i] + MaxWidth, 0.0f);
-                std::memcpy(copies_[i] + span[i].lo, weights + start[i] + span[i].lo,
+                std::memcpy(copies_[i] + span[i].lo, weights + (start[i] + span[i].lo),
                             sizeof(float) * (span[i].hi - span[i].lo + 1));
                 rows_[i] = copies_[i];
             }
@@ -320,27 +307,24 @@ inline void PlanAfferentWindows(Lookahead& ahead, const KORVEL& net, Group group
     const Bounds rows = AfferentBounds(net, group.row);
     for (int col = group.col0; col < group.col0 + GroupUnits; ++col) {
         const Bounds cols = AfferentBounds(net, col);
-        const long start = AffIndex(group.row, col, rows.first, cols.first);
-        ahead.AddRows(Flat(net.AffLeft), start, R, rows.last - rows.first + 1, cols.last - cols.first + 1);
-        ahead.AddRows(Flat(net.AffRight), start, R, rows.last - rows.first + 1, cols.last - cols.first + 1);
+        const long start = net.AffLeft.WindowStart(group.row, col);
+        const int width = cols.last - cols.first + 1;
+        ahead.AddRows(net.AffLeft.Data(), start, width, rows.last - rows.first + 1, width);
+        ahead.AddRows(net.AffRight.Data(), start, width, rows.last - rows.first + 1, width);
     }
 }
 
-// Adds the lateral windows of every unit of `group` to the plan: LatInh over the whole
-// window, LatExc over the core.
+// Adds the lateral windows of every unit of `group` to the plan.
 inline void PlanLateralWindows(Lookahead& ahead, const KORVEL& net, Group group)
 {
     if (!group.Exists())
         return;
     const Bounds rows = LateralBounds(net, group.row);
-    const Bounds coreRows = Clip(group.row, net.ExcRadius, N);
     for (int col = group.col0; col < group.col0 + GroupUnits; ++col) {
         const Bounds cols = LateralBounds(net, col);
-        const Bounds coreCols = Clip(col, net.ExcRadius, N);
-        ahead.AddRows(Flat(net.LatInh), LatIndex(group.row, col, rows.first, cols.first), N,
-                      rows.last - rows.first + 1, cols.last - cols.first + 1);
-        ahead.AddRows(Flat(net.LatExc), LatIndex(group.row, col, coreRows.first, coreCols.first), N,
-                      coreRows.last - coreRows.first + 1, coreCols.last - coreCols.first + 1);
+        const int width = cols.last - cols.first + 1;
+        ahead.AddRows(net.Lateral.Data(), net.Lateral.WindowStart(group.row, col), width, rows.last - rows.first + 1,
+                      width);
     }
 }
 
@@ -368,12 +352,12 @@ void WalkAfferentWindows(const KORVEL& net, Group group, bool withRight, Lookahe
     RowColumns left[2], right[2];
     auto load = [&](int a, int slot) {
         for (int b = 0; b < GroupBlocks; ++b) {
-            long start[BlockLanes];
+            std::ptrdiff_t start[BlockLanes];
             for (int i = 0; i < BlockLanes; ++i)
-                start[i] = AffIndex(group.row, AfferentLaneUnit(group.col0, b, i), a, first + i);
-            leftRows[b].Set(Flat(net.AffLeft), start, span, width);
+                start[i] = net.AffLeft.Index(group.row, AfferentLaneUnit(group.col0, b, i), a, first + i);
+            leftRows[b].Set(net.AffLeft.Data(), start, span, width);
             if (withRight)
-                rightRows[b].Set(Flat(net.AffRight), start, span, width);
+                rightRows[b].Set(net.AffRight.Data(), start, span, width);
         }
         left[slot].Load(leftRows, width, 0, width - 1);
         if (withRight)
@@ -409,39 +393,31 @@ void ForEachStretch(const KORVEL& net, int row, int k, const Stretch& stretch)
 
 // Calls terms(k, d0, d1, inCore, w) for every row k of the lateral windows of `group`,
 // rows ascending, and the stretches of the row (ForEachStretch; d = 0 … 2·InhRadius):
-// w[d][b] holds position d of the lanes of lateral block b, from LatExc in the core and
-// from LatInh in the ring. A lane's position d lies at sheet column
+// w[d][b] holds position d of the lanes of lateral block b. A lane's position d lies at sheet column
 // col0 + 4b + i − InhRadius + d. Rows are read one ahead, and take one step of `ahead`
 // each, as above.
 template <class Terms>
 void WalkLateralWindows(const KORVEL& net, Group group, Lookahead& ahead, const Terms& terms)
 {
     const int radius = net.InhRadius;
-    const int core = net.ExcRadius;
     const int width = 2 * radius + 1;
-    const int coreFirst = std::max(radius - core, 0), coreLast = std::min(radius + core, width - 1);
     Span span[GroupBlocks][BlockLanes];
     for (int b = 0; b < GroupBlocks; ++b)
         for (int i = 0; i < BlockLanes; ++i)
             span[b][i] = ClipSpan(LateralLaneUnit(group.col0, b, i) - radius, width, N);
     const Bounds rows = LateralBounds(net, group.row);
-    BlockRows inhRows[GroupBlocks], excRows[GroupBlocks];
-    RowColumns inh[2], exc[2];
-    auto coreRow = [&](int k) { return std::abs(k - group.row) <= core; };
+    BlockRows rowsOf[GroupBlocks];
+    RowColumns at[2];
     auto load = [&](int k, int slot) {
         for (int b = 0; b < GroupBlocks; ++b) {
-            long start[BlockLanes];
+            std::ptrdiff_t start[BlockLanes];
             for (int i = 0; i < BlockLanes; ++i) {
                 const int col = LateralLaneUnit(group.col0, b, i);
-                start[i] = LatIndex(group.row, col, k, col - radius);
+                start[i] = net.Lateral.Index(group.row, col, k, col - radius);
             }
-            inhRows[b].Set(Flat(net.LatInh), start, span[b], width);
-            if (coreRow(k))
-                excRows[b].Set(Flat(net.LatExc), start, span[b], width);
+            rowsOf[b].Set(net.Lateral.Data(), start, span[b], width);
         }
-        inh[slot].Load(inhRows, width, 0, width - 1);
-        if (coreRow(k))
-            exc[slot].Load(excRows, width, coreFirst, coreLast);
+        at[slot].Load(rowsOf, width, 0, width - 1);
     };
     load(rows.first, 0);
     for (int k = rows.first; k <= rows.last; ++k) {
@@ -449,8 +425,7 @@ void WalkLateralWindows(const KORVEL& net, Group group, Lookahead& ahead, const 
         if (k < rows.last)
             load(k + 1, slot ^ 1);
         ahead.Step();
-        ForEachStretch(net, group.row, k,
-                       [&](int d0, int d1, bool inCore) { terms(k, d0, d1, inCore, (inCore ? exc : inh)[slot].at); });
+        ForEachStretch(net, group.row, k, [&](int d0, int d1, bool inCore) { terms(k, d0, d1, inCore, at[slot].at); });
     }
 }
 

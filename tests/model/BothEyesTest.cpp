@@ -91,19 +91,19 @@ TEST_F(BothEyesTest, PresentRandomInputPaintsTheRightEyeAsItsSettingSays)
             net->PresentRandomInput();
             EXPECT_EQ(RandomState(), StateAfter(seed, c.draws));
             float left[24][24], right[24][24];
-            std::memcpy(left, net->RetinaLeft, sizeof left);
-            std::memcpy(right, net->RetinaRight, sizeof right);
+            std::memcpy(left, net->RetinaLeft.Data(), sizeof left);
+            std::memcpy(right, net->RetinaRight.Data(), sizeof right);
 
             const Draws first = DrawsAfter(seed);
             net->PaintInput(first.row, first.col, first.angle);
-            EXPECT_EQ(std::memcmp(left, net->RetinaLeft, sizeof left), 0) << "left eye";
+            EXPECT_EQ(std::memcmp(left, net->RetinaLeft.Data(), sizeof left), 0) << "left eye";
             float expectedRight[24][24] = {};
             if (c.eye == RightEyeInput::Same)
                 std::memcpy(expectedRight, left, sizeof left);
             if (c.eye == RightEyeInput::Independent) {
                 const Draws second = DrawsAfter(StateAfter(seed, 3));
                 net->PaintInput(second.row, second.col, second.angle);
-                std::memcpy(expectedRight, net->RetinaLeft, sizeof expectedRight);
+                std::memcpy(expectedRight, net->RetinaLeft.Data(), sizeof expectedRight);
                 EXPECT_NE(std::memcmp(expectedRight, left, sizeof left), 0) << "a spot of its own";
             }
             EXPECT_EQ(std::memcmp(right, expectedRight, sizeof right), 0) << "right eye";
@@ -127,16 +127,16 @@ TEST_F(BothEyesTest, SpotMeasurementDarkensTheRightEyeAndRestoresIt)
     for (int i = 0; i < 24; ++i)
         for (int j = 0; j < 24; ++j)
             lit[i][j] = 1.0f + static_cast<float>(i * 24 + j) / 576.0f;
-    std::memcpy(net->RetinaRight, lit, sizeof lit);
+    std::memcpy(net->RetinaRight.Data(), lit, sizeof lit);
     ASSERT_NE(net->UnitResponse(false, 36, 36), 0.0);
     for (std::size_t u = 0; u < darkAngles.size(); ++u) {
         EXPECT_EQ(net->PreferredOrientation(units[u][0], units[u][1]), darkAngles[u]) << u;
-        EXPECT_EQ(std::memcmp(net->RetinaRight, lit, sizeof lit), 0) << "restored after unit " << u;
+        EXPECT_EQ(std::memcmp(net->RetinaRight.Data(), lit, sizeof lit), 0) << "restored after unit " << u;
     }
     EXPECT_EQ(MeasureOrientationMap(*net, 34, nullptr), darkMap);
-    EXPECT_EQ(std::memcmp(net->RetinaRight, lit, sizeof lit), 0);
+    EXPECT_EQ(std::memcmp(net->RetinaRight.Data(), lit, sizeof lit), 0);
     EXPECT_EQ(ResponsiveUnits(*net, 34, darkMap), darkResponsive);
-    EXPECT_EQ(std::memcmp(net->RetinaRight, lit, sizeof lit), 0);
+    EXPECT_EQ(std::memcmp(net->RetinaRight.Data(), lit, sizeof lit), 0);
 }
 
 // ---- Ocular dominance ---------------------------------------------------------------------

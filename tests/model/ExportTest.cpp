@@ -48,7 +48,7 @@ class ExportTest : public ModelTest {};
 }  // namespace
 
 // Per unit, row-major: the left afferent window, the right afferent window, then the
-// lateral window in one sweep, LatExc at core and LatInh at ring positions. The offsets
+// lateral window in one sweep, Lateral at core and Lateral at ring positions. The offsets
 // are walked here with the windows written out independently.
 TEST_F(ExportTest, WeightDumpHoldsEveryWindowWeightInOrder)
 {
@@ -81,9 +81,9 @@ TEST_F(ExportTest, WeightDumpHoldsEveryWindowWeightInOrder)
             for (int k = std::max(r - 7, 0); k <= std::min(r + 7, 71); ++k)
                 for (int l = std::max(c - 7, 0); l <= std::min(c + 7, 71); ++l) {
                     if (Distance(r, c, k, l) <= 3)
-                        expect(net->LatExc[r][c][k][l], "LatExc", r, c, k, l);
+                        expect(net->Lateral[r][c][k][l], "Lateral", r, c, k, l);
                     else
-                        expect(net->LatInh[r][c][k][l], "LatInh", r, c, k, l);
+                        expect(net->Lateral[r][c][k][l], "Lateral", r, c, k, l);
                 }
         }
     EXPECT_EQ(mismatches, 0);
@@ -92,7 +92,7 @@ TEST_F(ExportTest, WeightDumpHoldsEveryWindowWeightInOrder)
     // 16838 / 32767 · 0.01.
     EXPECT_EQ(LittleEndianFloat(data), static_cast<float>(16838 / 32767.0 * 0.01));
     // The last is the unit (71, 71)'s own excitatory weight.
-    EXPECT_EQ(Bits(LittleEndianFloat(data + bytes.size() - 4)), Bits(net->LatExc[71][71][71][71]));
+    EXPECT_EQ(Bits(LittleEndianFloat(data + bytes.size() - 4)), Bits(net->Lateral[71][71][71][71]));
 }
 
 TEST_F(ExportTest, ReceptiveFieldFilesHoldTheAfferentWindowOfEachEye)

@@ -99,7 +99,7 @@ std::vector<double> DirectDifferenceOfGaussians(const std::vector<double>& sourc
     return f;
 }
 
-void ExpectRetinaBits(const float (&retina)[R][R], const Plane& expected, const char* which)
+void ExpectRetinaBits(const Sheet& retina, const Plane& expected, const char* which)
 {
     int differing = 0;
     for (int i = 0; i < R; ++i)
@@ -110,7 +110,7 @@ void ExpectRetinaBits(const float (&retina)[R][R], const Plane& expected, const 
     EXPECT_EQ(differing, 0) << which;
 }
 
-void ExpectRetinaNear(const float (&retina)[R][R], const Plane& expected, const char* which)
+void ExpectRetinaNear(const Sheet& retina, const Plane& expected, const char* which)
 {
     const double largest = std::max(1e-30, *std::max_element(expected.begin(), expected.end()));
     for (int i = 0; i < R; ++i)

@@ -112,7 +112,7 @@ TEST_F(InputTest, AnglesThatDifferByPiGiveTheSameSpot)
 {
     net->PaintInput(8, 15, 0.4f);
     float first[24][24];
-    std::memcpy(first, net->RetinaLeft, sizeof first);
+    std::memcpy(first, net->RetinaLeft.Data(), sizeof first);
     net->PaintInput(8, 15, static_cast<float>(0.4f + Pi));
     for (int i = 0; i < 24; ++i)
         for (int j = 0; j < 24; ++j)
@@ -179,7 +179,7 @@ TEST_F(InputTest, RandomInputDrawsAngleRowColumnInThatOrder)
 
         net->PaintInput(row, col, c.angle);
         float expected[24][24];
-        std::memcpy(expected, net->RetinaLeft, sizeof expected);
+        std::memcpy(expected, net->RetinaLeft.Data(), sizeof expected);
         std::fill(&net->RetinaLeft[0][0], &net->RetinaLeft[0][0] + 576, 0.0f);
 
         SetRandomState(state);

@@ -124,9 +124,9 @@ TEST_F(IterateTest, IterationLeavesTheRetinasAsTheyWere)
     WeightsChanged();
     net->PaintInput(20, 3, 0.7f);
     float retina[24][24];
-    std::memcpy(retina, net->RetinaLeft, sizeof retina);
+    std::memcpy(retina, net->RetinaLeft.Data(), sizeof retina);
     net->Iterate();
-    EXPECT_EQ(std::memcmp(net->RetinaLeft, retina, sizeof retina), 0);
+    EXPECT_EQ(std::memcmp(net->RetinaLeft.Data(), retina, sizeof retina), 0);
     for (int i = 0; i < 24; ++i)
         for (int j = 0; j < 24; ++j)
             ASSERT_EQ(Bits(net->RetinaRight[i][j]), 0u);

@@ -63,7 +63,7 @@ Expected ExpectedHistogram(const KORVEL& net, bool core, int bins, const std::fu
                 for (int l = std::max(c - 7, 0); l <= std::min(c + 7, Side - 1); ++l) {
                     if ((k == r && l == c) || (Distance(r, c, k, l) <= 3) != core)
                         continue;
-                    const double w = core ? net.LatExc[r][c][k][l] : net.LatInh[r][c][k][l];
+                    const double w = net.Lateral[r][c][k][l];
                     e.negatives += w < 0;
                     const int b = bin(r, c, k, l);
                     if (b < 0) {
@@ -95,7 +95,7 @@ void ExpectHistogram(const WiringHistogram& got, const Expected& want, const cha
 
 class LateralWiringTest : public ModelTest {
 protected:
-    // Sets every lateral weight of the map units' windows: core w(u, v) into LatExc, ring into LatInh.
+    // Sets every lateral weight of the map units' windows: core w(u, v) into Lateral, ring into Lateral.
     void Wire(const std::function<double(int, int, int, int)>& core, const std::function<double(int, int, int, int)>& ring)
     {
         WeightsChanged();
@@ -104,9 +104,9 @@ protected:
                 for (int k = net->LatFirst(r); k <= net->LatLast(r); ++k)
                     for (int l = net->LatFirst(c); l <= net->LatLast(c); ++l) {
                         if (net->InCore(r, c, k, l))
-                            net->LatExc[r][c][k][l] = static_cast<float>(core(r, c, k, l));
+                            net->Lateral[r][c][k][l] = static_cast<float>(core(r, c, k, l));
                         else
-                            net->LatInh[r][c][k][l] = static_cast<float>(ring(r, c, k, l));
+                            net->Lateral[r][c][k][l] = static_cast<float>(ring(r, c, k, l));
                     }
     }
 };

@@ -37,12 +37,12 @@ GroupSums Sums(const KORVEL& net, int r, int c)
     for (int k = std::max(r - 7, 0); k <= std::min(r + 7, 71); ++k)
         for (int l = std::max(c - 7, 0); l <= std::min(c + 7, 71); ++l) {
             if (Distance(r, c, k, l) <= 3) {
-                s.core += net.LatExc[r][c][k][l];
-                s.coreAbs += std::fabs(net.LatExc[r][c][k][l]);
+                s.core += net.Lateral[r][c][k][l];
+                s.coreAbs += std::fabs(net.Lateral[r][c][k][l]);
                 ++s.coreCount;
             } else {
-                s.ring += net.LatInh[r][c][k][l];
-                s.ringAbs += std::fabs(net.LatInh[r][c][k][l]);
+                s.ring += net.Lateral[r][c][k][l];
+                s.ringAbs += std::fabs(net.Lateral[r][c][k][l]);
                 ++s.ringCount;
             }
         }
@@ -75,7 +75,7 @@ protected:
                 net->AffLeft[R][C][a][b] = net->AffRight[R][C][a][b] = 0.0f;
         for (int k = 29; k <= 43; ++k)
             for (int l = 29; l <= 43; ++l)
-                (Distance(R, C, k, l) <= 3 ? net->LatExc : net->LatInh)[R][C][k][l] = 0.0f;
+                net->Lateral[R][C][k][l] = 0.0f;
     }
 };
 
@@ -88,9 +88,9 @@ TEST_F(LearnTest, EveryGroupOfEveryUnitSumsToOneAfterwards)
     WeightsChanged();
     SettleOnSpot(11, 14, 0.8f);
     float retinaLeft[24][24], activity[72][72], prevActivity[72][72];
-    std::memcpy(retinaLeft, net->RetinaLeft, sizeof retinaLeft);
-    std::memcpy(activity, net->Activity, sizeof activity);
-    std::memcpy(prevActivity, net->PrevActivity, sizeof prevActivity);
+    std::memcpy(retinaLeft, net->RetinaLeft.Data(), sizeof retinaLeft);
+    std::memcpy(activity, net->Activity.Data(), sizeof activity);
+    std::memcpy(prevActivity, net->PrevActivity.Data(), sizeof prevActivity);
     std::vector<bool> negativeCore(5184), negativeRing(5184);
     int negativeGroups = 0;
     for (int r = 0; r < 72; ++r)
@@ -117,9 +117,9 @@ TEST_F(LearnTest, EveryGroupOfEveryUnitSumsToOneAfterwards)
             ExpectSumsToOne(s.ring, s.ringAbs, s.ringCount, "ring", r, c);
         }
     EXPECT_EQ(net->StepCount, 0);
-    EXPECT_EQ(std::memcmp(net->RetinaLeft, retinaLeft, sizeof retinaLeft), 0);
-    EXPECT_EQ(std::memcmp(net->Activity, activity, sizeof activity), 0);
-    EXPECT_EQ(std::memcmp(net->PrevActivity, prevActivity, sizeof prevActivity), 0);
+    EXPECT_EQ(std::memcmp(net->RetinaLeft.Data(), retinaLeft, sizeof retinaLeft), 0);
+    EXPECT_EQ(std::memcmp(net->Activity.Data(), activity, sizeof activity), 0);
+    EXPECT_EQ(std::memcmp(net->PrevActivity.Data(), prevActivity, sizeof prevActivity), 0);
     for (int i = 0; i < 24; ++i)
         for (int j = 0; j < 24; ++j)
             ASSERT_EQ(Bits(net->RetinaRight[i][j]), 0u);
@@ -142,8 +142,8 @@ TEST_F(LearnTest, UpdateFollowsTheGroupArithmeticTermByTerm)
     auto weightsOf = [&](int r, int c) {
         return Weights{std::vector<float>(&net->AffLeft[r][c][0][0], &net->AffLeft[r][c][0][0] + 576),
                        std::vector<float>(&net->AffRight[r][c][0][0], &net->AffRight[r][c][0][0] + 576),
-                       std::vector<float>(&net->LatExc[r][c][0][0], &net->LatExc[r][c][0][0] + 5184),
-                       std::vector<float>(&net->LatInh[r][c][0][0], &net->LatInh[r][c][0][0] + 5184)};
+                       std::vector<float>(&net->Lateral[r][c][0][0], &net->Lateral[r][c][0][0] + 5184),
+                       std::vector<float>(&net->Lateral[r][c][0][0], &net->Lateral[r][c][0][0] + 5184)};
     };
     const double etaA = net->AfferentRate(0), etaE = net->ExcRate(0), etaI = net->InhRate(0);
     // New weights of unit (r, c) from its old weights, for one variant.
@@ -232,7 +232,7 @@ TEST_F(LearnTest, UpdateFollowsTheGroupArithmeticTermByTerm)
 }
 
 // The memory outside the weight groups still holds the marker it had before the network
-// was built: an afferent weight outside the afferent window, LatExc on the ring, LatInh
+// was built: an afferent weight outside the afferent window, Lateral on the ring, Lateral
 // on the core and everything outside the lateral window were neither read (they would
 // have spread NaN into the groups) nor written.
 TEST_F(LearnTest, PositionsOutsideTheGroupsAreNeitherReadNorWritten)
@@ -250,7 +250,7 @@ TEST_F(LearnTest, PositionsOutsideTheGroupsAreNeitherReadNorWritten)
                     unwritten += Unwritten(net->AffLeft[r][c][a][b]) + Unwritten(net->AffRight[r][c][a][b]);
             for (int k = 0; k < 72; ++k)
                 for (int l = 0; l < 72; ++l)
-                    unwritten += Unwritten(net->LatExc[r][c][k][l]) + Unwritten(net->LatInh[r][c][k][l]);
+                    unwritten += Unwritten(net->Lateral[r][c][k][l]) + Unwritten(net->Lateral[r][c][k][l]);
         }
     EXPECT_EQ(unwritten, 2L * 2985984 - 2 * 656100 + 2L * 26873856 - 1048576);
     for (const WindowCase& unit : WindowCases()) {
@@ -259,9 +259,9 @@ TEST_F(LearnTest, PositionsOutsideTheGroupsAreNeitherReadNorWritten)
     }
     // Spot checks of the three kinds of outside positions of unit (36, 36).
     EXPECT_TRUE(Unwritten(net->AffLeft[36][36][5][12]));
-    EXPECT_TRUE(Unwritten(net->LatExc[36][36][40][36]));
-    EXPECT_TRUE(Unwritten(net->LatInh[36][36][39][33]));
-    EXPECT_TRUE(Unwritten(net->LatInh[36][36][44][36]));
+    EXPECT_TRUE(Unwritten(net->Lateral[36][36][40][36]));
+    EXPECT_TRUE(Unwritten(net->Lateral[36][36][39][33]));
+    EXPECT_TRUE(Unwritten(net->Lateral[36][36][44][36]));
 }
 
 // With no activity there is no Hebbian term: every weight is its old value divided by
@@ -281,9 +281,16 @@ TEST_F(LearnTest, WithoutActivityGroupsAreOnlyRescaled)
     }
     ASSERT_GE(negative, 0);
     ASSERT_GE(positive, 0);
-    float oldNegative[72][72], oldPositive[72][72];
-    std::memcpy(oldNegative, net->LatExc[negative / 72][negative % 72], sizeof oldNegative);
-    std::memcpy(oldPositive, net->LatExc[positive / 72][positive % 72], sizeof oldPositive);
+    // The units' old lateral weights, by source cell.
+    auto windowOf = [&](int unit) {
+        std::vector<std::vector<float>> old(72, std::vector<float>(72, 0.0f));
+        const int r = unit / 72, c = unit % 72;
+        for (int k = net->LatFirst(r); k <= net->LatLast(r); ++k)
+            for (int l = net->LatFirst(c); l <= net->LatLast(c); ++l)
+                old[k][l] = net->Lateral[r][c][k][l];
+        return old;
+    };
+    const auto oldNegative = windowOf(negative), oldPositive = windowOf(positive);
 
     net->Learn();
     for (const auto& [unit, old, sign] : {std::tuple{negative, &oldNegative, -1.0}, std::tuple{positive, &oldPositive, 1.0}}) {
@@ -294,7 +301,7 @@ TEST_F(LearnTest, WithoutActivityGroupsAreOnlyRescaled)
         for (int k = std::max(r - 3, 0); k <= std::min(r + 3, 71); ++k)
             for (int l = std::max(c - 3, 0); l <= std::min(c + 3, 71); ++l) {
                 const float before = (*old)[k][l];
-                const float now = net->LatExc[r][c][k][l];
+                const float now = net->Lateral[r][c][k][l];
                 ASSERT_NE(before, 0.0f);
                 if (factor == 0)
                     factor = static_cast<double>(now) / before;
@@ -306,7 +313,7 @@ TEST_F(LearnTest, WithoutActivityGroupsAreOnlyRescaled)
 
     // Now every group sums to 1: a second call changes weights by rounding only.
     std::vector<float> once(&net->AffLeft[0][0][0][0], &net->AffLeft[0][0][0][0] + 2985984);
-    std::vector<float> ringOnce(&net->LatInh[0][0][0][0], &net->LatInh[0][0][0][0] + 72 * 5184);
+    std::vector<float> ringOnce(&net->Lateral[0][0][0][0], &net->Lateral[0][0][0][0] + 72 * 5184);
     net->Learn();
     for (int r = 0; r < 72; ++r)
         for (int c = 0; c < 72; ++c)
@@ -324,7 +331,7 @@ TEST_F(LearnTest, WithoutActivityGroupsAreOnlyRescaled)
             for (int l = std::max(c - 7, 0); l <= std::min(c + 7, 71); ++l)
                 if (Distance(0, c, k, l) > 3) {
                     const float first = ringOnce[(c * 72 + k) * 72 + l];
-                    ASSERT_NEAR(net->LatInh[0][c][k][l], first, relative * std::fabs(first) + 1e-30)
+                    ASSERT_NEAR(net->Lateral[0][c][k][l], first, relative * std::fabs(first) + 1e-30)
                         << "unit (0, " << c << ") at (" << k << ", " << l << ")";
                 }
     }
@@ -350,7 +357,7 @@ TEST_F(LearnTest, CoreGroupSummingToMinusOneHalfIsScaledByMinusTwo)
     old[39][39] = static_cast<float>(-512 - total) / 1024;
     for (int k = 33; k <= 39; ++k)
         for (int l = 33; l <= 39; ++l)
-            net->LatExc[R][C][k][l] = old[k][l];
+            net->Lateral[R][C][k][l] = old[k][l];
     ASSERT_EQ(n, 49);
     net->Activity[R][C] = 0.0f;
     net->Activity[R + 1][C] = 1.0f;  // neighbours' activity does not matter when y = 0
@@ -359,8 +366,8 @@ TEST_F(LearnTest, CoreGroupSummingToMinusOneHalfIsScaledByMinusTwo)
     long double sum = 0;
     for (int k = 33; k <= 39; ++k)
         for (int l = 33; l <= 39; ++l) {
-            EXPECT_EQ(net->LatExc[R][C][k][l], -2 * old[k][l]) << k << ", " << l;
-            sum += net->LatExc[R][C][k][l];
+            EXPECT_EQ(net->Lateral[R][C][k][l], -2 * old[k][l]) << k << ", " << l;
+            sum += net->Lateral[R][C][k][l];
         }
     EXPECT_EQ(static_cast<double>(sum), 1.0);
 }
@@ -382,20 +389,20 @@ TEST_F(LearnTest, GroupWithAZeroSumKeepsItsNumeratorsUndivided)
     net->AffLeft[R][C][6][7] = cancel;
     // Right group: all zero (the right eye is dark), a zero sum of zero numerators.
     // Ring group: +3/8 and −3/8, and the ring sources are inactive.
-    net->LatInh[R][C][29][29] = 0.375f;
-    net->LatInh[R][C][43][43] = -0.375f;
+    net->Lateral[R][C][29][29] = 0.375f;
+    net->Lateral[R][C][43][43] = -0.375f;
     // Core group: the unit's own weight; the Hebbian term 0.002 · 1 · 1 makes a normal sum.
-    net->LatExc[R][C][R][C] = 0.5f;
-    net->LatExc[R][C][R][C + 1] = 0.5f;
+    net->Lateral[R][C][R][C] = 0.5f;
+    net->Lateral[R][C][R][C + 1] = 0.5f;
 
     net->Learn();
     EXPECT_EQ(net->AffLeft[R][C][6][6], static_cast<float>(firstNumerator));
     EXPECT_EQ(net->AffLeft[R][C][6][7], cancel);
-    EXPECT_EQ(net->LatInh[R][C][29][29], 0.375f);
-    EXPECT_EQ(net->LatInh[R][C][43][43], -0.375f);
+    EXPECT_EQ(net->Lateral[R][C][29][29], 0.375f);
+    EXPECT_EQ(net->Lateral[R][C][43][43], -0.375f);
     const float coreSum = static_cast<float>(0.5 + static_cast<float>(0.002 + 0.5));
-    EXPECT_EQ(net->LatExc[R][C][R][C], static_cast<float>((0.002 + 0.5) / coreSum));
-    EXPECT_EQ(net->LatExc[R][C][R][C + 1], static_cast<float>(0.5 / coreSum));
+    EXPECT_EQ(net->Lateral[R][C][R][C], static_cast<float>((0.002 + 0.5) / coreSum));
+    EXPECT_EQ(net->Lateral[R][C][R][C + 1], static_cast<float>(0.5 / coreSum));
     for (int a = 6; a <= 18; ++a)
         for (int b = 6; b <= 18; ++b) {
             ASSERT_TRUE(std::isfinite(net->AffLeft[R][C][a][b]));
@@ -406,7 +413,7 @@ TEST_F(LearnTest, GroupWithAZeroSumKeepsItsNumeratorsUndivided)
         }
     for (int k = 29; k <= 43; ++k)
         for (int l = 29; l <= 43; ++l)
-            ASSERT_TRUE(std::isfinite((Distance(R, C, k, l) <= 3 ? net->LatExc : net->LatInh)[R][C][k][l]));
+            ASSERT_TRUE(std::isfinite((Distance(R, C, k, l) <= 3 ? net->Lateral : net->Lateral)[R][C][k][l]));
 }
 
 // A unit and a core neighbour both at activity 1: that weight's numerator is the old
@@ -422,11 +429,11 @@ TEST_F(LearnTest, HebbianTermsOfSingleConnections)
     net->RetinaLeft[12][12] = 0.5f;
     const double etaA = 0.007, etaE = 0.002, etaI = static_cast<double>(0.00025f);
 
-    net->LatExc[R][C][R][C] = 0.25f;
-    net->LatExc[R][C][R + 1][C + 2] = 0.25f;
-    net->LatExc[R][C][R + 3][C - 3] = 0.5f;
-    net->LatInh[R][C][30][30] = 0.5f;
-    net->LatInh[R][C][R][C + 5] = 0.5f;
+    net->Lateral[R][C][R][C] = 0.25f;
+    net->Lateral[R][C][R + 1][C + 2] = 0.25f;
+    net->Lateral[R][C][R + 3][C - 3] = 0.5f;
+    net->Lateral[R][C][30][30] = 0.5f;
+    net->Lateral[R][C][R][C + 5] = 0.5f;
     net->AffLeft[R][C][6][6] = 0.5f;
     net->AffLeft[R][C][12][12] = 0.5f;
 
@@ -438,11 +445,11 @@ TEST_F(LearnTest, HebbianTermsOfSingleConnections)
     const float leftSum = static_cast<float>((etaA * 0.5 + 0.5) + 0.5f);  // (6,6), then (12,12)
 
     net->Learn();
-    EXPECT_EQ(net->LatExc[R][C][R][C], static_cast<float>((0.25 + etaE) / coreTotal));
-    EXPECT_EQ(net->LatExc[R][C][R + 1][C + 2], static_cast<float>((0.25 + etaE) / coreTotal));
-    EXPECT_EQ(net->LatExc[R][C][R + 3][C - 3], static_cast<float>(0.5 / coreTotal));
-    EXPECT_EQ(net->LatInh[R][C][30][30], static_cast<float>(0.5 / ringSum));
-    EXPECT_EQ(net->LatInh[R][C][R][C + 5], static_cast<float>((0.5 + etaI) / ringSum));
+    EXPECT_EQ(net->Lateral[R][C][R][C], static_cast<float>((0.25 + etaE) / coreTotal));
+    EXPECT_EQ(net->Lateral[R][C][R + 1][C + 2], static_cast<float>((0.25 + etaE) / coreTotal));
+    EXPECT_EQ(net->Lateral[R][C][R + 3][C - 3], static_cast<float>(0.5 / coreTotal));
+    EXPECT_EQ(net->Lateral[R][C][30][30], static_cast<float>(0.5 / ringSum));
+    EXPECT_EQ(net->Lateral[R][C][R][C + 5], static_cast<float>((0.5 + etaI) / ringSum));
     EXPECT_EQ(net->AffLeft[R][C][6][6], static_cast<float>(0.5 / leftSum));
     EXPECT_EQ(net->AffLeft[R][C][12][12], static_cast<float>((etaA * 0.5 + 0.5) / leftSum));
 }
@@ -473,11 +480,11 @@ TEST_F(LearnTest, RatesAreUsedWhateverTheirSign)
         net->Activity[R + 2][C] = 1.0f;
         net->RetinaLeft[10][10] = 1.0f;
         net->AffLeft[R][C][10][10] = net->AffLeft[R][C][10][11] = w;
-        net->LatExc[R][C][R + 2][C] = net->LatExc[R][C][R - 2][C] = w;
-        net->LatExc[R][C][R][C] = 0.25f;
+        net->Lateral[R][C][R + 2][C] = net->Lateral[R][C][R - 2][C] = w;
+        net->Lateral[R][C][R][C] = 0.25f;
         net->Learn();
         EXPECT_NEAR(net->AffLeft[R][C][10][10] / net->AffLeft[R][C][10][11], (w + x.afferentRate) / w, 1e-6);
-        EXPECT_NEAR(net->LatExc[R][C][R + 2][C] / net->LatExc[R][C][R - 2][C], (w + x.excitatoryRate) / w, 1e-6);
+        EXPECT_NEAR(net->Lateral[R][C][R + 2][C] / net->Lateral[R][C][R - 2][C], (w + x.excitatoryRate) / w, 1e-6);
         EXPECT_EQ(net->StepCount, x.step) << "learning leaves the step count alone";
     }
 }

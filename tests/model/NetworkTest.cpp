@@ -88,8 +88,8 @@ TEST_F(NetworkTest, FieldsLieInOneObjectInDeclarationOrder)
     EXPECT_EQ(offsetof(KORVEL, PrevActivity), (2 * 576 + 5184) * F);
     EXPECT_EQ(offsetof(KORVEL, AffLeft), 11520 * F);
     EXPECT_EQ(offsetof(KORVEL, AffRight), (11520 + 2985984) * F);
-    EXPECT_EQ(offsetof(KORVEL, LatInh), (11520 + 2 * 2985984) * F);
-    EXPECT_EQ(offsetof(KORVEL, LatExc), (11520 + 2 * 2985984 + 26873856) * F);
+    EXPECT_EQ(offsetof(KORVEL, Lateral), (11520 + 2 * 2985984) * F);
+    EXPECT_EQ(offsetof(KORVEL, Lateral), (11520 + 2 * 2985984 + 26873856) * F);
     EXPECT_EQ(offsetof(KORVEL, SigmaLong), 59731200 * F);  // 238,924,800 bytes of arrays
     EXPECT_LT(offsetof(KORVEL, SigmaLong), offsetof(KORVEL, SigmaShort));
     EXPECT_LT(offsetof(KORVEL, SigmaShort), offsetof(KORVEL, GammaExc));
@@ -155,8 +155,8 @@ TEST_F(NetworkTest, CoreIsTheSquareOfHalfWidthThreeAroundTheUnit)
     EXPECT_EQ(net->LatLast(36), 43);
 }
 
-// Construction writes the afferent weights of exactly the afferent window, LatExc at
-// exactly the core and LatInh at exactly the ring, and nothing else.
+// Construction writes the afferent weights of exactly the afferent window, Lateral at
+// exactly the core and Lateral at exactly the ring, and nothing else.
 TEST_F(NetworkTest, ConstructionWritesExactlyTheWindowPositions)
 {
     long affLeft = 0, affRight = 0, core = 0, ring = 0;
@@ -179,8 +179,8 @@ TEST_F(NetworkTest, ConstructionWritesExactlyTheWindowPositions)
                 for (int l = 0; l < 72; ++l) {
                     const bool inside = latRows.Contains(k) && latCols.Contains(l);
                     const int d = Distance(r, c, k, l);
-                    const bool exc = !Unwritten(net->LatExc[r][c][k][l]);
-                    const bool inh = !Unwritten(net->LatInh[r][c][k][l]);
+                    const bool exc = !Unwritten(net->Lateral[r][c][k][l]);
+                    const bool inh = !Unwritten(net->Lateral[r][c][k][l]);
                     good = good && exc == (inside && d <= 3) && inh == (inside && d > 3);
                     core += exc;
                     ring += inh;
@@ -204,15 +204,15 @@ TEST_F(NetworkTest, ConstructionWritesExactlyTheWindowPositions)
                 left += !Unwritten(net->AffLeft[unit.row][unit.col][a][b]);
         for (int k = 0; k < 72; ++k)
             for (int l = 0; l < 72; ++l) {
-                exc += !Unwritten(net->LatExc[unit.row][unit.col][k][l]);
-                inh += !Unwritten(net->LatInh[unit.row][unit.col][k][l]);
+                exc += !Unwritten(net->Lateral[unit.row][unit.col][k][l]);
+                inh += !Unwritten(net->Lateral[unit.row][unit.col][k][l]);
             }
         EXPECT_EQ(left, unit.affRows.Size() * unit.affCols.Size());
         EXPECT_EQ(exc, unit.core);
         EXPECT_EQ(inh, unit.ring);
         EXPECT_FALSE(Unwritten(net->AffLeft[unit.row][unit.col][unit.affRows.first][unit.affCols.first]));
         EXPECT_FALSE(Unwritten(net->AffLeft[unit.row][unit.col][unit.affRows.last][unit.affCols.last]));
-        EXPECT_FALSE(Unwritten(net->LatExc[unit.row][unit.col][unit.row][unit.col])) << "own position";
+        EXPECT_FALSE(Unwritten(net->Lateral[unit.row][unit.col][unit.row][unit.col])) << "own position";
     }
 }
 
@@ -254,9 +254,9 @@ TEST_F(NetworkTest, InitialWeightsAreDrawnInTheirOrderFromWhereTheSequenceStands
             for (int k = latRows.first; k <= latRows.last; ++k)
                 for (int l = latCols.first; l <= latCols.last; ++l) {
                     if (Distance(r, c, k, l) <= 3)
-                        check(built.LatExc[r][c][k][l], RandomGauss(0.0f, coreDeviation), "LatExc", r, c, k, l);
+                        check(built.Lateral[r][c][k][l], RandomGauss(0.0f, coreDeviation), "Lateral", r, c, k, l);
                     else
-                        check(built.LatInh[r][c][k][l], RandomGauss(0.0f, ringDeviation), "LatInh", r, c, k, l);
+                        check(built.Lateral[r][c][k][l], RandomGauss(0.0f, ringDeviation), "Lateral", r, c, k, l);
                 }
         }
     EXPECT_EQ(mismatches, 0);
@@ -313,13 +313,13 @@ TEST_F(NetworkTest, InitialWeightDistributions)
             for (int k = net->LatFirst(r); k <= net->LatLast(r); ++k)
                 for (int l = net->LatFirst(c); l <= net->LatLast(c); ++l) {
                     if (Distance(r, c, k, l) <= 3) {
-                        const float w = net->LatExc[r][c][k][l];
+                        const float w = net->Lateral[r][c][k][l];
                         excSum += w;
                         excSquares += static_cast<long double>(w) * w;
                         excNegative += w < 0;
                         ++excCount;
                     } else {
-                        const float w = net->LatInh[r][c][k][l];
+                        const float w = net->Lateral[r][c][k][l];
                         inhSum += w;
                         inhSquares += static_cast<long double>(w) * w;
                         inhNegative += w < 0;
@@ -416,8 +416,8 @@ TEST(NetworkMemory, NewNetworksHoldZerosOutsideTheirWindows)
                 for (int l = 0; l < 72; ++l) {
                     const bool inside = latRows.Contains(k) && latCols.Contains(l);
                     const bool core = inside && Distance(r, c, k, l) <= 3;
-                    written += (!core && Bits(net->LatExc[r][c][k][l]) != 0) +
-                               (!(inside && !core) && Bits(net->LatInh[r][c][k][l]) != 0);
+                    written += (!core && Bits(net->Lateral[r][c][k][l]) != 0) +
+                               (!(inside && !core) && Bits(net->Lateral[r][c][k][l]) != 0);
                 }
         }
     EXPECT_EQ(written, 0);

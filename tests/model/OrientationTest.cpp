@@ -164,7 +164,7 @@ TEST_F(OrientationTest, MeasurementLeavesTheLastTestSpotAndChangesNothingElse)
         SCOPED_TRACE("unit (" + std::to_string(x.row) + ", " + std::to_string(x.col) + ")");
         net->PaintInput(x.retinaRow, x.retinaCol, AngleOfTestIndex(23));
         float lastSpot[24][24];
-        std::memcpy(lastSpot, net->RetinaLeft, sizeof lastSpot);
+        std::memcpy(lastSpot, net->RetinaLeft.Data(), sizeof lastSpot);
         net->PaintInput(3, 3, 1.0f);
         // Everything but the left retina.
         const std::size_t from = offsetof(KORVEL, RetinaRight);
@@ -176,7 +176,7 @@ TEST_F(OrientationTest, MeasurementLeavesTheLastTestSpotAndChangesNothingElse)
         EXPECT_EQ(PumpCount(), 24);
         InstallMessagePump(nullptr);
 
-        EXPECT_EQ(std::memcmp(net->RetinaLeft, lastSpot, sizeof lastSpot), 0);
+        EXPECT_EQ(std::memcmp(net->RetinaLeft.Data(), lastSpot, sizeof lastSpot), 0);
         EXPECT_EQ(net->RetinaLeft[x.retinaRow][x.retinaCol], 1.0f);
         EXPECT_EQ(Fingerprint(reinterpret_cast<const char*>(net) + from, offsetof(KORVEL, LogStream) - from), before);
         EXPECT_EQ(net->StepCount, 17);
@@ -275,15 +275,15 @@ TEST_F(OrientationTest, CountUnresponsiveCountsAngleZeroUnitsThatAnswerNothing)
 
     net->PaintInput(5, 17, 1.0f);
     float retina[24][24];
-    std::memcpy(retina, net->RetinaLeft, sizeof retina);
+    std::memcpy(retina, net->RetinaLeft.Data(), sizeof retina);
     EXPECT_EQ(CountUnresponsive(*net, margin, angles), 3);
-    EXPECT_EQ(std::memcmp(net->RetinaLeft, retina, sizeof retina), 0) << "RetinaLeft is left as it was";
+    EXPECT_EQ(std::memcmp(net->RetinaLeft.Data(), retina, sizeof retina), 0) << "RetinaLeft is left as it was";
 
     std::vector<bool> expected(16, true);
     for (const auto& [r, c] : {std::pair{34, 34}, std::pair{35, 36}, std::pair{37, 37}})
         expected[place(r, c)] = false;
     EXPECT_EQ(ResponsiveUnits(*net, margin, angles), expected);
-    EXPECT_EQ(std::memcmp(net->RetinaLeft, retina, sizeof retina), 0) << "RetinaLeft is left as it was";
+    EXPECT_EQ(std::memcmp(net->RetinaLeft.Data(), retina, sizeof retina), 0) << "RetinaLeft is left as it was";
 }
 
 TEST(OrientationGrey, GreyLevelOfEachTestAngle)

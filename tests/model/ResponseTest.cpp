@@ -150,7 +150,7 @@ TEST_F(ResponseTest, AfferentTermsAreExactlyTheAfferentWindowOfEachEye)
     }
 }
 
-// One active source unit at a time, LatExc 0.4 and LatInh −0.2 everywhere: a core source
+// One active source unit at a time, Lateral 0.4 and Lateral −0.2 everywhere: a core source
 // adds 0.9 · 0.4, a ring source subtracts 0.9 · (−0.2), a source outside adds nothing.
 TEST_F(ResponseTest, LateralTermsAreTheCoreAddedAndTheRingSubtracted)
 {
@@ -159,8 +159,8 @@ TEST_F(ResponseTest, LateralTermsAreTheCoreAddedAndTheRingSubtracted)
     const double ringResponse = LinearPart(static_cast<float>(-(GammaAsDouble * -0.2f)));
     for (const WindowCase& unit : WindowCases()) {
         SCOPED_TRACE(ToString(unit));
-        std::fill(&net->LatExc[unit.row][unit.col][0][0], &net->LatExc[unit.row][unit.col][0][0] + 5184, 0.4f);
-        std::fill(&net->LatInh[unit.row][unit.col][0][0], &net->LatInh[unit.row][unit.col][0][0] + 5184, -0.2f);
+        std::fill(&net->Lateral[unit.row][unit.col][0][0], &net->Lateral[unit.row][unit.col][0][0] + 5184, 0.4f);
+        std::fill(&net->Lateral[unit.row][unit.col][0][0], &net->Lateral[unit.row][unit.col][0][0] + 5184, -0.2f);
         int core = 0, ring = 0, wrong = 0;
         for (int k = 0; k < 72; ++k)
             for (int l = 0; l < 72; ++l) {
@@ -206,9 +206,9 @@ TEST_F(ResponseTest, SignsAndStrengthsOfSingleLateralTerms)
     for (const Case& x : cases) {
         SCOPED_TRACE(x.what);
         const int k = r + x.dk, l = c + x.dl;
-        const float saveExc = net->LatExc[r][c][k][l], saveInh = net->LatInh[r][c][k][l];
-        net->LatExc[r][c][k][l] = x.excitatory ? x.weight : 100.0f;
-        net->LatInh[r][c][k][l] = x.excitatory ? 100.0f : x.weight;
+        const float saveExc = net->Lateral[r][c][k][l], saveInh = net->Lateral[r][c][k][l];
+        net->Lateral[r][c][k][l] = x.excitatory ? x.weight : 100.0f;
+        net->Lateral[r][c][k][l] = x.excitatory ? 100.0f : x.weight;
         // An afferent input of 0.375 puts the net input in the linear part.
         FillRetina(net->RetinaLeft, 0.0f);
         std::fill(&net->AffLeft[r][c][0][0], &net->AffLeft[r][c][0][0] + 576, 0.0f);
@@ -218,8 +218,8 @@ TEST_F(ResponseTest, SignsAndStrengthsOfSingleLateralTerms)
         const double expected = LinearPart(static_cast<float>(0.375 + x.net));
         EXPECT_NEAR(net->UnitResponse(true, r, c), expected, 1e-12);
         net->PrevActivity[k][l] = 0.0f;
-        net->LatExc[r][c][k][l] = saveExc;
-        net->LatInh[r][c][k][l] = saveInh;
+        net->Lateral[r][c][k][l] = saveExc;
+        net->Lateral[r][c][k][l] = saveInh;
     }
 }
 
@@ -265,9 +265,9 @@ TEST_F(ResponseTest, NetInputIsRoundedAfterEveryTermInWindowOrder)
                     if (variant == CoreBeforeRing && core != (pass == 0))
                         continue;
                     if (core)
-                        add((GammaAsDouble * net->LatExc[r][c][k][l]) * net->PrevActivity[k][l]);
+                        add((GammaAsDouble * net->Lateral[r][c][k][l]) * net->PrevActivity[k][l]);
                     else
-                        add(-((GammaAsDouble * net->LatInh[r][c][k][l]) * net->PrevActivity[k][l]));
+                        add(-((GammaAsDouble * net->Lateral[r][c][k][l]) * net->PrevActivity[k][l]));
                 }
         return static_cast<float>(sum);
     };
@@ -313,8 +313,8 @@ TEST_F(ResponseTest, AfferentOnlyResponseIgnoresPreviousActivityAndLateralWeight
     ASSERT_GT(before, 0.0);
     ASSERT_LT(before, 1.0);
     FillActivity(net->PrevActivity, 1.0f);
-    std::fill(&net->LatExc[r][c][0][0], &net->LatExc[r][c][0][0] + 5184, 0.05f);
-    std::fill(&net->LatInh[r][c][0][0], &net->LatInh[r][c][0][0] + 5184, -0.05f);
+    std::fill(&net->Lateral[r][c][0][0], &net->Lateral[r][c][0][0] + 5184, 0.05f);
+    std::fill(&net->Lateral[r][c][0][0], &net->Lateral[r][c][0][0] + 5184, -0.05f);
     EXPECT_EQ(net->UnitResponse(false, r, c), before);
     EXPECT_GT(net->UnitResponse(true, r, c), before) << "the same state does reach a lateral response";
 }
@@ -387,7 +387,7 @@ TEST_F(ResponseTest, SettleTwoAddsOnePassFromTheCompleteFirstPass)
     net->PaintInput(12, 9, 1.4f);
     net->Settle(1);
     float afferent[72][72];
-    std::memcpy(afferent, net->Activity, sizeof afferent);
+    std::memcpy(afferent, net->Activity.Data(), sizeof afferent);
 
     FillActivity(net->PrevActivity, 0.5f);
     FillActivity(net->Activity, 0.5f);
@@ -395,7 +395,7 @@ TEST_F(ResponseTest, SettleTwoAddsOnePassFromTheCompleteFirstPass)
     net->Settle(2);
     EXPECT_EQ(PumpCount(), 2 * 5184);
     InstallMessagePump(nullptr);
-    EXPECT_EQ(std::memcmp(net->PrevActivity, afferent, sizeof afferent), 0)
+    EXPECT_EQ(std::memcmp(net->PrevActivity.Data(), afferent, sizeof afferent), 0)
         << "PrevActivity holds the afferent-only pass";
     int changedByLateral = 0;
     for (int r = 0; r < 72; ++r)
@@ -413,12 +413,12 @@ TEST_F(ResponseTest, SettleFourRunsOneAfferentAndThreeLateralPasses)
     net->PaintInput(5, 5, 0.2f);
     net->Settle(3);
     float third[72][72];
-    std::memcpy(third, net->Activity, sizeof third);
+    std::memcpy(third, net->Activity.Data(), sizeof third);
     CountPumps();
     net->Settle(4);
     EXPECT_EQ(PumpCount(), 4 * 5184);
     InstallMessagePump(nullptr);
-    EXPECT_EQ(std::memcmp(net->PrevActivity, third, sizeof third), 0);
+    EXPECT_EQ(std::memcmp(net->PrevActivity.Data(), third, sizeof third), 0);
     for (int r = 0; r < 72; ++r)
         for (int c = 0; c < 72; ++c) {
             ASSERT_EQ(Bits(net->Activity[r][c]), Bits(static_cast<float>(net->UnitResponse(true, r, c))))

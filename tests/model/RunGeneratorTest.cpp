@@ -160,7 +160,7 @@ TEST_F(RunGenerator, SnapshotsSaveAndRestoreTheRunsOwnState)
     EXPECT_EQ(a.GeneratorState(), StateAfter(11, 3));
     b.PresentRandomInput();
     a.PresentRandomInput();
-    EXPECT_EQ(std::memcmp(a.Fields()->RetinaLeft, b.Fields()->RetinaLeft, sizeof a.Fields()->RetinaLeft), 0);
+    EXPECT_EQ(std::memcmp(a.Fields()->RetinaLeft.Data(), b.Fields()->RetinaLeft.Data(), a.Fields()->RetinaLeft.Bytes()), 0);
     EXPECT_EQ(a.GeneratorState(), StateAfter(11, 6));
     EXPECT_EQ(b.GeneratorState(), StateAfter(11, 6));
 }

@@ -40,7 +40,7 @@ std::vector<std::uint32_t> StateBits(const KORVEL& net)
                 }
             for (int k = net.LatFirst(r); k <= net.LatLast(r); ++k)
                 for (int l = net.LatFirst(c); l <= net.LatLast(c); ++l)
-                    add(net.InCore(r, c, k, l) ? net.LatExc[r][c][k][l] : net.LatInh[r][c][k][l]);
+                    add(net.Lateral[r][c][k][l]);
         }
     bits.push_back(static_cast<std::uint32_t>(net.StepCount));
     return bits;

@@ -51,21 +51,22 @@ namespace {
 KORVEL* sharedNetwork = nullptr;
 bool weightsChanged = true;
 
+// The shared network keeps its address: tests hold references to it across rebuilds.
 void Build(std::uint32_t state)
 {
-    if (!sharedNetwork)
-        sharedNetwork = static_cast<KORVEL*>(KORVEL::operator new(sizeof(KORVEL)));
-    std::memset(static_cast<void*>(sharedNetwork), 0xFF, sizeof(KORVEL));
     SetRandomState(state);
-    ::new (sharedNetwork) KORVEL;
+    if (!sharedNetwork)
+        sharedNetwork = new KORVEL;
+    else
+        *sharedNetwork = KORVEL();
 }
 
 void ResetSheets(KORVEL& net)
 {
-    std::fill(&net.RetinaLeft[0][0], &net.RetinaLeft[0][0] + KORVEL::R * KORVEL::R, 0.0f);
-    std::fill(&net.RetinaRight[0][0], &net.RetinaRight[0][0] + KORVEL::R * KORVEL::R, 0.0f);
-    std::fill(&net.Activity[0][0], &net.Activity[0][0] + KORVEL::N * KORVEL::N, 0.0f);
-    std::fill(&net.PrevActivity[0][0], &net.PrevActivity[0][0] + KORVEL::N * KORVEL::N, 0.0f);
+    net.RetinaLeft.Fill(0.0f);
+    net.RetinaRight.Fill(0.0f);
+    net.Activity.Fill(0.0f);
+    net.PrevActivity.Fill(0.0f);
     net.StepCount = 0;
     net.LogStream = nullptr;
     // The parameters that tests may change without touching the weight windows.
@@ -114,7 +115,15 @@ std::uint64_t Fingerprint(const void* data, std::size_t size)
 
 std::uint64_t NetworkFingerprint(const KORVEL& net)
 {
-    return Fingerprint(&net, offsetof(KORVEL, LogStream));
+    std::uint64_t hash = Fingerprint(&net.SigmaLong, offsetof(KORVEL, LogStream) - offsetof(KORVEL, SigmaLong));
+    auto add = [&](const float* data, std::size_t count) {
+        hash = hash * 0x100000001B3ull ^ Fingerprint(data, count * sizeof(float));
+    };
+    for (const korvel::Sheet* sheet : {&net.RetinaLeft, &net.RetinaRight, &net.Activity, &net.PrevActivity})
+        add(sheet->Data(), sheet->Cells());
+    for (const korvel::WindowWeights* weights : {&net.AffLeft, &net.AffRight, &net.Lateral})
+        add(weights->Data(), weights->Count());
+    return hash;
 }
 
 void CountPumps()

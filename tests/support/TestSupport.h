@@ -65,7 +65,7 @@ inline std::uint32_t Bits(float value)
 
 // A 64-bit fingerprint of `size` bytes (not cryptographic; fast).
 std::uint64_t Fingerprint(const void* data, std::size_t size);
-// Fingerprint of the whole network object except LogStream.
+// Fingerprint of the network's sheets, weights and the fields before LogStream.
 std::uint64_t NetworkFingerprint(const KORVEL& net);
 
 // ---- A counting message pump -----------------------------------------------------------

@@ -313,8 +313,8 @@ TEST(Trainer, UntrainedWeightsAreTheNetworkOfTheSeed)
 
     const auto net = NetworkOfSeed(7);
     EXPECT_EQ(Bits(FloatAt(dumped, 1)), Bits(net->AffLeft[0][0][0][1]));
-    EXPECT_EQ(Bits(FloatAt(dumped, 98)), Bits(net->LatExc[0][0][0][0]));
-    EXPECT_EQ(Bits(FloatAt(dumped, 98 + 4)), Bits(net->LatInh[0][0][0][4]));
+    EXPECT_EQ(Bits(FloatAt(dumped, 98)), Bits(net->Lateral[0][0][0][0]));
+    EXPECT_EQ(Bits(FloatAt(dumped, 98 + 4)), Bits(net->Lateral[0][0][0][4]));
     EXPECT_TRUE(Dump(*net) == dumped);
 }
 

@@ -121,7 +121,7 @@ TEST_F(ActivityPanelTest, TheSpotAndItsSettledActivityAreWhatTheNetworkItselfGiv
     const QImage activityShown = Form1->ActivityView->Activity->Picture();
     // The same spot painted and settled on the network itself (which this test may change).
     Model->PaintInput(7, 15, static_cast<float>(45 * M_PI / 180));
-    std::memset(Model->RetinaRight, 0, sizeof Model->RetinaRight);
+    std::memset(Model->RetinaRight.Data(), 0, Model->RetinaRight.Bytes());
     Model->Settle(Model->SettlePasses);
     for (int a = 0; a < 24; a += 2)
         for (int b = 0; b < 24; b += 3)

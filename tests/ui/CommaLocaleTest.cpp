@@ -72,9 +72,9 @@ TEST_F(CommaLocale, RangeStartsWithACommaAndShowLatReadsIt)
     EXPECT_EQ(Form1->Range->text(), QStringLiteral("0,05"));
     for (int i = 29; i <= 43; ++i)
         for (int j = 29; j <= 43; ++j)
-            (std::abs(i - 36) <= 3 && std::abs(j - 36) <= 3 ? Model->LatExc : Model->LatInh)[36][36][i][j] = 0.0f;
+            (std::abs(i - 36) <= 3 && std::abs(j - 36) <= 3 ? Model->Lateral : Model->Lateral)[36][36][i][j] = 0.0f;
     // The float nearest 0.05 lies above 0.05.
-    Model->LatInh[36][36][30][30] = 0.05f;
+    Model->Lateral[36][36][30][30] = 0.05f;
     Form1->ShowLat->click();
     EXPECT_TRUE(messages.empty());
     EXPECT_EQ(Form1->Map->Pixel(120, 120), Colour::Yellow);

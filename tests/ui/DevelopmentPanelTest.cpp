@@ -150,11 +150,11 @@ TEST_F(DevelopmentPanelTest, ColouredLateralCellsHaveTheirSourcesHueAndABrightne
     const int k0 = Model->LatFirst(r), l0 = Model->LatFirst(c);
     for (int k = k0; k <= Model->LatLast(r); ++k)
         for (int l = l0; l <= Model->LatLast(c); ++l)
-            Model->LatExc[r][c][k][l] = 0;
+            Model->Lateral[r][c][k][l] = 0;
     for (const Source& s : sources) {
         ASSERT_TRUE(Model->InCore(r, c, s.row, s.col));
         MakeUnitPrefer(*Model, s.row, s.col, s.k);
-        Model->LatExc[r][c][s.row][s.col] = s.weight;
+        Model->Lateral[r][c][s.row][s.col] = s.weight;
     }
     Form1->InspectUnit(r, c);
     const QImage plain = Form1->Inspector->LateralCore->Picture().copy();

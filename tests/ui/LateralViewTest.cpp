@@ -24,8 +24,8 @@ protected:
         // reading one would outline a cell that must stay plain.
         for (int i = 0; i < 72; ++i) {
             for (int j = 0; j < 72; ++j) {
-                Model->LatExc[Centre][Centre][i][j] = 9.0f;
-                Model->LatInh[Centre][Centre][i][j] = 9.0f;
+                Model->Lateral[Centre][Centre][i][j] = 9.0f;
+                Model->Lateral[Centre][Centre][i][j] = 9.0f;
             }
         }
         SetWeights([](int, int) { return 0.0f; });
@@ -33,13 +33,13 @@ protected:
     }
 
     // Gives every position (i, j) of the centre's lateral window the weight value(i, j),
-    // in LatExc for the core and LatInh for the ring.
+    // in Lateral for the core and Lateral for the ring.
     template <typename Value>
     void SetWeights(Value value)
     {
         for (int i = Centre - 7; i <= Centre + 7; ++i)
             for (int j = Centre - 7; j <= Centre + 7; ++j)
-                (InCore(i, j) ? Model->LatExc : Model->LatInh)[Centre][Centre][i][j] = value(i, j);
+                (InCore(i, j) ? Model->Lateral : Model->Lateral)[Centre][Centre][i][j] = value(i, j);
     }
 
     void ShowLatWith(const char* text)
@@ -98,12 +98,12 @@ TEST_F(LateralView, OutlinesExactlyTheWindowPositionsAboveTheThreshold)
 
 TEST_F(LateralView, CoreWeightsComeFromExcitationAndRingWeightsFromInhibition)
 {
-    // Core positions read LatExc, ring positions LatInh: put the high value in the set
+    // Core positions read Lateral, ring positions Lateral: put the high value in the set
     // that must be read at each position only.
     for (int i = Centre - 7; i <= Centre + 7; ++i) {
         for (int j = Centre - 7; j <= Centre + 7; ++j) {
-            Model->LatExc[Centre][Centre][i][j] = InCore(i, j) ? 1.0f : -5.0f;
-            Model->LatInh[Centre][Centre][i][j] = InCore(i, j) ? -5.0f : 1.0f;
+            Model->Lateral[Centre][Centre][i][j] = InCore(i, j) ? 1.0f : -5.0f;
+            Model->Lateral[Centre][Centre][i][j] = InCore(i, j) ? -5.0f : 1.0f;
         }
     }
     ShowLatWith("0.5");
@@ -141,7 +141,7 @@ TEST_F(LateralView, CentreCellEndsRedWhateverItsWeight)
 {
     for (const float self : {5.0f, -5.0f}) {
         SCOPED_TRACE(self);
-        Model->LatExc[Centre][Centre][Centre][Centre] = self;
+        Model->Lateral[Centre][Centre][Centre][Centre] = self;
         ShowLatWith("0");
         for (int k = 0; k < 10; ++k) {
             EXPECT_EQ(Form1->Map->Pixel(180 + k, 180), Colour::Red);
@@ -155,8 +155,8 @@ TEST_F(LateralView, CentreCellEndsRedWhateverItsWeight)
 
 TEST_F(LateralView, FloatNearestFiveHundredthsLiesAboveThePointZeroFiveTyped)
 {
-    Model->LatInh[Centre][Centre][30][30] = 0.05f;
-    Model->LatInh[Centre][Centre][30][31] = std::nextafter(0.05f, 0.0f);
+    Model->Lateral[Centre][Centre][30][30] = 0.05f;
+    Model->Lateral[Centre][Centre][30][31] = std::nextafter(0.05f, 0.0f);
     ShowLatWith("0.05");
     EXPECT_EQ(Outlined(), (Positions{{30, 30}}));
 }

@@ -119,10 +119,10 @@ TEST_F(MapViews, ShowLatOutlinesShowOverEveryViewAndClearOverlayRemovesThem)
     ASSERT_TRUE(Model->InCore(36, 36, 36, 37));
     for (int k = 0; k < 72; ++k)
         for (int l = 0; l < 72; ++l) {
-            Model->LatExc[36][36][k][l] = 0.001f;
-            Model->LatInh[36][36][k][l] = 0.001f;
+            Model->Lateral[36][36][k][l] = 0.001f;
+            Model->Lateral[36][36][k][l] = 0.001f;
         }
-    Model->LatExc[36][36][36][37] = 0.9f;
+    Model->Lateral[36][36][36][37] = 0.9f;
     Form1->Range->setText(QStringLiteral("0.5"));
     const QPoint centreCorner((36 - 18) * 10, (36 - 18) * 10);
     for (const MapView view : {MapView::SpotColour, MapView::GratingColour, MapView::Selectivity}) {

@@ -185,7 +185,7 @@ TEST_F(StartUp, SeedPrintedOnStderrReproducesTheFirstNetwork)
     RandomSeed(seed);
     auto* again = new KORVEL;
     EXPECT_EQ(std::memcmp(again->AffLeft, Model->AffLeft, sizeof again->AffLeft), 0);
-    EXPECT_EQ(std::memcmp(again->LatInh, Model->LatInh, sizeof again->LatInh), 0);
+    EXPECT_EQ(std::memcmp(again->Lateral, Model->Lateral, sizeof again->Lateral), 0);
     delete again;
 }
 

@@ -37,7 +37,7 @@ std::vector<float> WindowWeights(const KORVEL& net)
                 }
             for (int k = net.LatFirst(r); k <= net.LatLast(r); ++k)
                 for (int l = net.LatFirst(c); l <= net.LatLast(c); ++l)
-                    weights.push_back(net.InCore(r, c, k, l) ? net.LatExc[r][c][k][l] : net.LatInh[r][c][k][l]);
+                    weights.push_back(net.Lateral[r][c][k][l]);
         }
     return weights;
 }

@@ -108,12 +108,12 @@ TEST_F(UnitInspectorTest, TheLateralCoreAndRingAreSignedHeatMapsEachOverItsOwnPa
     const int side = Model->LatLast(r) - k0 + 1;
     for (int k = k0; k < k0 + side; ++k)
         for (int l = l0; l < l0 + side; ++l) {
-            Model->LatExc[r][c][k][l] = 0.01f;
-            Model->LatInh[r][c][k][l] = 0.01f;
+            Model->Lateral[r][c][k][l] = 0.01f;
+            Model->Lateral[r][c][k][l] = 0.01f;
         }
-    Model->LatExc[r][c][r][c + 1] = 0.04f;  // the core's largest
-    Model->LatInh[r][c][k0][l0 + 1] = -0.02f;  // a negative weight in the ring's corner
-    Model->LatInh[r][c][k0 + 1][l0] = 0.01f;
+    Model->Lateral[r][c][r][c + 1] = 0.04f;  // the core's largest
+    Model->Lateral[r][c][k0][l0 + 1] = -0.02f;  // a negative weight in the ring's corner
+    Model->Lateral[r][c][k0 + 1][l0] = 0.01f;
     ASSERT_FALSE(Model->InCore(r, c, k0, l0 + 1));
     ASSERT_TRUE(Model->InCore(r, c, r, c + 1));
     Form1->InspectUnit(r, c);

@@ -47,11 +47,10 @@ std::string Where(const char* set, int r, int c, int k, int l, float a, float b)
 }
 }  // namespace
 
-template <int Rows, int Cols>
-std::string SheetDifference(const char* name, const float (&a)[Rows][Cols], const float (&b)[Rows][Cols])
+std::string SheetDifference(const char* name, const Sheet& a, const Sheet& b)
 {
-    for (int r = 0; r < Rows; ++r)
-        for (int c = 0; c < Cols; ++c)
+    for (int r = 0; r < a.Rows(); ++r)
+        for (int c = 0; c < a.Cols(); ++c)
             if (!SameBits(a[r][c], b[r][c])) {
                 std::ostringstream out;
                 out.precision(9);
@@ -60,10 +59,6 @@ std::string SheetDifference(const char* name, const float (&a)[Rows][Cols], cons
             }
     return {};
 }
-template std::string SheetDifference(const char*, const float (&)[KORVEL::R][KORVEL::R],
-                                     const float (&)[KORVEL::R][KORVEL::R]);
-template std::string SheetDifference(const char*, const float (&)[KORVEL::N][KORVEL::N],
-                                     const float (&)[KORVEL::N][KORVEL::N]);
 
 std::string FirstDifference(const KORVEL& a, const KORVEL& b)
 {
@@ -84,29 +79,19 @@ std::string FirstDifference(const KORVEL& a, const KORVEL& b)
                         return Where("AffRight", r, c, i, j, a.AffRight[r][c][i][j], b.AffRight[r][c][i][j]);
                 }
             for (int k = a.LatFirst(r); k <= a.LatLast(r); ++k)
-                for (int l = a.LatFirst(c); l <= a.LatLast(c); ++l) {
-                    if (a.InCore(r, c, k, l)) {
-                        if (!SameBits(a.LatExc[r][c][k][l], b.LatExc[r][c][k][l]))
-                            return Where("LatExc", r, c, k, l, a.LatExc[r][c][k][l], b.LatExc[r][c][k][l]);
-                    } else if (!SameBits(a.LatInh[r][c][k][l], b.LatInh[r][c][k][l])) {
-                        return Where("LatInh", r, c, k, l, a.LatInh[r][c][k][l], b.LatInh[r][c][k][l]);
-                    }
-                }
+                for (int l = a.LatFirst(c); l <= a.LatLast(c); ++l)
+                    if (!SameBits(a.Lateral[r][c][k][l], b.Lateral[r][c][k][l]))
+                        return Where("Lateral", r, c, k, l, a.Lateral[r][c][k][l], b.Lateral[r][c][k][l]);
         }
     }
     return {};
 }
 
 namespace {
-template <class Array>
-std::string ArrayDifference(const char* name, const Array& a, const Array& b)
+std::string ArrayDifference(const char* name, const float* fa, const float* fb, std::size_t count)
 {
-    static_assert(sizeof a % sizeof(float) == 0);
-    if (std::memcmp(&a, &b, sizeof a) == 0)
+    if (std::memcmp(fa, fb, count * sizeof(float)) == 0)
         return {};
-    const float* fa = reinterpret_cast<const float*>(&a);
-    const float* fb = reinterpret_cast<const float*>(&b);
-    const std::size_t count = sizeof a / sizeof(float);
     std::size_t i = 0;
     while (i < count && SameBits(fa[i], fb[i]))
         ++i;
@@ -122,10 +107,13 @@ std::string ArrayDifference(const char* name, const Array& a, const Array& b)
 std::string FirstDifferentArray(const KORVEL& a, const KORVEL& b)
 {
     for (const std::string& difference :
-         {ArrayDifference("RetinaLeft", a.RetinaLeft, b.RetinaLeft), ArrayDifference("RetinaRight", a.RetinaRight, b.RetinaRight),
-          ArrayDifference("Activity", a.Activity, b.Activity), ArrayDifference("PrevActivity", a.PrevActivity, b.PrevActivity),
-          ArrayDifference("AffLeft", a.AffLeft, b.AffLeft), ArrayDifference("AffRight", a.AffRight, b.AffRight),
-          ArrayDifference("LatInh", a.LatInh, b.LatInh), ArrayDifference("LatExc", a.LatExc, b.LatExc)})
+         {ArrayDifference("RetinaLeft", a.RetinaLeft.Data(), b.RetinaLeft.Data(), a.RetinaLeft.Cells()),
+          ArrayDifference("RetinaRight", a.RetinaRight.Data(), b.RetinaRight.Data(), a.RetinaRight.Cells()),
+          ArrayDifference("Activity", a.Activity.Data(), b.Activity.Data(), a.Activity.Cells()),
+          ArrayDifference("PrevActivity", a.PrevActivity.Data(), b.PrevActivity.Data(), a.PrevActivity.Cells()),
+          ArrayDifference("AffLeft", a.AffLeft.Data(), b.AffLeft.Data(), a.AffLeft.Count()),
+          ArrayDifference("AffRight", a.AffRight.Data(), b.AffRight.Data(), a.AffRight.Count()),
+          ArrayDifference("Lateral", a.Lateral.Data(), b.Lateral.Data(), a.Lateral.Count())})
         if (!difference.empty())
             return difference;
     return {};
@@ -162,7 +150,7 @@ MapRecord Record(KORVEL& net, const Measure& measure)
         record.callbacks.push_back(out.str());
     });
     record.log = log.Text();
-    record.retinaLeft.assign(&net.RetinaLeft[0][0], &net.RetinaLeft[0][0] + KORVEL::R * KORVEL::R);
+    record.retinaLeft.assign(net.RetinaLeft.Data(), net.RetinaLeft.Data() + net.RetinaLeft.Cells());
     return record;
 }
 }  // namespace

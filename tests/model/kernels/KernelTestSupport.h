@@ -29,13 +29,12 @@ Pair MakePair(std::uint32_t seed);
 std::string FirstDifference(const KORVEL& a, const KORVEL& b);
 
 // The first of the networks' arrays (retinas, activity sheets, weight sets) whose bytes
-// differ anywhere, positions outside every window included, with the flat index of the
-// first differing float; "" when every array holds the same bytes.
+// differ anywhere, with the flat index of the first differing float; "" when every array
+// holds the same bytes.
 std::string FirstDifferentArray(const KORVEL& a, const KORVEL& b);
 
 // Bitwise equality of two float sheets; "" or the first differing cell.
-template <int Rows, int Cols>
-std::string SheetDifference(const char* name, const float (&a)[Rows][Cols], const float (&b)[Rows][Cols]);
+std::string SheetDifference(const char* name, const korvel::Sheet& a, const korvel::Sheet& b);
 
 // A text stream in a temporary file, read back whole.
 class CapturedText {

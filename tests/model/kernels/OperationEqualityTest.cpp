@@ -95,9 +95,9 @@ TEST_F(KernelTest, LateralTermsFromSilentUnitsEqualTheReference)
         for (int k = 0; k < 72; ++k)
             for (int l = 0; l < 72; ++l)
                 net->PrevActivity[k][l] = (k - 40) * (k - 40) + (l - 40) * (l - 40) < 30 ? 0.5f : (k + l) % 7 ? 0.0f : -0.0f;
-        net->LatInh[10][10][3][3] = Infinity;     // a silent row of a silent corner of the sheet
-        net->LatExc[12][60][12][60] = NaN;        // a unit's own silent position
-        net->LatInh[40][30][40][23] = -Infinity;  // a row that is partly active
+        net->Lateral[10][10][3][3] = Infinity;     // a silent row of a silent corner of the sheet
+        net->Lateral[12][60][12][60] = NaN;        // a unit's own silent position
+        net->Lateral[40][30][40][23] = -Infinity;  // a row that is partly active
     }
     const auto packedNet = std::make_unique<KORVEL>(*pair.fast);
     for (int threads : {1, 2}) {
@@ -119,7 +119,7 @@ TEST_F(KernelTest, LateralTermsFromSilentUnitsEqualTheReference)
             for (float& x : row)
                 x = 1.0f;
         for (int c = 0; c <= 18; ++c)
-            net->LatInh[3][c][3][c + 5] = 1e30f;
+            net->Lateral[3][c][3][c + 5] = 1e30f;
     }
     ReferenceSettle(*pair.reference, 2);
     ASSERT_EQ(pair.reference->Activity[3][3], 0.0f);
@@ -138,7 +138,7 @@ TEST_F(KernelTest, LateralTermsFromSilentUnitsEqualTheReference)
         for (float& x : row)
             x = 1.0f;
     for (int c = 0; c <= 18; ++c)
-        packedNet->LatInh[3][c][3][c + 5] = 1e30f;
+        packedNet->Lateral[3][c][3][c + 5] = 1e30f;
     for (int threads : {1, 2}) {
         SCOPED_TRACE("packed settling, threads " + std::to_string(threads));
         SetComputeThreads(threads);
@@ -241,9 +241,9 @@ void ZeroCoreSum(KORVEL& net)
     net.Activity[10][10] = 0.0f;
     for (int k = 7; k <= 13; ++k)
         for (int l = 7; l <= 13; ++l)
-            net.LatExc[10][10][k][l] = 0.0f;
-    net.LatExc[10][10][8][9] = 0.25f;
-    net.LatExc[10][10][12][11] = -0.25f;
+            net.Lateral[10][10][k][l] = 0.0f;
+    net.Lateral[10][10][8][9] = 0.25f;
+    net.Lateral[10][10][12][11] = -0.25f;
 }
 
 void NormalisedRingWithNegativeZero(KORVEL& net)
@@ -254,9 +254,9 @@ void NormalisedRingWithNegativeZero(KORVEL& net)
     for (int k = 33; k <= 47; ++k)
         for (int l = 34; l <= 48; ++l)
             if (!net.InCore(40, 41, k, l))
-                net.LatInh[40][41][k][l] = 0.0f;
-    net.LatInh[40][41][33][34] = 1.0f;
-    net.LatInh[40][41][47][48] = -0.0f;
+                net.Lateral[40][41][k][l] = 0.0f;
+    net.Lateral[40][41][33][34] = 1.0f;
+    net.Lateral[40][41][47][48] = -0.0f;
     for (int a = net.AffFirst(40); a <= net.AffLast(40); ++a)
         for (int b = net.AffFirst(41); b <= net.AffLast(41); ++b)
             net.AffLeft[40][41][a][b] = net.AffRight[40][41][a][b] = 0.0f;
@@ -286,8 +286,8 @@ void NonFiniteWeightsOfSilentUnits(KORVEL& net)
     }
     for (int col = 24; col < 28; ++col) {  // one lateral block of lanes
         net.Activity[21][col] = 0.0f;
-        net.LatExc[21][col][21][col] = Infinity;
-        net.LatInh[21][col][14][col] = NaN;
+        net.Lateral[21][col][21][col] = Infinity;
+        net.Lateral[21][col][14][col] = NaN;
     }
 }
 
@@ -301,7 +301,7 @@ void InfiniteRightAndRingWeightsOfSilentUnits(KORVEL& net)
         net.Activity[50][col] = 0.0f;
         net.AffRight[50][col][net.AffFirst(50) + 1][net.AffFirst(col)] = Infinity;
         net.Activity[2][col] = 0.0f;
-        net.LatInh[2][col][net.LatLast(2)][net.LatFirst(col)] = Infinity;
+        net.Lateral[2][col][net.LatLast(2)][net.LatFirst(col)] = Infinity;
     }
 }
 
@@ -333,14 +333,14 @@ void PrintTo(const ParameterCase& c, std::ostream* out) { *out << c.name; }
 
 class ParameterEquality : public KernelTest, public ::testing::WithParamInterface<ParameterCase> {};
 
-// Ring positions inside the constructed core hold no LatInh weight; give them one.
+// Ring positions inside the constructed core hold no Lateral weight; give them one.
 void GiveFormerCorePositionsRingWeights(KORVEL& net)
 {
     for (int r = 0; r < net.CortexSize; ++r)
         for (int c = 0; c < net.CortexSize; ++c)
             for (int k = std::max(r - 3, 0); k <= std::min(r + 3, 71); ++k)
                 for (int l = std::max(c - 3, 0); l <= std::min(c + 3, 71); ++l)
-                    net.LatInh[r][c][k][l] = net.LatExc[r][c][k][l];
+                    net.Lateral[r][c][k][l] = net.Lateral[r][c][k][l];
 }
 
 TEST_P(ParameterEquality, TrainingAndMapEqualTheReference)

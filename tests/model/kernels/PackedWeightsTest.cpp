@@ -41,8 +41,8 @@ void FillWeights(KORVEL& net, float value)
 {
     std::fill_n(&net.AffLeft[0][0][0][0], N * N * R * R, value);
     std::fill_n(&net.AffRight[0][0][0][0], N * N * R * R, value);
-    std::fill_n(&net.LatExc[0][0][0][0], N * N * N * N, value);
-    std::fill_n(&net.LatInh[0][0][0][0], N * N * N * N, value);
+    std::fill_n(&net.Lateral[0][0][0][0], N * N * N * N, value);
+    std::fill_n(&net.Lateral[0][0][0][0], N * N * N * N, value);
 }
 
 // With every weight 1: each window position of the default radii appears once as a 1 and
@@ -100,21 +100,21 @@ TEST_F(KernelTest, PackedSetPlacesWeightsWhereTheLayoutSays)
                 EXPECT_EQ(Bits(packed.Afferent(1, group)[at]), Bits(net->AffRight[unit.row][unit.col][a][b]));
             }
         // Lateral: lane col mod 12, sheet column col − 7 + d, slot k − max(row − 7, 0),
-        // rows of 15; LatExc within 3 of the unit both ways, LatInh beyond.
+        // rows of 15; Lateral within 3 of the unit both ways, Lateral beyond.
         const int kFirst = std::max(unit.row - 7, 0), kLast = std::min(unit.row + 7, N - 1);
         const int lFirst = std::max(unit.col - 7, 0), lLast = std::min(unit.col + 7, N - 1);
         for (const int k : {kFirst, unit.row, kLast, std::min(unit.row + 3, N - 1)})
             for (const int l : {lFirst, unit.col, lLast, std::max(unit.col - 3, 0)}) {
                 const int at = ((k - kFirst) * 15 + l - unit.col + 7) * 12 + unit.col % 12;
                 const bool core = std::abs(k - unit.row) <= 3 && std::abs(l - unit.col) <= 3;
-                const float dense = core ? net->LatExc[unit.row][unit.col][k][l] : net->LatInh[unit.row][unit.col][k][l];
+                const float dense = net->Lateral[unit.row][unit.col][k][l];
                 EXPECT_EQ(Bits(packed.Lateral(group)[at]), Bits(dense)) << "source " << k << "," << l;
             }
     }
 }
 
 // Unpacking writes every window weight (the network compares equal to the one packed)
-// and nothing else: positions outside the windows, and LatExc in the ring and LatInh in
+// and nothing else: positions outside the windows, and Lateral in the ring and Lateral in
 // the core, keep what they held.
 TEST_F(KernelTest, UnpackingWritesTheWindowsAndNothingElse)
 {
@@ -132,9 +132,9 @@ TEST_F(KernelTest, UnpackingWritesTheWindowsAndNothingElse)
     };
     for (const Untouched& cell : {Untouched{"AffLeft beyond the window", target->AffLeft[0][0][7][0]},
                                   Untouched{"AffRight beyond the window", target->AffRight[71][71][0][23]},
-                                  Untouched{"LatExc in the ring", target->LatExc[35][35][35][39]},
-                                  Untouched{"LatInh in the core", target->LatInh[35][35][38][32]},
-                                  Untouched{"LatInh beyond the window", target->LatInh[0][0][8][0]}}) {
+                                  Untouched{"Lateral in the ring", target->Lateral[35][35][35][39]},
+                                  Untouched{"Lateral in the core", target->Lateral[35][35][38][32]},
+                                  Untouched{"Lateral beyond the window", target->Lateral[0][0][8][0]}}) {
         EXPECT_EQ(cell.value, 5.0f) << cell.name;
     }
 }
@@ -245,10 +245,10 @@ struct WeightEdit {
 const WeightEdit Edits[] = {
     {"AffLeft of corner unit 0,0 at retina 0,0", [](KORVEL& n) { return &n.AffLeft[0][0][0][0]; }, 0.5f},
     {"AffRight of unit 35,40 at retina 11,13", [](KORVEL& n) { return &n.AffRight[35][40][11][13]; }, -0.25f},
-    {"LatExc of corner unit 71,71 at its own cell", [](KORVEL& n) { return &n.LatExc[71][71][71][71]; }, 2.0f},
-    {"LatInh of edge unit 10,0 in its ring at 3,0", [](KORVEL& n) { return &n.LatInh[10][0][3][0]; }, 0.125f},
-    {"LatExc of unit 40,36 at 42,38, minus zero", [](KORVEL& n) { return &n.LatExc[40][36][42][38]; }, -0.0f},
-    {"LatInh of unit 20,59 at 27,52", [](KORVEL& n) { return &n.LatInh[20][59][27][52]; }, 3.0e-3f},
+    {"Lateral of corner unit 71,71 at its own cell", [](KORVEL& n) { return &n.Lateral[71][71][71][71]; }, 2.0f},
+    {"Lateral of edge unit 10,0 in its ring at 3,0", [](KORVEL& n) { return &n.Lateral[10][0][3][0]; }, 0.125f},
+    {"Lateral of unit 40,36 at 42,38, minus zero", [](KORVEL& n) { return &n.Lateral[40][36][42][38]; }, -0.0f},
+    {"Lateral of unit 20,59 at 27,52", [](KORVEL& n) { return &n.Lateral[20][59][27][52]; }, 3.0e-3f},
 };
 
 // Weights written from outside between iterations (as a snapshot load, a handler or a
@@ -330,8 +330,8 @@ void ReadWeightsInPump()
         return;
     const KORVEL& net = pumpedRun->Weights();
     seenInPump.assign(&net.AffLeft[30][30][0][0], &net.AffLeft[30][30][0][0] + R * R);
-    seenInPump.insert(seenInPump.end(), &net.LatExc[30][30][0][0], &net.LatExc[30][30][0][0] + N * N);
-    seenInPump.insert(seenInPump.end(), &net.LatInh[30][30][0][0], &net.LatInh[30][30][0][0] + N * N);
+    seenInPump.insert(seenInPump.end(), &net.Lateral[30][30][0][0], &net.Lateral[30][30][0][0] + N * N);
+    seenInPump.insert(seenInPump.end(), &net.Lateral[30][30][0][0], &net.Lateral[30][30][0][0] + N * N);
 }
 void DoNothing() {}
 
@@ -350,8 +350,8 @@ TEST_F(KernelTest, PumpHandlersReadTheCurrentWeightsAndTrainingGoesOnExactly)
         const Start& start = StartOf(true);
         const auto reference = ReferenceAfter(start, 2, nullptr);
         std::vector<float> expected(&reference->AffLeft[30][30][0][0], &reference->AffLeft[30][30][0][0] + R * R);
-        expected.insert(expected.end(), &reference->LatExc[30][30][0][0], &reference->LatExc[30][30][0][0] + N * N);
-        expected.insert(expected.end(), &reference->LatInh[30][30][0][0], &reference->LatInh[30][30][0][0] + N * N);
+        expected.insert(expected.end(), &reference->Lateral[30][30][0][0], &reference->Lateral[30][30][0][0] + N * N);
+        expected.insert(expected.end(), &reference->Lateral[30][30][0][0], &reference->Lateral[30][30][0][0] + N * N);
         const std::uint32_t random = RandomState();
         for (int step = 0; step < 3; ++step) {
             reference->PresentRandomInput();
