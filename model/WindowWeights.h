@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <vector>
 
 namespace korvel {
@@ -76,12 +77,22 @@ public:
         return WindowStart(row, col) + static_cast<std::ptrdiff_t>(a - along_[row].first) * along_[col].Width() +
                (b - along_[col].first);
     }
+    // Unit (row, col)'s window, row after row: Along(row).Width() × Along(col).Width() weights.
+    std::span<float> OfUnit(int row, int col) { return {weights_.data() + WindowStart(row, col), UnitCount(row, col)}; }
+    std::span<const float> OfUnit(int row, int col) const
+    {
+        return {weights_.data() + WindowStart(row, col), UnitCount(row, col)};
+    }
     // Every weight, in the layout above; Count() of them.
     float* Data() { return weights_.data(); }
     const float* Data() const { return weights_.data(); }
     std::size_t Count() const { return weights_.size(); }
 
 private:
+    std::size_t UnitCount(int row, int col) const
+    {
+        return static_cast<std::size_t>(along_[row].Width()) * along_[col].Width();
+    }
     std::vector<WindowSpan> along_;
     std::vector<std::size_t> rowStart_;       // index of the first window of each unit row
     std::vector<std::size_t> columnsBefore_;  // window columns of the units left of each column

@@ -38,7 +38,7 @@ namespace {
 
 const char* const Trainer = KORVEL_TRAIN;
 
-constexpr int Sheet = 72, Retina = 24, Margin = 18, Side = 36, Angles = 24;
+constexpr int SheetSide = 72, Retina = 24, Margin = 18, Side = 36, Angles = 24;
 constexpr int Periods[4] = {4, 6, 8, 12};
 const double NaN = std::numeric_limits<double>::quiet_NaN();
 const double Infinity = std::numeric_limits<double>::infinity();
@@ -54,9 +54,9 @@ struct Span {
 };
 // Retina rows (or columns) of the afferent window of unit row (or column) x: within 6 of
 // the retina point under the unit, x · 24 / 72.
-Span AfferentSpan(int x) { return {std::max(x * Retina / Sheet - 6, 0), std::min(x * Retina / Sheet + 6, Retina - 1)}; }
-// Sheet rows (or columns) of the lateral window: within 7 of the unit.
-Span LateralSpan(int x) { return {std::max(x - 7, 0), std::min(x + 7, Sheet - 1)}; }
+Span AfferentSpan(int x) { return {std::max(x * Retina / SheetSide - 6, 0), std::min(x * Retina / SheetSide + 6, Retina - 1)}; }
+// SheetSide rows (or columns) of the lateral window: within 7 of the unit.
+Span LateralSpan(int x) { return {std::max(x - 7, 0), std::min(x + 7, SheetSide - 1)}; }
 
 // A unit's left afferent weights over its window, at absolute retina rows and columns,
 // and its right ones over the same window.
@@ -81,11 +81,11 @@ std::vector<LeftWindow> MapWindowsOfDump(const std::string& bytes, bool wholeShe
         std::memcpy(&value, &bits, sizeof value);
         return static_cast<double>(value);
     };
-    for (int r = 0; r < Sheet; ++r) {
-        for (int c = 0; c < Sheet; ++c) {
+    for (int r = 0; r < SheetSide; ++r) {
+        for (int c = 0; c < SheetSide; ++c) {
             const Span rows = AfferentSpan(r), cols = AfferentSpan(c);
             const std::size_t afferent = static_cast<std::size_t>(rows.Size() * cols.Size());
-            if (wholeSheet || (r >= Margin && r < Sheet - Margin && c >= Margin && c < Sheet - Margin)) {
+            if (wholeSheet || (r >= Margin && r < SheetSide - Margin && c >= Margin && c < SheetSide - Margin)) {
                 LeftWindow window{rows, cols, {}, {}};
                 for (std::size_t i = 0; i < afferent; ++i) {
                     window.weights.push_back(floatAt(at + i));
@@ -115,7 +115,7 @@ double OcularDominanceOf(const LeftWindow& window, int row, int col)
             std::size_t i = 0;
             for (int a = window.rows.first; a <= window.rows.last; ++a)
                 for (int b = window.cols.first; b <= window.cols.last; ++b, ++i) {
-                    const int dr = a - row * Retina / Sheet, dc = b - col * Retina / Sheet;
+                    const int dr = a - row * Retina / SheetSide, dc = b - col * Retina / SheetSide;
                     const float u = static_cast<float>(
                         static_cast<float>(dr * std::cos(angle) - dc * std::sin(angle)) / static_cast<double>(7.5f));
                     const float v = static_cast<float>(
@@ -671,13 +671,13 @@ TEST(TrainerOutputs, SheetTableHoldsEveryUnitsGratingResponse)
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<LeftWindow> windows = MapWindowsOfDump(ReadText(dir / "weights.bin"), true);
     const std::vector<std::string> lines = Lines(ReadText(dir / "sheet-units.csv"));
-    ASSERT_EQ(lines.size(), 1u + Sheet * Sheet);
+    ASSERT_EQ(lines.size(), 1u + SheetSide * SheetSide);
     EXPECT_EQ(lines[0], "row,col,grating_preference,grating_selectivity,grating_period,grating_responsive");
     std::map<std::pair<std::string, std::string>, std::vector<std::string>> sheet;
     for (std::size_t i = 1; i < lines.size(); ++i) {
         const std::vector<std::string> f = Fields(lines[i]);
         ASSERT_EQ(f.size(), 6u) << lines[i];
-        const int r = static_cast<int>(i - 1) / Sheet, c = static_cast<int>(i - 1) % Sheet;
+        const int r = static_cast<int>(i - 1) / SheetSide, c = static_cast<int>(i - 1) % SheetSide;
         EXPECT_EQ(f[0], std::to_string(r));
         EXPECT_EQ(f[1], std::to_string(c));
         const Grating g = GratingOf(windows[i - 1]);
@@ -748,8 +748,8 @@ TEST(TrainerOutputs, UniformGratingMapHasNoHypercolumnSize)
 {
     TemporaryDirectory dir;
     auto net = NetworkOfSeed(3);
-    for (int r = Margin; r < Sheet - Margin; ++r)
-        for (int c = Margin; c < Sheet - Margin; ++c)
+    for (int r = Margin; r < SheetSide - Margin; ++r)
+        for (int c = Margin; c < SheetSide - Margin; ++c)
             SetLeftWindow(*net, r, c, [r, c](int a, int b) { return a == r / 3 && b == c / 3 ? 0.5f : 0.0f; });
     std::string error;
     ASSERT_TRUE(WriteSnapshotFile(dir / "uniform.korvel", *net, std::vector<float>(Side * Side), error)) << error;

@@ -16,12 +16,7 @@ using namespace korvel;
 namespace {
 using ActivityPanelTest = WindowTest;
 
-std::vector<float> Sheet(const void* sheet, std::size_t bytes)
-{
-    std::vector<float> values(bytes / sizeof(float));
-    std::memcpy(values.data(), sheet, bytes);
-    return values;
-}
+std::vector<float> Cells(const korvel::Sheet& sheet) { return {sheet.Data(), sheet.Data() + sheet.Cells()}; }
 
 QRgb RetinaCell(const PictureView* view, int a, int b)
 {
@@ -59,10 +54,10 @@ TEST_F(ActivityPanelTest, ATestPatternLeavesTheNetworkExactlyAsItWas)
     Form1->Start->click();
     onPump = nullptr;
     const std::vector<unsigned char> before = EncodeSnapshot(*Model, std::vector<float>(1296, 0.0f));
-    const std::vector<float> left = Sheet(Model->RetinaLeft, sizeof Model->RetinaLeft);
-    const std::vector<float> right = Sheet(Model->RetinaRight, sizeof Model->RetinaRight);
-    const std::vector<float> activity = Sheet(Model->Activity, sizeof Model->Activity);
-    const std::vector<float> previous = Sheet(Model->PrevActivity, sizeof Model->PrevActivity);
+    const std::vector<float> left = Cells(Model->RetinaLeft);
+    const std::vector<float> right = Cells(Model->RetinaRight);
+    const std::vector<float> activity = Cells(Model->Activity);
+    const std::vector<float> previous = Cells(Model->PrevActivity);
     const std::uint32_t generator = RandomState();
     const std::string log = RunLog();
     ASSERT_NE(activity, std::vector<float>(activity.size(), 0.0f));
@@ -75,10 +70,10 @@ TEST_F(ActivityPanelTest, ATestPatternLeavesTheNetworkExactlyAsItWas)
     ASSERT_TRUE(messages.empty());
 
     EXPECT_EQ(EncodeSnapshot(*Model, std::vector<float>(1296, 0.0f)), before);
-    EXPECT_EQ(Sheet(Model->RetinaLeft, sizeof Model->RetinaLeft), left);
-    EXPECT_EQ(Sheet(Model->RetinaRight, sizeof Model->RetinaRight), right);
-    EXPECT_EQ(Sheet(Model->Activity, sizeof Model->Activity), activity);
-    EXPECT_EQ(Sheet(Model->PrevActivity, sizeof Model->PrevActivity), previous);
+    EXPECT_EQ(Cells(Model->RetinaLeft), left);
+    EXPECT_EQ(Cells(Model->RetinaRight), right);
+    EXPECT_EQ(Cells(Model->Activity), activity);
+    EXPECT_EQ(Cells(Model->PrevActivity), previous);
     EXPECT_EQ(RandomState(), generator);
     EXPECT_EQ(Model->StepCount, 2);
     EXPECT_EQ(RunLog(), log);
@@ -129,7 +124,7 @@ TEST_F(ActivityPanelTest, TheSpotAndItsSettledActivityAreWhatTheNetworkItselfGiv
     for (int i = 0; i < 72; i += 5)
         for (int j = 0; j < 72; j += 7)
             EXPECT_EQ(activityShown.pixel(i * 3 + 1, j * 3 + 1), SequentialColour(Model->Activity[i][j])) << i << "," << j;
-    ExpectTheMostActiveUnitLitAndASilentOneDark(activityShown, Sheet(Model->Activity, sizeof Model->Activity));
+    ExpectTheMostActiveUnitLitAndASilentOneDark(activityShown, Cells(Model->Activity));
     EXPECT_TRUE(Form1->ActivityView->Source->text().startsWith(QStringLiteral("Test pattern: spot at (7, 15), 45.0°")));
 }
 
@@ -166,8 +161,8 @@ TEST_F(ActivityPanelTest, WhileTrainingThePanelShowsACopyOfTheLastInputAndItsAct
     std::vector<float> retina, activity;
     onPump = [&] {
         if (Model->StepCount >= 1 && retina.empty()) {
-            retina = Sheet(Model->RetinaLeft, sizeof Model->RetinaLeft);
-            activity = Sheet(Model->Activity, sizeof Model->Activity);
+            retina = Cells(Model->RetinaLeft);
+            activity = Cells(Model->Activity);
         }
         if (Model->StepCount >= 1)
             Form1->Stop->click();
@@ -212,8 +207,8 @@ TEST_F(ActivityPanelTest, WhileTrainingBothRetinasShowTheInputAndTheRightOneSays
         std::vector<float> left, right;
         onPump = [&] {
             if (Model->StepCount >= 1 && left.empty()) {
-                left = Sheet(Model->RetinaLeft, sizeof Model->RetinaLeft);
-                right = Sheet(Model->RetinaRight, sizeof Model->RetinaRight);
+                left = Cells(Model->RetinaLeft);
+                right = Cells(Model->RetinaRight);
             }
             if (Model->StepCount >= 1)
                 Form1->Stop->click();

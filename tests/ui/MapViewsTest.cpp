@@ -168,9 +168,9 @@ TEST_F(MapViews, TheOcularDominanceViewShowsWhichEyeDrivesEachUnit)
 {
     // A unit with no right-eye weights answers only the left eye: (0 − L)/(0 + L) = −1; one
     // with no left-eye weights +1; one whose eyes have the same weights 0.
-    std::memset(Model->AffRight[25][25], 0, sizeof Model->AffRight[25][25]);
-    std::memset(Model->AffLeft[30][40], 0, sizeof Model->AffLeft[30][40]);
-    std::memcpy(Model->AffRight[44][22], Model->AffLeft[44][22], sizeof Model->AffLeft[44][22]);
+    std::ranges::fill(Model->AffRight.OfUnit(25, 25), 0.0f);
+    std::ranges::fill(Model->AffLeft.OfUnit(30, 40), 0.0f);
+    std::ranges::copy(Model->AffLeft.OfUnit(44, 22), Model->AffRight.OfUnit(44, 22).begin());
     Form1->SetMapView(MapView::OcularDominance);
     ASSERT_TRUE(Form1->MapLayer->Showing());
     EXPECT_EQ(ShownAt(CellCentre(25, 25)), DivergingColour(-1, 1));

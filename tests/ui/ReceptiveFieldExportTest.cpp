@@ -16,7 +16,7 @@ using korveltest::WindowCase;
 
 // The file a correct export writes: `weights` of the unit over the retina rows and
 // columns of its afferent window, "%5.3f " each, a line per row.
-std::string Expected(const float (&weights)[72][72][24][24], const WindowCase& unit)
+std::string Expected(const korvel::WindowWeights& weights, const WindowCase& unit)
 {
     std::string text;
     for (int d = unit.affRows.first; d <= unit.affRows.last; ++d) {

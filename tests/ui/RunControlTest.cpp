@@ -184,8 +184,9 @@ TEST_F(StartUp, SeedPrintedOnStderrReproducesTheFirstNetwork)
 
     RandomSeed(seed);
     auto* again = new KORVEL;
-    EXPECT_EQ(std::memcmp(again->AffLeft, Model->AffLeft, sizeof again->AffLeft), 0);
-    EXPECT_EQ(std::memcmp(again->Lateral, Model->Lateral, sizeof again->Lateral), 0);
+    ASSERT_EQ(again->AffLeft.Count(), Model->AffLeft.Count());
+    EXPECT_EQ(std::memcmp(again->AffLeft.Data(), Model->AffLeft.Data(), again->AffLeft.Count() * sizeof(float)), 0);
+    EXPECT_EQ(std::memcmp(again->Lateral.Data(), Model->Lateral.Data(), again->Lateral.Count() * sizeof(float)), 0);
     delete again;
 }
 
