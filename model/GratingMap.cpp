@@ -96,7 +96,7 @@ const HarmonicFill& HarmonicFillOf(int rows, int cols, const std::vector<int>& l
 
 double TestAngleInDouble(int k) { return k * pi / TestAngleCount; }
 
-// exp(i·phase) of every grating at every absolute retina cell, and exp(2iθ_k). Each
+// exp(i·phase) of every grating at every absolute retina cell of a retina `side` wide. Each
 // cell's 96 gratings lie side by side, so that the sums over a window run through the
 // gratings innermost: every Z_k(P) still adds its terms in window order, and the 96
 // independent sums share each weight's load.
@@ -105,26 +105,37 @@ struct PhaseTable {
         double cosine[GratingCount];
         double sine[GratingCount];
     };
-    Cell cell[RetinaSide][RetinaSide];
-    double doubleAngleCosine[TestAngleCount];
-    double doubleAngleSine[TestAngleCount];
+    int side;
+    std::vector<Cell> cells;  // side × side
 
-    PhaseTable()
+    const Cell& At(int a, int b) const { return cells[static_cast<std::size_t>(a) * side + b]; }
+
+    explicit PhaseTable(int retinaSide) : side(retinaSide), cells(static_cast<std::size_t>(side) * side)
     {
         for (int p = 0; p < GratingPeriodCount; ++p) {
             const double wavenumber = 2 * pi / GratingPeriods[p];
             for (int k = 0; k < TestAngleCount; ++k) {
                 const double sinTheta = std::sin(TestAngleInDouble(k));
                 const double cosTheta = std::cos(TestAngleInDouble(k));
-                for (int a = 0; a < RetinaSide; ++a) {
-                    for (int b = 0; b < RetinaSide; ++b) {
+                for (int a = 0; a < side; ++a) {
+                    for (int b = 0; b < side; ++b) {
                         const double phase = wavenumber * (a * sinTheta + b * cosTheta);
-                        cell[a][b].cosine[p * TestAngleCount + k] = std::cos(phase);
-                        cell[a][b].sine[p * TestAngleCount + k] = std::sin(phase);
+                        Cell& cell = cells[static_cast<std::size_t>(a) * side + b];
+                        cell.cosine[p * TestAngleCount + k] = std::cos(phase);
+                        cell.sine[p * TestAngleCount + k] = std::sin(phase);
                     }
                 }
             }
         }
+    }
+};
+
+// exp(2iθ_k) of the test angles.
+struct DoubleAngleTable {
+    double doubleAngleCosine[TestAngleCount];
+    double doubleAngleSine[TestAngleCount];
+    DoubleAngleTable()
+    {
         for (int k = 0; k < TestAngleCount; ++k) {
             doubleAngleCosine[k] = std::cos(2 * TestAngleInDouble(k));
             doubleAngleSine[k] = std::sin(2 * TestAngleInDouble(k));
@@ -132,10 +143,15 @@ struct PhaseTable {
     }
 };
 
-// Made once per process, on first use (about 0.9 MB).
-const PhaseTable& Phases()
+// Made once per process and retina size, on first use (about 0.9 MB for a retina of 24).
+const PhaseTable& Phases(int retinaSide)
 {
-    static const std::unique_ptr<const PhaseTable> table = std::make_unique<const PhaseTable>();
+    static std::mutex made;
+    static std::map<int, std::unique_ptr<const PhaseTable>> tables;
+    const std::lock_guard<std::mutex> lock(made);
+    std::unique_ptr<const PhaseTable>& table = tables[retinaSide];
+    if (!table)
+        table = std::make_unique<const PhaseTable>(retinaSide);
     return *table;
 }
 
@@ -223,7 +239,7 @@ std::vector<double> WindowLessBorderSurface(const KORVEL& net, int row, int col)
 
 GratingAmplitudes MeasureGratingAmplitudes(const KORVEL& net, int row, int col)
 {
-    const PhaseTable& phases = Phases();
+    const PhaseTable& phases = Phases(net.RetinaSize);
     const std::vector<double> u = WindowLessBorderSurface(net, row, col);
     double re[GratingCount] = {};
     double im[GratingCount] = {};
@@ -231,7 +247,7 @@ GratingAmplitudes MeasureGratingAmplitudes(const KORVEL& net, int row, int col)
     for (int a = net.AffFirst(row); a <= net.AffLast(row); ++a) {
         for (int b = net.AffFirst(col); b <= net.AffLast(col); ++b) {
             const double weight = u[n++];
-            const PhaseTable::Cell& cell = phases.cell[a][b];
+            const PhaseTable::Cell& cell = phases.At(a, b);
             for (int j = 0; j < GratingCount; ++j) {
                 re[j] += weight * cell.cosine[j];
                 im[j] += weight * cell.sine[j];
@@ -262,7 +278,7 @@ GratingResponse GratingResponseFromAmplitudes(const GratingAmplitudes& amplitude
     GratingResponse response;
     response.period = GratingPeriods[best];
 
-    const PhaseTable& phases = Phases();
+    static const DoubleAngleTable phases;
     double total = 0, vRe = 0, vIm = 0;
     for (int k = 0; k < TestAngleCount; ++k) {
         const double r = amplitudes[best][k];

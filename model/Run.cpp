@@ -183,8 +183,8 @@ void Run::NoteRightRetina()
     // The OFF channel is no eye: with RightEye off the right retina shows the left eye's source.
     if (rightEyeSeen_ || net_->RightEye == RightEyeInput::Off)
         return;
-    const float* cell = &net_->RetinaRight[0][0];
-    rightEyeSeen_ = std::any_of(cell, cell + KORVEL::R * KORVEL::R, [](float value) { return value != 0.0f; });
+    const Sheet& right = net_->RetinaRight;
+    rightEyeSeen_ = std::any_of(right.Data(), right.Data() + right.Cells(), [](float value) { return value != 0.0f; });
 }
 
 void Run::MakeDenseWeightsCurrent() const

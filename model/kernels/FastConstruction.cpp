@@ -10,19 +10,11 @@
 // from those states with the generator's own code (RandomStream), which gives the same
 // values from the same state, and the generator is left where the walk ended. The walk
 // pumps once per unit, as the reference does, reading the generator after each pump.
-//
-// Memory: the network is one fresh allocation (LargePages.h), and the first write to
-// each of its pages traps into the operating system, one page at a time. Here the pages
-// under each sheet row's weight windows are asked for in one request per weight array
-// before the row is drawn (FreshPages.h), far cheaper. Memory that holds no window is
-// never asked for and reads as zero, fresh from the system. The requests only make pages
-// present: no value depends on them.
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
 #include "FastKernels.h"
-#include "FreshPages.h"
 #include "model/Parallel.h"
 #include "ReferenceKernels.h"
 #include "ThreadPool.h"
@@ -30,31 +22,17 @@
 namespace korvel {
 
 namespace {
-constexpr int N = KORVEL::N;
-
-// The pages of sheet row r's windows in each weight array: from the first window position
-// of the row's first unit to the last of its last unit.
-void PopulateRow(const KORVEL& net, int r)
-{
-    const int last = net.CortexSize - 1;
-    const int a0 = net.AffFirst(r), a1 = net.AffLast(r), b0 = net.AffFirst(0), b1 = net.AffLast(last);
-    PopulatePages(&net.AffLeft[r][0][a0][b0], &net.AffLeft[r][last][a1][b1] + 1);
-    PopulatePages(&net.AffRight[r][0][a0][b0], &net.AffRight[r][last][a1][b1] + 1);
-    const int k0 = net.LatFirst(r), k1 = net.LatLast(r), l0 = net.LatFirst(0), l1 = net.LatLast(last);
-    PopulatePages(&net.Lateral[r][0][k0][l0], &net.Lateral[r][last][k1][l1] + 1);
-    PopulatePages(&net.Lateral[r][0][k0][l0], &net.Lateral[r][last][k1][l1] + 1);
-}
-
 // The generator's state at the start of each unit's draws, units row by row; the
 // generator is left after the last unit's draws.
 std::vector<std::uint32_t> WalkDraws(const KORVEL& net)
 {
-    std::vector<std::uint32_t> starts(N * N);
+    const int n = net.CortexSize;
+    std::vector<std::uint32_t> starts(static_cast<std::size_t>(n) * n);
     for (int r = 0; r < net.CortexSize; ++r) {
         for (int c = 0; c < net.CortexSize; ++c) {
             PumpMessages();
             RandomStream stream(RandomState());
-            starts[r * N + c] = stream.State();
+            starts[static_cast<std::size_t>(r) * n + c] = stream.State();
             const int afferent = (net.AffLast(r) - net.AffFirst(r) + 1) * (net.AffLast(c) - net.AffFirst(c) + 1);
             for (int i = 0; i < 2 * afferent; ++i)
                 stream.Integer();
@@ -94,7 +72,6 @@ void FastDrawWeights(KORVEL& net)
     const int threads = ComputeThreads();
     if (threads == 1 && PumpNeedsReferenceKernels()) {
         for (int r = 0; r < net.CortexSize; ++r)
-            PopulateRow(net, r);
         ReferenceDrawWeights(net);
         return;
     }
@@ -102,7 +79,6 @@ void FastDrawWeights(KORVEL& net)
         // Without a pump hook the pumps do nothing: one stream draws every unit.
         RandomStream stream(RandomState());
         for (int r = 0; r < net.CortexSize; ++r) {
-            PopulateRow(net, r);
             for (int c = 0; c < net.CortexSize; ++c)
                 DrawUnit(net, stream, r, c);
         }
@@ -113,9 +89,8 @@ void FastDrawWeights(KORVEL& net)
     SharedRows rows(net.CortexSize);
     RunParts(threads, [&](int) {
         rows.Take([&](int r) {
-            PopulateRow(net, r);
             for (int c = 0; c < net.CortexSize; ++c) {
-                RandomStream stream(starts[r * N + c]);
+                RandomStream stream(starts[static_cast<std::size_t>(r) * net.CortexSize + c]);
                 DrawUnit(net, stream, r, c);
             }
         });
