@@ -478,26 +478,27 @@ void UpdateUnit(KORVEL& net, const LearnInputs& in, const Rates& rates, int row,
     const GroupUpdate ring(in, rates.inhibitory * y, ringSum, zero.lateral);
     const Bounds affRows = AfferentBounds(net, row), affCols = AfferentBounds(net, col);
     const int affCount = affRows.last - affRows.first + 1, affWidth = affCols.last - affCols.first + 1;
-    left.Rows(&net.AffLeft[row][col][affRows.first][affCols.first], affWidth, net.RetinaLeft[affRows.first], R,
+    const int retina = net.RetinaSize, sheet = net.CortexSize;
+    left.Rows(&net.AffLeft[row][col][affRows.first][affCols.first], affWidth, net.RetinaLeft[affRows.first], retina,
               affCount, affCols.first, affCols.last);
-    right.Rows(&net.AffRight[row][col][affRows.first][affCols.first], affWidth, net.RetinaRight[affRows.first], R,
+    right.Rows(&net.AffRight[row][col][affRows.first][affCols.first], affWidth, net.RetinaRight[affRows.first], retina,
                affCount, affCols.first, affCols.last);
     // The lateral window in three bands of rows: above the core rows, the core rows (ring,
     // core, ring), below them. Each weight's update reads only itself and its group's
     // sum, so the order does not matter.
     const Bounds latRows = LateralBounds(net, row), latCols = LateralBounds(net, col);
-    const Bounds coreRows = Clip(row, net.ExcRadius, N), coreCols = Clip(col, net.ExcRadius, N);
+    const Bounds coreRows = Clip(row, net.ExcRadius, sheet), coreCols = Clip(col, net.ExcRadius, sheet);
     const int first = latCols.first, last = latCols.last;
     const int coreFirst = std::max(first, coreCols.first), coreLast = std::min(last, coreCols.last);
     const int bandFirst = std::max(latRows.first, coreRows.first), bandLast = std::min(latRows.last, coreRows.last);
     const int latWidth = last - first + 1;
     auto ringRows = [&](int k0, int k1, int l0, int l1) {
         if (k1 >= k0 && l1 >= l0)
-            ring.Rows(&net.Lateral[row][col][k0][l0], latWidth, net.Activity[k0], N, k1 - k0 + 1, l0, l1);
+            ring.Rows(&net.Lateral[row][col][k0][l0], latWidth, net.Activity[k0], sheet, k1 - k0 + 1, l0, l1);
     };
     ringRows(latRows.first, bandFirst - 1, first, last);
     ringRows(bandFirst, bandLast, first, coreFirst - 1);
-    core.Rows(&net.Lateral[row][col][bandFirst][coreFirst], latWidth, net.Activity[bandFirst], N,
+    core.Rows(&net.Lateral[row][col][bandFirst][coreFirst], latWidth, net.Activity[bandFirst], sheet,
               bandLast - bandFirst + 1, coreFirst, coreLast);
     ringRows(bandFirst, bandLast, coreLast + 1, last);
     ringRows(bandLast + 1, latRows.last, first, last);
@@ -777,7 +778,7 @@ bool PackedLearn(KORVEL& net, PackedWeights& packed)
     PrepareLearnInputs(net, in);
     const int threads = ComputeThreads();
     RunParts(threads, [&](int part) {
-        const PartGroups groups(part, threads, false);
+        const PartGroups groups(net.CortexSize, part, threads, false);
         for (int i = 0; i < groups.Count(); ++i)
             LearnPackedGroup(net, packed, in, rates, groups.At(i));
     });
@@ -814,7 +815,7 @@ void FastLearn(KORVEL& net)
         PlanLateralWindows(ahead, net, group);
     };
     RunParts(threads, [&](int part) {
-        const PartGroups groups(part, threads, false);
+        const PartGroups groups(net.CortexSize, part, threads, false);
         Lookahead ahead;
         ahead.Begin(1);
         plan(groups.At(0), ahead);

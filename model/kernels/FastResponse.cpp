@@ -30,6 +30,7 @@
 #include <deque>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "FastKernels.h"
 #include "FreshPages.h"
@@ -54,20 +55,24 @@ class ZeroCells {
 public:
     void Fill(const Sheet& sheet)
     {
-        for (int k = 0; k < N; ++k) {
-            nonzero_[k][0] = 0;
-            for (int c = 0; c < N; ++c)
-                nonzero_[k][c + 1] = nonzero_[k][c] + (sheet[k][c] != 0.0f);
+        cols_ = sheet.Cols();
+        nonzero_.assign(static_cast<std::size_t>(sheet.Rows()) * (cols_ + 1), 0);
+        for (int k = 0; k < sheet.Rows(); ++k) {
+            int* counts = &nonzero_[static_cast<std::size_t>(k) * (cols_ + 1)];
+            for (int c = 0; c < cols_; ++c)
+                counts[c + 1] = counts[c] + (sheet[k][c] != 0.0f);
         }
     }
     // Whether cells first … last of row k (clipped to the sheet) are all ±0.
     bool AllZero(int k, int first, int last) const
     {
-        return nonzero_[k][std::min(last, N - 1) + 1] == nonzero_[k][std::max(first, 0)];
+        const int* counts = &nonzero_[static_cast<std::size_t>(k) * (cols_ + 1)];
+        return counts[std::min(last, cols_ - 1) + 1] == counts[std::max(first, 0)];
     }
 
 private:
-    int nonzero_[N][N + 1];
+    int cols_ = 0;
+    std::vector<int> nonzero_;
 };
 
 struct PassInputs {
@@ -152,9 +157,12 @@ class KeptWeights {
 public:
     // A buffer for the window weights of every group of the sheet, or none when it is not
     // `wanted` or the windows are too wide for it to be worth its memory.
-    KeptWeights(const KORVEL& net, bool wanted) : width_(2 * net.InhRadius + 1)
+    KeptWeights(const KORVEL& net, bool wanted)
+        : side_(net.CortexSize),
+          width_(2 * net.InhRadius + 1),
+          finite_(static_cast<std::size_t>(side_) * side_ / GroupUnits, 0)
     {
-        const std::size_t size = static_cast<std::size_t>(N) * N * width_ * width_;
+        const std::size_t size = static_cast<std::size_t>(side_) * side_ * width_ * width_;
         if (!wanted || size * sizeof(float) > MaxBytes)
             return;
         // The calling thread's buffers, kept from one Settle to the next; a Settle started
@@ -176,20 +184,25 @@ public:
     // Group `group`'s weights: window row t, position d, lane j at [(t·width + d)·GroupUnits + j].
     float* Of(Group group) const
     {
-        const std::size_t index = static_cast<std::size_t>(group.row) * N + group.col0;
+        const std::size_t index = static_cast<std::size_t>(group.row) * side_ + group.col0;
         return weights_ + index * width_ * width_;
     }
     // Whether group `group`'s kept weights are all finite.
-    bool& Finite(Group group) { return finite_[group.row][group.col0 / GroupUnits]; }
-    bool Finite(Group group) const { return finite_[group.row][group.col0 / GroupUnits]; }
+    void SetFinite(Group group, bool finite) { finite_[GroupIndex(group)] = finite; }
+    bool Finite(Group group) const { return finite_[GroupIndex(group)] != 0; }
 
 private:
+    std::size_t GroupIndex(Group group) const
+    {
+        return static_cast<std::size_t>(group.row) * (side_ / GroupUnits) + group.col0 / GroupUnits;
+    }
     static constexpr std::size_t MaxBytes = 8u << 20;
     static thread_local int inUse_;
+    int side_;
     int width_;
     int level_ = 0;
     float* weights_ = nullptr;
-    bool finite_[N][N / GroupUnits] = {};
+    std::vector<unsigned char> finite_;
 };
 thread_local int KeptWeights::inUse_ = 0;
 
@@ -310,11 +323,11 @@ void StoreResponses(KORVEL& net, Group group, const float (&sum)[GroupUnits])
 // split over the threads (PartGroups), the calling thread pumping once at the start of
 // each of its rows. `backward` reverses the order (see PartGroups).
 template <class Plan, class Compute>
-void ForEachGroup(bool backward, int steps, const Plan& plan, const Compute& compute)
+void ForEachGroup(const KORVEL& net, bool backward, int steps, const Plan& plan, const Compute& compute)
 {
     const int threads = ComputeThreads();
     auto run = [&](int part) {
-        const PartGroups groups(part, threads, backward);
+        const PartGroups groups(net.CortexSize, part, threads, backward);
         Lookahead ahead;
         ahead.Begin(1);
         plan(groups.At(0), ahead);
@@ -360,7 +373,7 @@ void FastComputeSheet(KORVEL& net, bool lateral)
     }
     const int steps = 2 * net.AffRadius + 1 + (lateral ? 2 * net.InhRadius + 1 : 0);
     ForEachGroup(
-        false, steps,
+        net, false, steps,
         [&](Group group, Lookahead& ahead) {
             PlanAfferentWindows(ahead, net, group);
             if (lateral)
@@ -385,12 +398,12 @@ void FastSettle(KORVEL& net, int passes)
     }
     PassInputs in;
     PrepareAfferentInputs(net, in);
-    float afferent[N][N];
+    Sheet afferent(net.CortexSize, net.CortexSize);
     // Learn sweeps forwards. The afferent pass and the first lateral pass, which read the
     // weight sets, sweep backwards: the afferent pass begins with the windows that Learn
     // read last, and Learn begins with the windows that the lateral pass read last, which
     // the cache may still hold.
-    ForEachGroup(true, 2 * net.AffRadius + 1,
+    ForEachGroup(net, true, 2 * net.AffRadius + 1,
                  [&](Group group, Lookahead& ahead) { PlanAfferentWindows(ahead, net, group); },
                  [&](Group group, Lookahead& ahead) {
                      float sum[GroupUnits];
@@ -409,7 +422,7 @@ void FastSettle(KORVEL& net, int passes)
             if (!fromKept)
                 PlanLateralWindows(ahead, net, group);
         };
-        ForEachGroup(!fromKept, 2 * net.InhRadius + 1, plan, [&](Group group, Lookahead& ahead) {
+        ForEachGroup(net, !fromKept, 2 * net.InhRadius + 1, plan, [&](Group group, Lookahead& ahead) {
             float sum[GroupUnits];
             std::memcpy(sum, &afferent[group.row][group.col0], sizeof sum);
             if (fromKept) {
@@ -417,7 +430,7 @@ void FastSettle(KORVEL& net, int passes)
             } else {
                 const bool finite = LateralSums(net, in, group, keep ? kept.Of(group) : nullptr, ahead, sum);
                 if (keep)
-                    kept.Finite(group) = finite;
+                    kept.SetFinite(group, finite);
             }
             StoreResponses(net, group, sum);
         });
@@ -438,9 +451,9 @@ void PackedSettle(KORVEL& net, const PackedWeights& packed, int passes)
         return;
     PassInputs in;
     PrepareAfferentInputs(net, in);
-    float afferent[N][N];
+    Sheet afferent(net.CortexSize, net.CortexSize);
     auto noPlan = [](Group, Lookahead&) {};
-    ForEachGroup(false, 1, noPlan, [&](Group group, Lookahead&) {
+    ForEachGroup(net, false, 1, noPlan, [&](Group group, Lookahead&) {
         float sum[GroupUnits];
         PackedAfferentSums(net, packed, in, group, sum);
         std::memcpy(&afferent[group.row][group.col0], sum, sizeof sum);
@@ -450,7 +463,7 @@ void PackedSettle(KORVEL& net, const PackedWeights& packed, int passes)
         net.PrevActivity.CopyFrom(net.Activity);
         in.prev.Fill(net.PrevActivity);
         in.prevZero.Fill(net.PrevActivity);
-        ForEachGroup(false, 1, noPlan, [&](Group group, Lookahead&) {
+        ForEachGroup(net, false, 1, noPlan, [&](Group group, Lookahead&) {
             float sum[GroupUnits];
             std::memcpy(sum, &afferent[group.row][group.col0], sizeof sum);
             KeptLateralSums(net, in, group, packed.Lateral(group), packed.LateralFinite(group), sum);

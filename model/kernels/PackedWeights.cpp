@@ -14,7 +14,7 @@ void PackedWeights::ForEachPosition(Net& net, Group group, const Visit& visit) c
 {
     const int affWidth = 2 * affRadius_ + 1, latWidth = 2 * inhRadius_ + 1;
     const int row = group.row;
-    const Bounds affRows = Clip(row / UnitsPerCentre, affRadius_, R);
+    const Bounds affRows = Clip(row / UnitsPerCentre, affRadius_, retinaSide_);
     for (int eye = 0; eye < 2; ++eye) {
         auto& dense = eye == 0 ? net.AffLeft : net.AffRight;
         float* block = Afferent(eye, group);
@@ -22,7 +22,7 @@ void PackedWeights::ForEachPosition(Net& net, Group group, const Visit& visit) c
             for (int i = 0; i < BlockLanes; ++i) {
                 const int col = AfferentLaneUnit(group.col0, b, i);
                 const int first = col / UnitsPerCentre - affRadius_;
-                const Bounds cols = Clip(col / UnitsPerCentre, affRadius_, R);
+                const Bounds cols = Clip(col / UnitsPerCentre, affRadius_, retinaSide_);
                 for (int a = affRows.first; a <= affRows.last; ++a)
                     for (int c = cols.first; c <= cols.last; ++c)
                         visit(block[((a - affRows.first) * affWidth + c - first) * GroupUnits + BlockLanes * b + i],
@@ -30,14 +30,13 @@ void PackedWeights::ForEachPosition(Net& net, Group group, const Visit& visit) c
             }
         }
     }
-    const Bounds latRows = Clip(row, inhRadius_, N);
+    const Bounds latRows = Clip(row, inhRadius_, side_);
     float* block = Lateral(group);
     for (int j = 0; j < GroupUnits; ++j) {
         const int col = group.col0 + j;
-        const Bounds cols = Clip(col, inhRadius_, N);
+        const Bounds cols = Clip(col, inhRadius_, side_);
         for (int k = latRows.first; k <= latRows.last; ++k)
             for (int l = cols.first; l <= cols.last; ++l) {
-                const bool inCore = std::abs(k - row) <= excRadius_ && std::abs(l - col) <= excRadius_;
                 visit(block[((k - latRows.first) * latWidth + l - col + inhRadius_) * GroupUnits + j],
                       net.Lateral[row][col][k][l]);
             }
@@ -46,20 +45,24 @@ void PackedWeights::ForEachPosition(Net& net, Group group, const Visit& visit) c
 
 void PackedWeights::Pack(const KORVEL& net)
 {
+    side_ = net.CortexSize;
+    retinaSide_ = net.RetinaSize;
     affRadius_ = net.AffRadius;
-    excRadius_ = net.ExcRadius;
     inhRadius_ = net.InhRadius;
     const std::size_t affWidth = 2 * affRadius_ + 1, latWidth = 2 * inhRadius_ + 1;
     affBlock_ = affWidth * affWidth * GroupUnits;
     latBlock_ = latWidth * latWidth * GroupUnits;
-    const std::size_t total = Groups * (2 * affBlock_ + latBlock_);
+    const std::size_t groups = static_cast<std::size_t>(side_) * side_ / GroupUnits;
+    const std::size_t total = groups * (2 * affBlock_ + latBlock_);
     float* const memory = storage_.Get(total);
     std::fill(memory, memory + total, 0.0f);
     afferent_[0] = memory;
-    afferent_[1] = memory + Groups * affBlock_;
-    lateral_ = memory + 2 * Groups * affBlock_;
-    for (int row = 0; row < N; ++row)
-        for (int col0 = 0; col0 < N; col0 += GroupUnits) {
+    afferent_[1] = memory + groups * affBlock_;
+    lateral_ = memory + 2 * groups * affBlock_;
+    rightFinite_ = std::make_unique<bool[]>(groups);
+    lateralFinite_ = std::make_unique<bool[]>(groups);
+    for (int row = 0; row < side_; ++row)
+        for (int col0 = 0; col0 < side_; col0 += GroupUnits) {
             const Group group{row, col0};
             ForEachPosition(net, group, [](float& packed, const float& dense) { packed = dense; });
             RightFinite(group) = AllFinite(Afferent(1, group), static_cast<int>(affBlock_));
@@ -70,8 +73,8 @@ void PackedWeights::Pack(const KORVEL& net)
 
 void PackedWeights::Unpack(KORVEL& net) const
 {
-    for (int row = 0; row < N; ++row)
-        for (int col0 = 0; col0 < N; col0 += GroupUnits)
+    for (int row = 0; row < side_; ++row)
+        for (int col0 = 0; col0 < side_; col0 += GroupUnits)
             ForEachPosition(net, Group{row, col0}, [](const float& packed, float& dense) { dense = packed; });
 }
 
@@ -89,18 +92,18 @@ void PackedWeights::ClearOutside(Group group)
         }
     };
     const int affWidth = 2 * affRadius_ + 1, latWidth = 2 * inhRadius_ + 1;
-    const Bounds affRows = Clip(group.row / UnitsPerCentre, affRadius_, R);
+    const Bounds affRows = Clip(group.row / UnitsPerCentre, affRadius_, retinaSide_);
     for (int i = 0; i < BlockLanes; ++i) {
-        const Span span = ClipSpan(group.col0 / UnitsPerCentre - affRadius_ + i, affWidth, R);
+        const Span span = ClipSpan(group.col0 / UnitsPerCentre - affRadius_ + i, affWidth, retinaSide_);
         if (span.Whole(affWidth))
             continue;
         for (int eye = 0; eye < 2; ++eye)
             for (int b = 0; b < GroupBlocks; ++b)
                 zeroOutside(Afferent(eye, group), affRows.last - affRows.first + 1, affWidth, BlockLanes * b + i, span);
     }
-    const Bounds latRows = Clip(group.row, inhRadius_, N);
+    const Bounds latRows = Clip(group.row, inhRadius_, side_);
     for (int j = 0; j < GroupUnits; ++j) {
-        const Span span = ClipSpan(group.col0 + j - inhRadius_, latWidth, N);
+        const Span span = ClipSpan(group.col0 + j - inhRadius_, latWidth, side_);
         if (!span.Whole(latWidth))
             zeroOutside(Lateral(group), latRows.last - latRows.first + 1, latWidth, j, span);
     }

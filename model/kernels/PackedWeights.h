@@ -8,7 +8,7 @@
 // front to back.
 //
 // Layout, by groups of GroupUnits units of one sheet row (UnitLanes.h), group
-// (row, col0) at index row · N / GroupUnits + col0 / GroupUnits:
+// (row, col0) at index row · CortexSize / GroupUnits + col0 / GroupUnits:
 // - each eye's afferent windows: a block of (2·AffRadius + 1)² · GroupUnits floats;
 //   window row a at slot a − AffFirst(row), position d of that row at lane
 //   4b + i for the unit of afferent block b, lane i (unit col0 + b + UnitsPerCentre·i,
@@ -47,6 +47,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 
 #include "FreshPages.h"
 #include "model/Korvelmodel.h"
@@ -80,9 +81,9 @@ public:
     // else of them is written), for the radii it was packed with.
     void Unpack(KORVEL& net) const;
 
-    static int GroupIndex(lanes::Group group)
+    int GroupIndex(lanes::Group group) const
     {
-        return group.row * (lanes::N / lanes::GroupUnits) + group.col0 / lanes::GroupUnits;
+        return group.row * (side_ / lanes::GroupUnits) + group.col0 / lanes::GroupUnits;
     }
     // Group `group`'s afferent block of the left (eye 0) or right (eye 1) eye.
     float* Afferent(int eye, lanes::Group group) const { return afferent_[eye] + GroupIndex(group) * affBlock_; }
@@ -103,24 +104,24 @@ public:
     void ClearOutside(lanes::Group group);
 
 private:
-    // Whether the set is laid out for net's radii.
+    // Whether the set is laid out for net's sizes and radii.
     bool Fits(const KORVEL& net) const
     {
-        return affRadius_ == net.AffRadius && excRadius_ == net.ExcRadius && inhRadius_ == net.InhRadius;
+        return side_ == net.CortexSize && affRadius_ == net.AffRadius && inhRadius_ == net.InhRadius;
     }
     // Calls visit(packed, dense) for every window position of group `group` with the
     // set's radii: its float in the set and its weight in net's dense arrays.
     template <class Net, class Visit>
     void ForEachPosition(Net& net, lanes::Group group, const Visit& visit) const;
 
-    static constexpr int Groups = lanes::N * lanes::N / lanes::GroupUnits;
-    int affRadius_ = -1, excRadius_ = -1, inhRadius_ = -1;
+    int side_ = 0, retinaSide_ = 0;  // of the sheet and retina packed
+    int affRadius_ = -1, inhRadius_ = -1;
     std::size_t affBlock_ = 0, latBlock_ = 0;  // floats per group
     ScratchFloats storage_;
     float* afferent_[2] = {nullptr, nullptr};
     float* lateral_ = nullptr;
-    bool rightFinite_[Groups] = {};
-    bool lateralFinite_[Groups] = {};
+    std::unique_ptr<bool[]> rightFinite_;
+    std::unique_ptr<bool[]> lateralFinite_;
     bool packedCurrent_ = false;
     bool denseCurrent_ = true;
 };

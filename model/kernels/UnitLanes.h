@@ -40,6 +40,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "model/Korvelmodel.h"
 #include "LaneMath.h"
@@ -48,20 +49,17 @@ namespace korvel {
 
 namespace lanes {
 
-constexpr int N = KORVEL::N;
-constexpr int R = KORVEL::R;
-
-// The units over one retinal centre: RetinalCentre(x) = x·R/N = x / UnitsPerCentre.
-constexpr int UnitsPerCentre = N / R;
-static_assert(N % R == 0, "each retina column lies under the same number of unit columns");
+// The units over one retinal centre: the layout needs a cortex three times as wide as the
+// retina (the default sizes and every scale of them), so that
+// RetinalCentre(x) = x·RetinaSize/CortexSize = x / UnitsPerCentre.
+constexpr int UnitsPerCentre = 3;
 
 constexpr int BlockLanes = 4;
 constexpr int GroupBlocks = UnitsPerCentre;
 constexpr int GroupUnits = BlockLanes * GroupBlocks;
-static_assert(N % GroupUnits == 0, "groups tile a sheet row");
 
 // Window radii the kernels are laid out for; larger ones take the reference kernels.
-constexpr int MaxRadius = 24;
+constexpr int MaxRadius = 48;
 
 // Unit of lane i of afferent block b, lateral block b.
 inline int AfferentLaneUnit(int col0, int b, int i) { return col0 + b + UnitsPerCentre * i; }
@@ -81,8 +79,13 @@ struct Group {
 // last, which the cache may still hold.
 class PartGroups {
 public:
-    PartGroups(int part, int parts, bool backward)
-        : part_(part), parts_(parts), backward_(backward), count_(part < N ? (N - part + parts - 1) / parts * PerRow : 0)
+    // The groups of a sheet `side` units wide.
+    PartGroups(int side, int part, int parts, bool backward)
+        : perRow_(side / GroupUnits),
+          part_(part),
+          parts_(parts),
+          backward_(backward),
+          count_(part < side ? (side - part + parts - 1) / parts * perRow_ : 0)
     {
     }
     int Count() const { return count_; }
@@ -92,13 +95,13 @@ public:
         if (i >= count_)
             return Group{-1, 0};
         const int index = backward_ ? count_ - 1 - i : i;
-        return Group{part_ + index / PerRow * parts_, index % PerRow * GroupUnits};
+        return Group{part_ + index / perRow_ * parts_, index % perRow_ * GroupUnits};
     }
     // Whether group i is the first of its row in the sequence.
-    bool StartsRow(int i) const { return i % PerRow == 0; }
+    bool StartsRow(int i) const { return i % perRow_ == 0; }
 
 private:
-    static constexpr int PerRow = N / GroupUnits;
+    int perRow_;
     int part_;
     int parts_;
     bool backward_;
@@ -115,15 +118,16 @@ inline Bounds Clip(int centre, int radius, int size)
 {
     return {std::max(centre - radius, 0), std::min(centre + radius, size - 1)};
 }
-inline Bounds AfferentBounds(const KORVEL& net, int x) { return Clip(x / UnitsPerCentre, net.AffRadius, R); }
-inline Bounds LateralBounds(const KORVEL& net, int x) { return Clip(x, net.InhRadius, N); }
+inline Bounds AfferentBounds(const KORVEL& net, int x) { return Clip(x / UnitsPerCentre, net.AffRadius, net.RetinaSize); }
+inline Bounds LateralBounds(const KORVEL& net, int x) { return Clip(x, net.InhRadius, net.CortexSize); }
 
-// Whether the fast kernels' layout holds: the sizes are the array extents (the model
-// requires it) and the radii lie within what the frames hold.
+// Whether the fast kernels' layout holds: UnitsPerCentre units over each retinal centre,
+// whole groups across a sheet row, and radii within what the frames hold.
 inline bool LayoutApplies(const KORVEL& net)
 {
-    return net.CortexSize == N && net.RetinaSize == R && net.AffRadius >= 0 && net.AffRadius <= MaxRadius &&
-           net.InhRadius >= 0 && net.InhRadius <= MaxRadius && net.ExcRadius >= 0;
+    return net.CortexSize == UnitsPerCentre * net.RetinaSize && net.CortexSize % GroupUnits == 0 &&
+           net.AffRadius >= 0 && net.AffRadius <= MaxRadius && net.InhRadius >= 0 && net.InhRadius <= MaxRadius &&
+           net.ExcRadius >= 0;
 }
 
 // Whether every cell of a sheet or retina is ±0; whether every cell is finite.
@@ -138,25 +142,29 @@ inline bool AllFinite(const Sheet& sheet) { return AllFinite(sheet.Data(), stati
 
 // A sheet or retina in doubles (or floats) with a zero border of MaxRadius cells at each
 // side of every row, so that a lane may read the whole unclipped width of its window row.
-template <class Cell, int Rows, int Cols>
-struct Frame {
-    static constexpr int Stride = Cols + 2 * MaxRadius;
-    Cell cells[Rows * Stride];
-
+template <class Cell>
+class Frame {
+public:
+    // Takes the sheet's cells (the memory is kept from one fill to the next).
     void Fill(const Sheet& sheet)
     {
-        std::fill(cells, cells + Rows * Stride, Cell(0));
-        for (int r = 0; r < Rows; ++r)
-            for (int c = 0; c < Cols; ++c)
-                cells[r * Stride + MaxRadius + c] = sheet[r][c];
+        stride_ = sheet.Cols() + 2 * MaxRadius;
+        cells_.assign(static_cast<std::size_t>(sheet.Rows()) * stride_, Cell(0));
+        for (int r = 0; r < sheet.Rows(); ++r)
+            for (int c = 0; c < sheet.Cols(); ++c)
+                cells_[static_cast<std::size_t>(r) * stride_ + MaxRadius + c] = sheet[r][c];
     }
     // Cell (r, c); c may lie up to MaxRadius outside the row.
-    const Cell* At(int r, int c) const { return &cells[r * Stride + MaxRadius + c]; }
+    const Cell* At(int r, int c) const { return &cells_[static_cast<std::size_t>(r) * stride_ + MaxRadius + c]; }
+
+private:
+    int stride_ = 0;
+    std::vector<Cell> cells_;
 };
-using RetinaFrame = Frame<double, R, R>;
-using SheetFrame = Frame<double, N, N>;
-using FloatRetinaFrame = Frame<float, R, R>;
-using FloatSheetFrame = Frame<float, N, N>;
+using RetinaFrame = Frame<double>;
+using SheetFrame = Frame<double>;
+using FloatRetinaFrame = Frame<float>;
+using FloatSheetFrame = Frame<float>;
 
 // The positions d (0 … width − 1) of a lane's window row that lie inside the clipped
 // window, for a row whose unclipped first column is `first` on a sheet `size` wide.
@@ -346,7 +354,7 @@ void WalkAfferentWindows(const KORVEL& net, Group group, bool withRight, Lookahe
     const int first = group.col0 / UnitsPerCentre - net.AffRadius;
     Span span[BlockLanes];
     for (int i = 0; i < BlockLanes; ++i)
-        span[i] = ClipSpan(first + i, width, R);
+        span[i] = ClipSpan(first + i, width, net.RetinaSize);
     const Bounds rows = AfferentBounds(net, group.row);
     BlockRows leftRows[GroupBlocks], rightRows[GroupBlocks];
     RowColumns left[2], right[2];
@@ -404,7 +412,7 @@ void WalkLateralWindows(const KORVEL& net, Group group, Lookahead& ahead, const 
     Span span[GroupBlocks][BlockLanes];
     for (int b = 0; b < GroupBlocks; ++b)
         for (int i = 0; i < BlockLanes; ++i)
-            span[b][i] = ClipSpan(LateralLaneUnit(group.col0, b, i) - radius, width, N);
+            span[b][i] = ClipSpan(LateralLaneUnit(group.col0, b, i) - radius, width, net.CortexSize);
     const Bounds rows = LateralBounds(net, group.row);
     BlockRows rowsOf[GroupBlocks];
     RowColumns at[2];
