@@ -259,9 +259,8 @@ std::string CheckParameters(const Parameters& p)
         return "UpperThresholdSlope = " + ShortestText(s.UpperThresholdSlope) +
                ", LowerThresholdSlope = " + ShortestText(s.LowerThresholdSlope) +
                ": the upper threshold must rise at least as fast as the lower one";
-    if (const std::string fault = CheckInputParameters(p); !fault.empty())
-        return fault;
-    return SizesThisBuildRuns(p);
+    fault = CheckInputParameters(p);
+    return fault.empty() ? SizesThisBuildRuns(p) : fault;
 }
 
 // Until the network's arrays take their extents from the parameters, only the sizes of
