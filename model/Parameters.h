@@ -83,6 +83,8 @@ inline constexpr int MinCortexSize = 8;
 inline constexpr int MaxCortexSize = 512;
 inline constexpr int MinRetinaSize = 4;
 inline constexpr int MaxRetinaSize = 256;
+// The largest factor of ScaledParameters that can give a cortex within the limits.
+inline constexpr int MaxScale = MaxCortexSize / MinCortexSize;
 
 // The default map margin of a cortex of `cortexSize` units per side: a quarter of it
 // (integer division), DefaultMapMargin for the default size.

@@ -196,9 +196,9 @@ Parameters ParametersSet(const py::object& params, const py::object& scale)
         throw py::type_error("scale must be an int, not " +
                              py::str(scale.get_type().attr("__name__")).cast<std::string>());
     const long long k = scale.cast<long long>();
-    if (k < 1 || k > MaxCortexSize / MinCortexSize)
+    if (k < 1 || k > MaxScale)
         throw py::value_error("scale = " + std::to_string(k) + ": needs a whole number from 1 to " +
-                              std::to_string(MaxCortexSize / MinCortexSize));
+                              std::to_string(MaxScale));
     return ScaledParameters(parameters, static_cast<int>(k));
 }
 

@@ -166,7 +166,7 @@ std::string ParseTrainerOptions(const std::vector<std::string>& args, TrainerOpt
     app.add_option_function<std::string>(
            "--scale", [&](const std::string& text) { options.scale = static_cast<int>(CheckedCount(text)); })
         ->type_name("K")
-        ->check(Count(1, MaxCortexSize / MinCortexSize));
+        ->check(Count(1, MaxScale));
     app.add_option_function<std::pair<std::string, std::string>>(
            "--rf",
            [&](const std::pair<std::string, std::string>& unit) {

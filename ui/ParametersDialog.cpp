@@ -155,7 +155,7 @@ ParametersDialog::ParametersDialog(const Parameters& next, const KORVEL* current
     auto* defaults = new QPushButton(QStringLiteral("Defaults"), this);
     scale_ = new QSpinBox(this);
     scale_->setObjectName(QStringLiteral("ScaleFactor"));
-    scale_->setRange(1, MaxCortexSize / MinCortexSize);
+    scale_->setRange(1, MaxScale);
     scale_->setValue(2);
     auto* scale = new QPushButton(QStringLiteral("Scale by K"), this);
     scale->setToolTip(QStringLiteral("The same network K times denser: the sheets, the map margin, the radii and "

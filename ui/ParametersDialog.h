@@ -64,7 +64,7 @@ public:
     // fields, and says why OK would refuse the result. When a field is refused, says so
     // and leaves the fields as they were.
     void ScaleFields();
-    // The spin box of Scale by K (1 … MaxCortexSize / MinCortexSize).
+    // The spin box of Scale by K (1 … MaxScale).
     QSpinBox* ScaleFactor() const { return scale_; }
 
     // OK: takes the fields' set when ReadFields accepts it, otherwise shows the reason and

@@ -199,7 +199,7 @@ TEST(TrainerOptions, RejectedArguments)
         {{"--scale", "0"}, {"--scale", "\"0\""}},
         {{"--scale", "-1"}, {"--scale"}},
         {{"--scale", "x"}, {"--scale", "\"x\""}},
-        {{"--scale", "65"}, {"--scale", "64"}},  // beyond MaxCortexSize / MinCortexSize
+        {{"--scale", "65"}, {"--scale", "64"}},  // beyond MaxScale = 512 / 8
         {{"--scale", "2", "--load", "net.korvel"}, {"--scale", "--load"}},
         {{"--rf"}, {"--rf"}},
         {{"--rf", "5"}, {"--rf"}},
