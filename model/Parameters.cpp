@@ -42,18 +42,31 @@ bool ReadNumber(std::string_view text, T& value)
     return result.ec == std::errc() && result.ptr == end;
 }
 
-// The range of one parameter by itself: a message, or empty.
-std::string OwnRange(std::string_view name, double value)
+// A message that `name` must lie from `low` to `high`.
+std::string FromTo(const std::string& name, int low, int high)
+{
+    return name + " must lie from " + std::to_string(low) + " to " + std::to_string(high);
+}
+
+// The range of one parameter in the set `p` (whose other values are those of the radii's
+// and margin's sheets): a message, or empty.
+std::string OwnRange(std::string_view name, double value, const Parameters& p)
 {
     const std::string n(name);
+    if (name == "CortexSize" && (value < MinCortexSize || value > MaxCortexSize))
+        return FromTo(n, MinCortexSize, MaxCortexSize);
+    if (name == "RetinaSize" && (value < MinRetinaSize || value > MaxRetinaSize))
+        return FromTo(n, MinRetinaSize, MaxRetinaSize);
+    if (name == "MapMargin" && (value < 0 || value > (p.CortexSize - 1) / 2))
+        return FromTo(n, 0, (p.CortexSize - 1) / 2) + " (CortexSize = " + std::to_string(p.CortexSize) + ")";
     if ((name == "SigmaLong" || name == "SigmaShort") && !(value > 0))
         return n + " must be greater than 0";
     if (name == "SettlePasses" && value < 1)
         return n + " must be at least 1";
-    if (name == "AffRadius" && (value < 0 || value > RetinaSide - 1))
-        return n + " must lie from 0 to " + std::to_string(RetinaSide - 1);
-    if ((name == "ExcRadius" || name == "InhRadius") && (value < 0 || value > CortexSide - 1))
-        return n + " must lie from 0 to " + std::to_string(CortexSide - 1);
+    if (name == "AffRadius" && (value < 0 || value > p.RetinaSize - 1))
+        return FromTo(n, 0, p.RetinaSize - 1);
+    if ((name == "ExcRadius" || name == "InhRadius") && (value < 0 || value > p.CortexSize - 1))
+        return FromTo(n, 0, p.CortexSize - 1);
     if (name == "ScheduleScale" && value < 0)
         return n + " must be at least 0 (the thresholds must not cross)";
     if (name == "SpotCount" && (value < 1 || value > MaxSpotCount))
@@ -127,9 +140,17 @@ std::vector<std::string> ParameterNames()
     return names;
 }
 
+bool IsSheetParameter(std::string_view name)
+{
+    return name == "CortexSize" || name == "RetinaSize" || name == "MapMargin";
+}
+
 std::vector<std::string> WrittenParameterNames(const Parameters& p)
 {
     std::vector<std::string> names = ParameterNames();
+    if (p.CortexSize == DefaultParameters.CortexSize && p.RetinaSize == DefaultParameters.RetinaSize &&
+        p.MapMargin == DefaultParameters.MapMargin)
+        std::erase_if(names, [](const std::string& name) { return IsSheetParameter(name); });
     if (p.input == DefaultParameters.input) {
         ForEachInputParameter(p.input, [&](const char* name, const auto&) { std::erase(names, name); });
     }
@@ -138,6 +159,7 @@ std::vector<std::string> WrittenParameterNames(const Parameters& p)
 
 bool SetParameter(Parameters& p, std::string_view name, std::string_view text, std::string& error)
 {
+    const int cortexSize = p.CortexSize;
     bool found = false;
     bool set = false;
     ForEachParameter(p, [&](const char* field, auto& value) {
@@ -164,7 +186,7 @@ bool SetParameter(Parameters& p, std::string_view name, std::string_view text, s
                 error = what + "needs " + TypeText<T>();
                 return;
             }
-            if (const std::string range = OwnRange(name, static_cast<double>(number)); !range.empty()) {
+            if (const std::string range = OwnRange(name, static_cast<double>(number), p); !range.empty()) {
                 error = what + range;
                 return;
             }
@@ -172,6 +194,9 @@ bool SetParameter(Parameters& p, std::string_view name, std::string_view text, s
             set = true;
         }
     });
+    // The margin follows the cortex while it is at its default.
+    if (set && name == "CortexSize" && p.MapMargin == DefaultMapMarginFor(cortexSize))
+        p.MapMargin = DefaultMapMarginFor(p.CortexSize);
     if (!found) {
         std::string names;
         for (const std::string& known : ParameterNames())
@@ -216,7 +241,7 @@ std::string CheckParameters(const Parameters& p)
             const std::string what = std::string(name) + " = " + ShortestText(value) + ": ";
             if (!std::isfinite(static_cast<double>(value)))
                 fault = what + "needs " + TypeText<T>();
-            else if (const std::string range = OwnRange(name, static_cast<double>(value)); !range.empty())
+            else if (const std::string range = OwnRange(name, static_cast<double>(value), p); !range.empty())
                 fault = what + range;
         }
     });
@@ -224,7 +249,7 @@ std::string CheckParameters(const Parameters& p)
         return fault;
     if (p.ExcRadius > p.InhRadius)
         return "ExcRadius = " + std::to_string(p.ExcRadius) + ", InhRadius = " + std::to_string(p.InhRadius) +
-               ": the radii need 0 <= ExcRadius <= InhRadius <= " + std::to_string(CortexSide - 1);
+               ": the radii need 0 <= ExcRadius <= InhRadius <= " + std::to_string(p.CortexSize - 1);
     const ScheduleConstants& s = p.schedule;
     if (s.UpperThresholdStart <= s.LowerThresholdStart)
         return "UpperThresholdStart = " + ShortestText(s.UpperThresholdStart) +
@@ -234,7 +259,38 @@ std::string CheckParameters(const Parameters& p)
         return "UpperThresholdSlope = " + ShortestText(s.UpperThresholdSlope) +
                ", LowerThresholdSlope = " + ShortestText(s.LowerThresholdSlope) +
                ": the upper threshold must rise at least as fast as the lower one";
-    return CheckInputParameters(p);
+    fault = CheckInputParameters(p);
+    return fault.empty() ? SizesThisBuildRuns(p) : fault;
+}
+
+// Until the network's arrays take their extents from the parameters, only the sizes of
+// Constants.h can be constructed.
+std::string SizesThisBuildRuns(const Parameters& p)
+{
+    if (p.CortexSize != CortexSide)
+        return "CortexSize = " + std::to_string(p.CortexSize) + ": this build constructs networks of CortexSize " +
+               std::to_string(CortexSide) + " only";
+    if (p.RetinaSize != RetinaSide)
+        return "RetinaSize = " + std::to_string(p.RetinaSize) + ": this build constructs networks of RetinaSize " +
+               std::to_string(RetinaSide) + " only";
+    return {};
+}
+
+Parameters ScaledParameters(const Parameters& p, int k)
+{
+    Parameters scaled = p;
+    for (int* size : {&scaled.CortexSize, &scaled.RetinaSize, &scaled.MapMargin, &scaled.AffRadius,
+                      &scaled.ExcRadius, &scaled.InhRadius})
+        *size *= k;
+    // A float times a whole number up to MaxCortexSize is exact in double; one rounding.
+    for (float* sigma : {&scaled.SigmaLong, &scaled.SigmaShort})
+        *sigma = static_cast<float>(static_cast<double>(*sigma) * k);
+    const double area = static_cast<double>(k) * k;
+    ScheduleConstants& s = scaled.schedule;
+    for (double* rate : {&s.AfferentRateStart, &s.AfferentRateSlope, &s.ExcRateStart, &s.ExcRateSlope})
+        *rate /= area;
+    s.InhRateValue = static_cast<float>(static_cast<double>(s.InhRateValue) / area);
+    return scaled;
 }
 
 bool ShapesWeightWindows(std::string_view name)
@@ -246,6 +302,14 @@ std::string ChangedRadius(const Parameters& current, const Parameters& wanted)
 {
     for (const std::string& name : ParameterNames())
         if (ShapesWeightWindows(name) && ParameterText(wanted, name) != ParameterText(current, name))
+            return name;
+    return {};
+}
+
+std::string ChangedSheet(const Parameters& current, const Parameters& wanted)
+{
+    for (const std::string& name : ParameterNames())
+        if (IsSheetParameter(name) && ParameterText(wanted, name) != ParameterText(current, name))
             return name;
     return {};
 }
@@ -409,6 +473,9 @@ bool ReadParameterFile(const std::string& path, Parameters& p, std::string& erro
 Parameters ParametersOf(const KORVEL& net)
 {
     Parameters p;
+    p.CortexSize = net.CortexSize;
+    p.RetinaSize = net.RetinaSize;
+    p.MapMargin = DefaultMapMarginFor(net.CortexSize);
     p.SigmaLong = net.SigmaLong;
     p.SigmaShort = net.SigmaShort;
     p.GammaExc = net.GammaExc;

@@ -11,6 +11,8 @@
 #include <variant>
 #include <vector>
 
+#include "model/Constants.h"
+
 class KORVEL;
 
 namespace korvel {
@@ -76,9 +78,30 @@ struct ScheduleConstants {
     bool operator==(const ScheduleConstants&) const = default;
 };
 
-// Everything a network is constructed and trained with. The sheet sizes are not among
-// them: they are the array extents (Constants.h).
+// The sheet sizes' limits, cortex and retina cells per side.
+inline constexpr int MinCortexSize = 8;
+inline constexpr int MaxCortexSize = 512;
+inline constexpr int MinRetinaSize = 4;
+inline constexpr int MaxRetinaSize = 256;
+// The largest factor of ScaledParameters that can give a cortex within the limits.
+inline constexpr int MaxScale = MaxCortexSize / MinCortexSize;
+
+// The default map margin of a cortex of `cortexSize` units per side: a quarter of it
+// (integer division), DefaultMapMargin for the default size.
+constexpr int DefaultMapMarginFor(int cortexSize) { return cortexSize / 4; }
+static_assert(DefaultMapMarginFor(CortexSide) == DefaultMapMargin);
+
+// Everything a network is constructed and trained with, and the margin of the maps
+// measured of it. The sheet sizes default to the array extents of Constants.h. MapMargin
+// follows CortexSize while it is at its default: SetParameter on CortexSize moves a margin
+// that is DefaultMapMarginFor the old size to DefaultMapMarginFor the new one (so
+// CortexSize = 144 alone gives a margin of 36), and leaves any other margin as it is.
+// Outputs write the margin's value, never the rule.
 struct Parameters {
+    int CortexSize = CortexSide;      // cortex units per side, MinCortexSize … MaxCortexSize
+    int RetinaSize = RetinaSide;      // retina cells per side, MinRetinaSize … MaxRetinaSize
+    int MapMargin = DefaultMapMargin; // rows and columns a map leaves out at each border,
+                                      // 0 … (CortexSize − 1) / 2
     float SigmaLong = 7.5f;  // long and short deviation of an input spot, retina cells
     float SigmaShort = 1.5f;
     float GammaExc = 0.9f;   // strength of lateral excitation and inhibition
@@ -116,6 +139,9 @@ void ForEachInputParameter(In& in, Visit&& visit)
 template <class P, class Visit>
 void ForEachParameter(P& p, Visit&& visit)
 {
+    visit("CortexSize", p.CortexSize);
+    visit("RetinaSize", p.RetinaSize);
+    visit("MapMargin", p.MapMargin);
     visit("SigmaLong", p.SigmaLong);
     visit("SigmaShort", p.SigmaShort);
     visit("GammaExc", p.GammaExc);
@@ -191,9 +217,13 @@ std::vector<std::string> ParameterNames();
 // The word of a RightEye value ("dark", "same", "independent", "off").
 inline const char* RightEyeWord(RightEyeInput eye) { return WordOf(eye); }
 
+// Whether `name` is one of the sheet parameters (CortexSize, RetinaSize, MapMargin).
+bool IsSheetParameter(std::string_view name);
+
 // The names an output records for `p` (params.toml, the metrics): every parameter, the
-// input parameters only where one of them departs from its default, so that a run with
-// the default inputs records what runs recorded before inputs were parameters.
+// sheet parameters only where one of them departs from its default and the input
+// parameters only where one of them departs from its default, so that a run with the
+// default sheet and inputs records what runs recorded before they were parameters.
 std::vector<std::string> WrittenParameterNames(const Parameters& p);
 
 // Sets parameter `name` from decimal text: a float parameter becomes the float nearest the
@@ -206,17 +236,33 @@ std::vector<std::string> WrittenParameterNames(const Parameters& p);
 bool SetParameter(Parameters& p, std::string_view name, std::string_view text, std::string& error);
 
 // Why the set as a whole cannot run a network, or an empty string: the ranges of every
-// parameter and the limits between them (radii, thresholds).
+// parameter and the limits between them (radii within the sheets, the map margin within
+// the cortex, thresholds), and the sheet sizes this build runs (SizesThisBuildRuns).
 std::string CheckParameters(const Parameters& p);
 
+// Why this build cannot construct a network of `p`'s sheet sizes, or an empty string:
+// its arrays hold the sizes of Constants.h only (CortexSize 72, RetinaSize 24).
+std::string SizesThisBuildRuns(const Parameters& p);
+
+// The same network `k` times denser (k >= 1): the sheet sizes, the map margin, the radii
+// and the spot deviations multiplied by k (a float becomes the float nearest the exact
+// product), the learning rates' starts and slopes and InhRateValue divided by k² (rounded
+// once). Everything else is `p`'s. The result is not checked.
+Parameters ScaledParameters(const Parameters& p, int k);
+
 // Whether a parameter changes a network's weight windows (the radii): such a parameter
-// cannot change for a network that already exists.
+// cannot change for a network that already exists (nor can the sheet parameters,
+// ChangedSheet).
 bool ShapesWeightWindows(std::string_view name);
 
 // The first parameter that shapes the weight windows (ShapesWeightWindows) whose value in
 // `wanted` differs from that in `current`, or an empty string when the radii are alike:
 // a network drawn with `current` can run with `wanted` only then.
 std::string ChangedRadius(const Parameters& current, const Parameters& wanted);
+
+// The first sheet parameter (IsSheetParameter) whose value in `wanted` differs from that in
+// `current`, or an empty string: a network and its first map exist for one sheet and margin.
+std::string ChangedSheet(const Parameters& current, const Parameters& wanted);
 
 // The parameter's value as text that SetParameter reads back to the same value: the
 // shortest decimal of a float or double, a whole number, or a RightEye word.
@@ -238,7 +284,8 @@ std::string ParametersToml(const Parameters& p);
 // cannot be read or parsed, a table or array, or any value SetParameter refuses.
 bool ReadParameterFile(const std::string& path, Parameters& p, std::string& error);
 
-// The parameters a network holds.
+// The parameters a network holds. The network holds no map margin: MapMargin is the
+// default for its CortexSize (a run knows its own, Run::CurrentParameters).
 Parameters ParametersOf(const KORVEL& net);
 // Gives `net` the parameters of `p` that leave its weight windows as they are (all but the
 // radii, which stay); the next step runs with them.

@@ -62,7 +62,7 @@ private:
 
 std::unique_ptr<KORVEL> ConstructNetwork(const Parameters& parameters) { return std::make_unique<KORVEL>(parameters); }
 
-Run::Run(int mapMargin) : mapMargin_(mapMargin) {}
+Run::Run() = default;
 
 Run::~Run()
 {
@@ -96,6 +96,7 @@ void Run::StartNew(const Parameters& parameters, NetworkFactory make)
     const GeneratorTurn turn(*this);
     Discard();
     net_ = make(parameters);
+    mapMargin_ = parameters.MapMargin;
 }
 
 void Run::StartFromSeed(std::uint32_t seed, const Parameters& parameters, NetworkFactory make)
@@ -112,10 +113,20 @@ void Run::StartFromSnapshot(const Snapshot& snapshot, NetworkFactory make)
     Restore(snapshot);
 }
 
+Parameters Run::CurrentParameters() const
+{
+    Parameters p = ParametersOf(*net_);
+    p.MapMargin = mapMargin_;
+    return p;
+}
+
 bool Run::ChangeParameters(const Parameters& parameters, std::string& error)
 {
     const Parameters current = CurrentParameters();
     error = CheckParameters(parameters);
+    if (const std::string name = ChangedSheet(current, parameters); error.empty() && !name.empty())
+        error = name + " = " + ParameterText(parameters, name) + ": the sheets and the map margin cannot change " +
+                "for a network that exists (its first map has them); it stays " + ParameterText(current, name);
     if (const std::string name = ChangedRadius(current, parameters); error.empty() && !name.empty())
         error = name + " = " + ParameterText(parameters, name) + ": a radius cannot change for a network " +
                 "that exists (its weight windows are drawn); it stays " + ParameterText(current, name);
@@ -129,6 +140,7 @@ void Run::Restore(const Snapshot& snapshot)
 {
     const GeneratorTurn turn(*this);
     EditWeights([&](KORVEL& net) { firstMap_ = RestoreSnapshot(snapshot, net); });
+    mapMargin_ = SnapshotParameters(snapshot).MapMargin;
     rightEyeSeen_ = net_->StepCount > 0 && net_->RightEye != RightEyeInput::Dark && net_->RightEye != RightEyeInput::Off;
     lastMeasuredStep_ = -1;
 }
@@ -360,13 +372,13 @@ bool Run::Save(const std::string& path, std::string& error) const
 {
     const GeneratorTurn turn(*this);  // the snapshot holds the run's generator state
     MakeDenseWeightsCurrent();
-    return WriteSnapshotFile(path, *net_, firstMap_, error);
+    return WriteSnapshotFile(path, *net_, firstMap_, error, mapMargin_);
 }
 
 std::vector<unsigned char> Run::SnapshotBytes() const
 {
     const GeneratorTurn turn(*this);
-    return EncodeSnapshot(Weights(), firstMap_);
+    return EncodeSnapshot(Weights(), firstMap_, mapMargin_);
 }
 
 }  // namespace korvel

@@ -90,8 +90,9 @@ struct MapMeasurement {
 
 class Run {
 public:
-    // A run without a network; `mapMargin` is the margin of every map it measures.
-    explicit Run(int mapMargin = DefaultMapMargin);
+    // A run without a network. Every map it measures has the MapMargin of the parameters
+    // its network was started with (or of the snapshot it restored).
+    Run();
     ~Run();  // closes the log, then frees the network
     Run(const Run&) = delete;
     Run& operator=(const Run&) = delete;
@@ -138,12 +139,12 @@ public:
     // sheet views. Its weight arrays may lag behind training and are never read or written
     // through it. Null without a network.
     KORVEL* Fields() const { return net_.get(); }
-    // The parameters the network runs with now; needs a network.
-    Parameters CurrentParameters() const { return ParametersOf(*net_); }
+    // The parameters the network runs with now, its map margin included; needs a network.
+    Parameters CurrentParameters() const;
     // From the next step on, runs the network with `parameters`: only those that leave
-    // the weight windows as they are may differ from the current ones. False, with the
-    // reason in `error` and nothing changed, when a radius differs or the set fails
-    // CheckParameters.
+    // the weight windows, the sheets and the map margin as they are may differ from the
+    // current ones. False, with the reason in `error` and nothing changed, when a radius or
+    // a sheet parameter differs or the set fails CheckParameters.
     bool ChangeParameters(const Parameters& parameters, std::string& error);
 
     // ---- The generator -------------------------------------------------------------------
@@ -252,6 +253,7 @@ public:
     const std::vector<float>& FirstMap() const { return firstMap_; }
     // Step count at the last complete measurement; -1 before the first.
     int LastMeasuredStep() const { return lastMeasuredStep_; }
+    // The margin of the maps this run measures (its parameters' MapMargin).
     int MapMargin() const { return mapMargin_; }
 
     // ---- Saving -------------------------------------------------------------------------
@@ -291,7 +293,7 @@ private:
     RunLog log_;
     std::vector<float> firstMap_;
     int lastMeasuredStep_ = -1;
-    int mapMargin_;
+    int mapMargin_ = DefaultMapMargin;
 };
 
 }  // namespace korvel

@@ -16,7 +16,6 @@ namespace korvel {
 
 namespace {
 constexpr char Magic[8] = {'K', 'O', 'R', 'V', 'E', 'L', 'S', 'N'};
-constexpr int MapSide = korvel::DefaultMapSide;
 constexpr std::size_t SheetFloats = 2u * korvel::RetinaSide * korvel::RetinaSide + 2u * korvel::CortexSide * korvel::CortexSide;
 // magic, version, 4 float and 6 int parameters, step count, generator state
 constexpr std::size_t HeaderBytes = 8 + 4 + 10 * 4 + 4 + 4;
@@ -26,6 +25,11 @@ constexpr std::size_t ParameterRecordBytes = 9 * 8 + 4 + 4;
 // FilterSurroundSigma, InputGain (double), then InputImages and InputImagesRight, each
 // as its length in bytes (uint32) and its bytes
 constexpr std::size_t InputRecordFixedBytes = 4 * 4 + 3 * 8 + 4 + 4;
+// version 4: CortexSize, RetinaSize, MapMargin (int), after the input record
+constexpr std::size_t SheetRecordBytes = 3 * 4;
+
+// Side of the first map of a network of `p`.
+int MapSideOf(const Parameters& p) { return p.CortexSize - 2 * p.MapMargin; }
 
 // Window positions of one side of the sheet summed over its rows: the windows are squares,
 // so the positions of all units are this sum squared.
@@ -48,10 +52,14 @@ std::size_t WeightFloats(int affRadius, int inhRadius)
 }
 
 // Bytes before the input record (version 3), or before the checksum (versions 1 and 2).
-std::size_t FixedBodyBytes(std::uint32_t version, int affRadius, int inhRadius)
+std::size_t FixedBodyBytes(std::uint32_t version, int affRadius, int inhRadius, int mapSide)
 {
-    return HeaderBytes + 4 * (SheetFloats + WeightFloats(affRadius, inhRadius) + MapSide * MapSide) +
+    return HeaderBytes + 4 * (SheetFloats + WeightFloats(affRadius, inhRadius) + mapSide * mapSide) +
            (version >= 2 ? ParameterRecordBytes : 0);
+}
+std::size_t FixedBodyBytes(std::uint32_t version, const Parameters& p)
+{
+    return FixedBodyBytes(version, p.AffRadius, p.InhRadius, MapSideOf(p));
 }
 
 std::size_t InputRecordBytes(const InputParameters& in)
@@ -141,20 +149,24 @@ std::uint32_t Checksum(const unsigned char* data, std::size_t size)
 
 std::uint32_t SnapshotVersionFor(const Parameters& parameters)
 {
+    const Parameters& d = DefaultParameters;
+    if (parameters.CortexSize != d.CortexSize || parameters.RetinaSize != d.RetinaSize ||
+        parameters.MapMargin != d.MapMargin)
+        return 4;
     return parameters.input == DefaultParameters.input ? 2 : 3;
 }
 
 std::size_t SnapshotSize(const Parameters& parameters)
 {
     const std::uint32_t version = SnapshotVersionFor(parameters);
-    return FixedBodyBytes(version, parameters.AffRadius, parameters.InhRadius) +
-           (version >= 3 ? InputRecordBytes(parameters.input) : 0) + 4;
+    return FixedBodyBytes(version, parameters) + (version >= 3 ? InputRecordBytes(parameters.input) : 0) +
+           (version >= 4 ? SheetRecordBytes : 0) + 4;
 }
 
 namespace {
-// The parameters in the header of a snapshot of at least HeaderBytes: the four floats and
-// the radii and passes; the sheet sizes go to `sizes`.
-Parameters HeaderParameters(const unsigned char* data, std::int32_t (&sizes)[2])
+// The parameters in the header of a snapshot of at least HeaderBytes: the four floats,
+// the sheet sizes and the radii and passes, with the default margin for the sheet.
+Parameters HeaderParameters(const unsigned char* data)
 {
     Reader in(data);
     in.Skip(sizeof Magic + 4);
@@ -163,8 +175,9 @@ Parameters HeaderParameters(const unsigned char* data, std::int32_t (&sizes)[2])
     p.SigmaShort = in.F32();
     p.GammaExc = in.F32();
     p.GammaInh = in.F32();
-    sizes[0] = in.I32();
-    sizes[1] = in.I32();
+    p.CortexSize = in.I32();
+    p.RetinaSize = in.I32();
+    p.MapMargin = DefaultMapMarginFor(p.CortexSize);
     p.AffRadius = in.I32();
     p.SettlePasses = in.I32();
     p.ExcRadius = in.I32();
@@ -222,17 +235,29 @@ bool ReadInputRecord(const unsigned char* data, std::size_t size, std::size_t at
     return true;
 }
 
+// The sheet record of version 4: the last SheetRecordBytes before the checksum of a
+// snapshot of `size` bytes (at least HeaderBytes + SheetRecordBytes + 4), read into `p`.
+void ReadSheetRecord(const unsigned char* data, std::size_t size, Parameters& p)
+{
+    Reader in(data + size - 4 - SheetRecordBytes);
+    p.CortexSize = in.I32();
+    p.RetinaSize = in.I32();
+    p.MapMargin = in.I32();
+}
+
 // The size of a snapshot whose header of HeaderBytes lies at `data`, or 0 when the header
-// is not one of a snapshot this program reads; for version 3 the largest it may have.
+// is not one of a snapshot this program reads; for versions 3 and 4 the largest it may
+// have (for version 4 with a first map of the whole cortex).
 std::size_t ExpectedSize(const unsigned char* data)
 {
     const std::uint32_t version = Version(data);
-    std::int32_t sizes[2];
-    const Parameters p = HeaderParameters(data, sizes);
+    Parameters p = HeaderParameters(data);
+    if (version >= 4)
+        p.MapMargin = 0;
     if (std::memcmp(data, Magic, sizeof Magic) != 0 || !KnownVersion(version) || !CheckParameters(p).empty())
         return 0;
-    return FixedBodyBytes(version, p.AffRadius, p.InhRadius) +
-           (version >= 3 ? InputRecordFixedBytes + 2 * MaxSnapshotFolderBytes : 0) + 4;
+    return FixedBodyBytes(version, p) + (version >= 3 ? InputRecordFixedBytes + 2 * MaxSnapshotFolderBytes : 0) +
+           (version >= 4 ? SheetRecordBytes : 0) + 4;
 }
 
 bool SameBits(const Parameters& a, const Parameters& b)
@@ -247,22 +272,27 @@ bool SameBits(const Parameters& a, const Parameters& b)
 }  // namespace
 
 namespace {
-// Why a first map cannot be saved, or empty when it can.
-std::string FirstMapFault(const std::vector<float>& firstMap)
+// Why a first map cannot be saved for `net` with `mapMargin`, or empty when it can.
+std::string FirstMapFault(const KORVEL& net, const std::vector<float>& firstMap, int mapMargin)
 {
-    if (firstMap.size() == MapSide * MapSide)
+    Parameters p = ParametersOf(net);
+    std::string error;
+    if (!SetParameter(p, "MapMargin", std::to_string(mapMargin), error))
+        return error;
+    const std::size_t angles = static_cast<std::size_t>(MapSideOf(p)) * MapSideOf(p);
+    if (firstMap.size() == angles)
         return {};
-    return "the first map holds " + std::to_string(firstMap.size()) + " angles, not " +
-           std::to_string(MapSide * MapSide);
+    return "the first map holds " + std::to_string(firstMap.size()) + " angles, not " + std::to_string(angles);
 }
 }  // namespace
 
-std::vector<unsigned char> EncodeSnapshot(const KORVEL& net, const std::vector<float>& firstMap)
+std::vector<unsigned char> EncodeSnapshot(const KORVEL& net, const std::vector<float>& firstMap, int mapMargin)
 {
     // A missing angle must not be saved as 0, which the reader would take as horizontal.
-    if (const std::string fault = FirstMapFault(firstMap); !fault.empty())
+    if (const std::string fault = FirstMapFault(net, firstMap, mapMargin); !fault.empty())
         throw std::invalid_argument(fault);
-    const Parameters parameters = ParametersOf(net);
+    Parameters parameters = ParametersOf(net);
+    parameters.MapMargin = mapMargin;
     const std::uint32_t version = SnapshotVersionFor(parameters);
     const InputParameters& in = parameters.input;
     if (in.InputImages.size() > MaxSnapshotFolderBytes || in.InputImagesRight.size() > MaxSnapshotFolderBytes)
@@ -298,6 +328,9 @@ std::vector<unsigned char> EncodeSnapshot(const KORVEL& net, const std::vector<f
             out.bytes.insert(out.bytes.end(), folder->begin(), folder->end());
         }
     }
+    if (version >= 4)
+        for (int size : {parameters.CortexSize, parameters.RetinaSize, parameters.MapMargin})
+            out.I32(size);
     out.U32(Checksum(out.bytes.data(), out.bytes.size()));
     return out.bytes;
 }
@@ -318,11 +351,29 @@ bool DecodeSnapshot(const unsigned char* data, std::size_t size, Snapshot& snaps
                 std::to_string(SnapshotFormatVersion);
         return false;
     }
-    std::int32_t sizes[2];
-    Parameters p = HeaderParameters(data, sizes);
-    if (sizes[0] != korvel::CortexSide || sizes[1] != korvel::RetinaSide) {
+    Parameters p = HeaderParameters(data);
+    if (version < 4 && (p.CortexSize != korvel::CortexSide || p.RetinaSize != korvel::RetinaSide)) {
         error = "snapshot written for other sheet sizes";
         return false;
+    }
+    if (version >= 4) {
+        if (size < HeaderBytes + SheetRecordBytes + 4) {
+            error = "truncated snapshot";
+            return false;
+        }
+        Parameters sheet;
+        ReadSheetRecord(data, size, sheet);
+        if (sheet.CortexSize != p.CortexSize || sheet.RetinaSize != p.RetinaSize) {
+            error = "damaged snapshot (its sheet record says CortexSize " + std::to_string(sheet.CortexSize) +
+                    ", RetinaSize " + std::to_string(sheet.RetinaSize) + ", its header " +
+                    std::to_string(p.CortexSize) + ", " + std::to_string(p.RetinaSize) + ")";
+            return false;
+        }
+        p.MapMargin = sheet.MapMargin;
+        if (const std::string sizes = SizesThisBuildRuns(p); !sizes.empty()) {
+            error = "snapshot of a network this build cannot construct: " + sizes;
+            return false;
+        }
     }
     // Version 1 held the defaults only: compared bit for bit, as that version did.
     if (version == 1 && !SameBits(p, DefaultParameters)) {
@@ -340,13 +391,21 @@ bool DecodeSnapshot(const unsigned char* data, std::size_t size, Snapshot& snaps
         error = "damaged snapshot (negative step count)";
         return false;
     }
-    const std::size_t fixed = FixedBodyBytes(version, p.AffRadius, p.InhRadius);
+    const std::size_t fixed = FixedBodyBytes(version, p);
     std::size_t inputBytes = 0;
-    if (version >= 3 && !ReadInputRecord(data, size, fixed, p.input, inputBytes)) {
+    const std::size_t sheetBytes = version >= 4 ? SheetRecordBytes : 0;
+    if (version >= 4 && (!ReadInputRecord(data, size, fixed, p.input, inputBytes) ||
+                         size != fixed + inputBytes + sheetBytes + 4)) {
+        error = "damaged snapshot (its length, " + std::to_string(size) + " bytes, disagrees with its sheet " +
+                "record: CortexSize " + std::to_string(p.CortexSize) + ", RetinaSize " +
+                std::to_string(p.RetinaSize) + ", MapMargin " + std::to_string(p.MapMargin) + ")";
+        return false;
+    }
+    if (version == 3 && !ReadInputRecord(data, size, fixed, p.input, inputBytes)) {
         error = size < fixed + InputRecordFixedBytes ? "truncated snapshot" : "damaged snapshot (input record)";
         return false;
     }
-    const std::size_t body = fixed + inputBytes;
+    const std::size_t body = fixed + inputBytes + sheetBytes;
     if (size < body + 4) {
         error = "truncated snapshot";
         return false;
@@ -368,8 +427,9 @@ bool DecodeSnapshot(const unsigned char* data, std::size_t size, Snapshot& snaps
         }
     }
     // The first map is painted from these values: each must be one of the test angles.
-    Reader map(data + fixed - (version >= 2 ? ParameterRecordBytes : 0) - 4 * MapSide * MapSide);
-    for (int i = 0; i < MapSide * MapSide; ++i) {
+    const int mapSide = MapSideOf(p);
+    Reader map(data + fixed - (version >= 2 ? ParameterRecordBytes : 0) - 4 * mapSide * mapSide);
+    for (int i = 0; i < mapSide * mapSide; ++i) {
         if (TestAngleIndex(map.F32()) < 0) {
             error = "damaged snapshot (its first map holds a value that is no test angle)";
             return false;
@@ -389,10 +449,11 @@ int SnapshotStepCount(const Snapshot& snapshot)
 Parameters SnapshotParameters(const Snapshot& snapshot)
 {
     const unsigned char* data = snapshot.bytes.data();
-    std::int32_t sizes[2];
-    Parameters p = HeaderParameters(data, sizes);
+    Parameters p = HeaderParameters(data);
     const std::uint32_t version = Version(data);
-    const std::size_t fixed = FixedBodyBytes(version, p.AffRadius, p.InhRadius);
+    if (version >= 4)
+        ReadSheetRecord(data, snapshot.bytes.size(), p);
+    const std::size_t fixed = FixedBodyBytes(version, p);
     if (version >= 2)
         ReadParameterRecord(data, fixed, p);
     std::size_t inputBytes = 0;
@@ -412,7 +473,7 @@ std::vector<float> RestoreSnapshot(const Snapshot& snapshot, KORVEL& net)
     net.StepCount = in.I32();
     SetRandomState(in.U32());
     VisitState(net, [&](float& v) { v = in.F32(); });
-    std::vector<float> firstMap(MapSide * MapSide);
+    std::vector<float> firstMap(static_cast<std::size_t>(MapSideOf(p)) * MapSideOf(p));
     for (float& angle : firstMap)
         angle = in.F32();
     return firstMap;
@@ -447,12 +508,12 @@ bool ReadSnapshotFile(const std::string& path, Snapshot& snapshot, std::string& 
 }
 
 bool WriteSnapshotFile(const std::string& path, const KORVEL& net, const std::vector<float>& firstMap,
-                       std::string& error)
+                       std::string& error, int mapMargin)
 {
-    error = FirstMapFault(firstMap);
+    error = FirstMapFault(net, firstMap, mapMargin);
     if (!error.empty())
         return false;
-    const std::vector<unsigned char> bytes = EncodeSnapshot(net, firstMap);
+    const std::vector<unsigned char> bytes = EncodeSnapshot(net, firstMap, mapMargin);
     ReplacingFile file(path, "wb");
     if (!file.Stream()) {
         error = file.Error();

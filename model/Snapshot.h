@@ -15,7 +15,10 @@ namespace korvel {
 // first map; version 1, written before parameters were data, still loads, as the defaults.
 // Version 3 adds the input record (the input parameters, folders as text) after that; a
 // network with the default inputs is written as version 2, which holds them.
-constexpr std::uint32_t SnapshotFormatVersion = 3;
+// Version 4 adds the sheet record (CortexSize, RetinaSize, MapMargin) after the input
+// record; only a network whose sheet parameters depart from their defaults is written so,
+// and older versions load with the defaults. The first map then has the record's margin.
+constexpr std::uint32_t SnapshotFormatVersion = 4;
 // The version a snapshot of a network with `parameters` is written in.
 std::uint32_t SnapshotVersionFor(const Parameters& parameters);
 // Longest folder text a snapshot holds, in bytes.
@@ -25,9 +28,12 @@ constexpr std::size_t MaxSnapshotFolderBytes = 4096;
 std::size_t SnapshotSize(const Parameters& parameters = DefaultParameters);
 
 // The network's state, the generator's state and the first map (the preferred orientations
-// measured right after construction, rows 18 … 53 by columns 18 … 53) as file bytes.
-// Throws std::invalid_argument unless `firstMap` holds exactly 1,296 (36 × 36) angles.
-std::vector<unsigned char> EncodeSnapshot(const KORVEL& net, const std::vector<float>& firstMap);
+// measured right after construction with map margin `mapMargin`: rows and columns
+// mapMargin … CortexSize − mapMargin − 1, by default 18 … 53) as file bytes.
+// Throws std::invalid_argument unless `firstMap` holds exactly (CortexSize − 2·mapMargin)²
+// angles (1,296 by default) or the margin is not one the parameters allow.
+std::vector<unsigned char> EncodeSnapshot(const KORVEL& net, const std::vector<float>& firstMap,
+                                          int mapMargin = DefaultMapMargin);
 
 // A snapshot read and checked in full, ready to restore.
 struct Snapshot {
@@ -35,13 +41,15 @@ struct Snapshot {
 };
 
 // Checks `size` bytes at `data`: magic, format version, parameters (a version 1 snapshot
-// holds the defaults; those of version 2 pass CheckParameters), length and checksum. On
+// holds the defaults; those of version 2 pass CheckParameters), the sheet record against
+// the header and the length (version 4), length and checksum. On
 // success fills `snapshot`; else returns false with what is wrong in `error`.
 bool DecodeSnapshot(const unsigned char* data, std::size_t size, Snapshot& snapshot, std::string& error);
 
 // The step count a checked snapshot holds.
 int SnapshotStepCount(const Snapshot& snapshot);
-// The parameters a checked snapshot holds: the defaults for version 1.
+// The parameters a checked snapshot holds, its map margin included: the defaults for
+// version 1.
 Parameters SnapshotParameters(const Snapshot& snapshot);
 
 // Puts a checked snapshot's state into `net` (its parameters, StepCount, sheets, every
@@ -53,9 +61,9 @@ std::vector<float> RestoreSnapshot(const Snapshot& snapshot, KORVEL& net);
 // Reads and checks a snapshot file; messages name the file.
 bool ReadSnapshotFile(const std::string& path, Snapshot& snapshot, std::string& error);
 // Writes a snapshot file under a temporary name and renames it into place when complete.
-// A first map of another size than 1,296 angles is refused with an error before
+// A first map of another size than EncodeSnapshot takes is refused with an error before
 // anything is written.
 bool WriteSnapshotFile(const std::string& path, const KORVEL& net, const std::vector<float>& firstMap,
-                       std::string& error);
+                       std::string& error, int mapMargin = DefaultMapMargin);
 
 }  // namespace korvel

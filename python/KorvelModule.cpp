@@ -175,25 +175,40 @@ std::string ParameterValueText(const std::string& name, const py::handle& value)
                          py::str(value.get_type().attr("__name__")).cast<std::string>());
 }
 
-// The defaults with the entries of a dict {name: value} set over them, checked as a set.
-Parameters ParametersFrom(const py::object& params)
+// The defaults with the entries of a dict {name: value} set over them, in the dict's
+// order, then scaled by `scale` (ScaledParameters, a whole number >= 1); not checked as a set.
+Parameters ParametersSet(const py::object& params, const py::object& scale)
 {
     Parameters parameters = DefaultParameters;
-    if (params.is_none())
-        return parameters;
-    if (!py::isinstance<py::dict>(params))
+    if (!params.is_none() && !py::isinstance<py::dict>(params))
         throw py::type_error("params must be a dict of parameter names to values");
     std::string error;
-    for (const auto& [key, value] : params.cast<py::dict>()) {
-        if (!py::isinstance<py::str>(key))
-            throw py::type_error("params: every name must be a str");
-        const std::string name = key.cast<std::string>();
-        if (!SetParameter(parameters, name, ParameterValueText(name, value), error))
-            throw py::value_error(error);
+    if (!params.is_none()) {
+        for (const auto& [key, value] : params.cast<py::dict>()) {
+            if (!py::isinstance<py::str>(key))
+                throw py::type_error("params: every name must be a str");
+            const std::string name = key.cast<std::string>();
+            if (!SetParameter(parameters, name, ParameterValueText(name, value), error))
+                throw py::value_error(error);
+        }
     }
-    error = CheckParameters(parameters);
+    if (!py::isinstance<py::int_>(scale) || py::isinstance<py::bool_>(scale))
+        throw py::type_error("scale must be an int, not " +
+                             py::str(scale.get_type().attr("__name__")).cast<std::string>());
+    const long long k = scale.cast<long long>();
+    if (k < 1 || k > MaxScale)
+        throw py::value_error("scale = " + std::to_string(k) + ": needs a whole number from 1 to " +
+                              std::to_string(MaxScale));
+    return ScaledParameters(parameters, static_cast<int>(k));
+}
+
+// ParametersSet, checked as a set for a network.
+Parameters ParametersFrom(const py::object& params, const py::object& scale)
+{
+    Parameters parameters = ParametersSet(params, scale);
+    std::string error = CheckParameters(parameters);
     if (error.empty())
-        error = CheckInputs(parameters, RetinaSide);
+        error = CheckInputs(parameters, parameters.RetinaSize);
     if (!error.empty())
         throw py::value_error(error);
     return parameters;
@@ -203,9 +218,8 @@ Parameters ParametersFrom(const py::object& params)
 // the metrics JSON records (the input parameters only where they depart from the
 // defaults), each as the metrics JSON gives it (ParameterValueOf): a float as its shortest decimal, 0.9 and
 // not 0.8999999761581421.
-py::dict ParametersDict(const KORVEL& net)
+py::dict ParametersDict(const Parameters& parameters)
 {
-    const Parameters parameters = ParametersOf(net);
     py::dict result;
     for (const std::string& name : WrittenParameterNames(parameters))
         std::visit(
@@ -219,9 +233,9 @@ py::dict ParametersDict(const KORVEL& net)
 
 // Constructs the network and measures its first map (into the log, if any), as the
 // trainer does.
-Network NewNetwork(const py::object& seed, const py::object& params, const py::object& log)
+Network NewNetwork(const py::object& seed, const py::object& params, const py::object& log, const py::object& scale)
 {
-    const Parameters parameters = ParametersFrom(params);
+    const Parameters parameters = ParametersFrom(params, scale);
     auto state = std::make_shared<NetworkState>();
     state->seed = SeedFrom(seed);
     if (!log.is_none())
@@ -498,15 +512,16 @@ PYBIND11_MODULE(korvel, m)
                                 "One network of the model with its own generator state. Networks in one "
                                 "process compute one after the other; each holds about 228 MiB.");
     network.def(py::init(&NewNetwork), py::arg("seed") = py::none(), py::arg("params") = py::none(),
-                py::arg("log") = py::none(),
-                "Network(seed=None, params=None, log=None)\n\n"
+                py::arg("log") = py::none(), py::arg("scale") = 1,
+                "Network(seed=None, params=None, log=None, scale=1)\n\n"
                 "Constructs a network with weights drawn from `seed` (0 ... 4294967295; None takes "
                 "one from the clock, readable as .seed) and measures its first map. `params` is a dict "
                 "{name: value} of the model's parameters over their defaults (names as in a "
                 "parameter file; values int, float or str, a float read as its shortest decimal; "
                 "RightEye one of 'dark', 'same', 'independent'); a bad name or value raises "
-                "ValueError. `log` names a run log file to write (step lines and map blocks); None "
-                "writes none.");
+                "ValueError. `scale` K (a whole number >= 1) makes the network of those parameters K "
+                "times denser (korvel.scaled_parameters). `log` names a run log file to write (step "
+                "lines and map blocks); None writes none.");
     network.def("__repr__", [](const Network& n) -> std::string {
         const NetworkState& state = n.State();
         const std::string origin = state.seed ? "seed=" + std::to_string(*state.seed) : std::string("loaded");
@@ -515,7 +530,7 @@ PYBIND11_MODULE(korvel, m)
                ">";
     });
     network.def_property_readonly(
-        "parameters", [](const Network& n) { return ParametersDict(n.Net()); },
+        "parameters", [](const Network& n) { return ParametersDict(n.State().run.CurrentParameters()); },
         "The network's parameters as a dict {name: value} (a new dict each time; changing it "
         "changes nothing), each number the shortest decimal that reads back to the stored value "
         "(0.9, not 0.8999999761581421), as in params.toml and the metrics JSON.");
@@ -655,6 +670,16 @@ PYBIND11_MODULE(korvel, m)
         "Compute threads of every network in the process (they are shared); results do not "
         "depend on it. Default: the machine's cores.");
 
+    m.def(
+        "scaled_parameters",
+        [](const py::object& params, const py::object& k) { return ParametersDict(ParametersSet(params, k)); },
+        py::arg("params") = py::none(), py::arg("k") = 1,
+        "scaled_parameters(params=None, k=1)\n\n"
+        "The parameters of the network of `params` (a dict over the defaults, as Network takes it) "
+        "made k times denser: CortexSize, RetinaSize, MapMargin, the radii and the spot sigmas "
+        "times k, AfferentRateStart, AfferentRateSlope, ExcRateStart, ExcRateSlope and "
+        "InhRateValue divided by k*k, as a dict like Network.parameters. Not checked as a set: "
+        "Network refuses what the model cannot run.");
     m.def("load", &LoadNetwork, py::arg("path"), py::arg("log") = py::none(),
           "load(path, log=None) -> Network\n\n"
           "A network from a snapshot file (.save, korvel-train --save), generator state and "

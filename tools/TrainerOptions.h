@@ -37,6 +37,7 @@ struct TrainerOptions {
     // The table row's parameters as (name, value text), in column order, the seed column
     // left out; filled by ApplyParameterTable (tools/ParameterTable.h).
     std::vector<std::pair<std::string, std::string>> tableSettings;
+    int scale = 1;            // --scale K: the network K times denser (ScaledParameters), before --set
     std::vector<std::pair<std::string, std::string>> settings;  // --set NAME=VALUE, in order
     bool check = false;          // --check: check the options, table row and parameters, then stop
     bool helpWanted = false;     // -h or --help: print TrainerUsage and run nothing

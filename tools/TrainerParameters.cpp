@@ -14,6 +14,7 @@ std::string ResolveParameters(const TrainerOptions& options, const Parameters& b
     for (const auto& [name, value] : options.tableSettings)
         if (!SetParameter(p, name, value, error))
             return "table row: " + error;
+    p = ScaledParameters(p, options.scale);
     for (const auto& [name, value] : options.settings) {
         if (loading && ShapesWeightWindows(name))
             return "--set " + name + "=" + value + ": a radius cannot change with --load (the " +
@@ -23,10 +24,13 @@ std::string ResolveParameters(const TrainerOptions& options, const Parameters& b
     }
     if (const std::string fault = CheckParameters(p); !fault.empty())
         return "parameters: " + fault;
+    if (const std::string name = ChangedSheet(base, p); loading && !name.empty())
+        return name + " = " + ParameterText(p, name) + ": the sheets and the map margin cannot change with " +
+               "--load; " + options.load + " has " + ParameterText(base, name);
     if (const std::string name = ChangedRadius(base, p); loading && !name.empty())
         return name + " = " + ParameterText(p, name) + ": a radius cannot change with --load; " + options.load +
                " has " + ParameterText(base, name);
-    if (const std::string fault = CheckInputs(p, RetinaSide); !fault.empty())
+    if (const std::string fault = CheckInputs(p, p.RetinaSize); !fault.empty())
         return "inputs: " + fault;
     result = p;
     return {};

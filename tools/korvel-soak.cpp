@@ -133,7 +133,7 @@ int main(int argc, char** argv)
     }
     SetComputeThreads(settings.threads > 0 ? settings.threads : DefaultComputeThreads());
     const auto start = std::chrono::steady_clock::now();
-    korvel::Run run(korvel::DefaultMapMargin);
+    korvel::Run run;
     run.StartFromSeed(settings.seed);
     run.MeasureMap();
     std::vector<unsigned char> halfWay;

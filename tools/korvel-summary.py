@@ -7,8 +7,9 @@ Each RUNDIR is the directory of one korvel-train run, which holds its metrics JS
 RUNDIR/metrics.json (korvel-train --metrics RUNDIR/metrics.json) and, where the trainer
 wrote it, its parameters as RUNDIR/params.toml. The CSV (to FILE, else stdout) has one line
 per run, in the order given: the directory, the parameters (the union over the runs, in
-the order first met; empty where a run has none, but the input parameters, which a run on
-the default inputs does not record, show their defaults beside runs that record them), the seed, the closing step and the
+the order first met; empty where a run has none, but the sheet and input parameters, which a
+run on the default sheet or inputs does not record, show their defaults beside runs that
+record them), the seed, the closing step and the
 closing measurement's statistics under the names the metrics JSON gives them: the spot
 map's as spot_NAME (its "spot" object, or the measurement's top level in files written
 before it), each further group's as GROUP_NAME (gratings_smoothness_deg, ...,
@@ -149,20 +150,27 @@ INPUT_DEFAULTS = {"Input": "spots", "SpotCount": 1, "InputImages": "", "InputIma
                   "AfferentNormalisation": "per-eye"}
 
 
-def with_input_defaults(runs):
-    """The runs with the default of every input parameter that another run records filled in."""
-    recorded = {name for run in runs for name, _ in run[0] if name in INPUT_DEFAULTS}
+# The sheet parameters and their defaults, recorded likewise only where one of them departs
+# from its default; they come first, as in params.toml.
+SHEET_DEFAULTS = {"CortexSize": 72, "RetinaSize": 24, "MapMargin": 18}
+
+
+def with_defaults(runs):
+    """The runs with the default of every sheet and input parameter that another run records
+    filled in: the sheet's before the run's parameters, the inputs' after them."""
+    recorded = {name for run in runs for name, _ in run[0]}
     filled = []
     for parameters, seed, step, metrics in runs:
         have = {name for name, _ in parameters}
-        parameters = parameters + [(n, INPUT_DEFAULTS[n]) for n in INPUT_DEFAULTS if n in recorded and n not in have]
+        missing = lambda defaults: [(n, defaults[n]) for n in defaults if n in recorded and n not in have]
+        parameters = missing(SHEET_DEFAULTS) + parameters + missing(INPUT_DEFAULTS)
         filled.append((parameters, seed, step, metrics))
     return filled
 
 
 def summary_table(directories):
     """The header and one row of texts per run; raises RunError."""
-    runs = with_input_defaults([read_run(directory) for directory in directories])
+    runs = with_defaults([read_run(directory) for directory in directories])
     parameter_names = union(run[0] for run in runs)
     metric_names = union(run[3] for run in runs)
     header = ["dir"] + parameter_names + ["seed", "steps"] + metric_names

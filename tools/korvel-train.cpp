@@ -34,7 +34,6 @@
 using namespace korvel;
 
 namespace {
-constexpr int MapMargin = korvel::DefaultMapMargin;
 constexpr int InterruptedStatus = 130;
 
 volatile std::sig_atomic_t stopRequested = 0;
@@ -79,15 +78,17 @@ private:
     Clock::time_point start_;
 };
 
-// A map picture of `angles` (--map, --first-map), where the build has pictures.
-void WriteMapPicture(const std::string& path, const std::vector<float>& angles)
+// A map picture of `angles` (--map, --first-map) that `run` measured, where the build has
+// pictures.
+void WriteMapPicture(const std::string& path, const std::vector<float>& angles, const korvel::Run& run)
 {
 #ifdef KORVEL_PICTURES
     std::string error;
-    if (!SaveMapPicture(path, PaintMapPicture(angles, MapMargin, korvel::CortexSide), error))
+    if (!SaveMapPicture(path, PaintMapPicture(angles, run.MapMargin(), run.Fields()->CortexSize), error))
         throw Failure{error};
 #else
     (void)angles;
+    (void)run;
     throw Failure{"cannot write " + path + ": this build has no pictures (it was built without Qt)"};
 #endif
 }
@@ -116,7 +117,7 @@ public:
         Check(WriteTextFile(dir_ + "params.toml", ParametersToml(run_.CurrentParameters())));
         MapMeasurement closing = Measure();
         if (!options_.firstMapPicture.empty())
-            WriteMapPicture(options_.firstMapPicture, run_.FirstMap());
+            WriteMapPicture(options_.firstMapPicture, run_.FirstMap(), run_);
 
         // A run of no steps measures its network once: that measurement is also the closing one.
         if (options_.steps > 0) {
@@ -139,7 +140,7 @@ public:
         if (!options_.save.empty())
             Save();
         if (!options_.mapPicture.empty())
-            WriteMapPicture(options_.mapPicture, closing.spotAngles);
+            WriteMapPicture(options_.mapPicture, closing.spotAngles, run_);
         WriteMetrics();
         Check(WriteExports(run_.Weights(), options_, dir_));
         if (!options_.unitTable.empty())
@@ -247,7 +248,7 @@ private:
 
     const TrainerOptions& options_;
     const std::string dir_;
-    korvel::Run run_{MapMargin};
+    korvel::Run run_;
     MetricsRecord metrics_;
     std::vector<GratingMap> gratingMaps_;  // the grating map of each measurement, in order
     std::string origin_;  // "seed N", or the snapshot loaded and its step

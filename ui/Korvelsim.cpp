@@ -47,7 +47,7 @@ TForm1::Computation::~Computation()
         action->setEnabled(true);
 }
 
-TForm1::TForm1(QWidget* parent) : QMainWindow(parent), controller_(MapMargin)
+TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
 {
     Form1 = this;
     BuildControls();
@@ -228,7 +228,6 @@ void TForm1::FormCreate(QObject*)
     RandomSeed(seed);
     std::fprintf(stderr, "seed %u\n", static_cast<unsigned>(seed));
     Model = nullptr;
-    MapMargin = korvel::DefaultMapMargin;
     // Widgets paint double-buffered already.
     ResetClick(this);
 }
@@ -242,7 +241,9 @@ void TForm1::ShowRunState()
 {
     Model = run_.Fields();
     LogFile = run_.LogStream();
-    const QString note = Model ? ParametersNote(ParametersOf(*Model)) : QString();
+    if (Model)
+        MapMargin = run_.MapMargin();  // the pictures show the maps the run measures
+    const QString note = Model ? ParametersNote(run_.CurrentParameters()) : QString();
     if (note != parametersNote_) {
         parametersNote_ = note;
         if (sb)
@@ -280,7 +281,7 @@ void TForm1::ResetClick(QObject*)
         return;
     // Pictures that cannot be had (a folder gone since the parameters were accepted) leave
     // the current network running.
-    if (const std::string fault = CheckInputs(controller_.NextParameters(), RetinaSide); !fault.empty()) {
+    if (const std::string fault = CheckInputs(controller_.NextParameters(), controller_.NextParameters().RetinaSize); !fault.empty()) {
         ShowMessage("The network was not started: " + fault + ". Nothing was changed.");
         return;
     }

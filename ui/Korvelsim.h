@@ -75,7 +75,7 @@ public:
     ~TForm1() override;
 
     // Paints the legend, seeds the random generator from the clock (printing "seed N"
-    // on stderr), sets MapMargin and resets.
+    // on stderr) and resets.
     void FormCreate(QObject* Sender);
     // Closes the run log and frees the network.
     void FormDestroy(QObject* Sender);
@@ -231,7 +231,7 @@ private:
     QString parametersNote_;
     // The run (the network, its run log, its first map and the current map) and the order of
     // its steps; Model and LogFile are views of its network and log.
-    korvel::RunController controller_;  // measures maps with MapMargin
+    korvel::RunController controller_;  // measures maps with its network's MapMargin
     korvel::Run& run_ = controller_.TheRun();
 };
 
@@ -244,6 +244,6 @@ extern NetworkFactory NewNetworkHook;
 // The window-module state, one of each for the whole process.
 extern TForm1* Form1;   // the main window
 extern KORVEL* Model;   // the current network, owned by the window's run; may be null
-extern int MapMargin;   // rows and columns left out at each border of the map
+extern int MapMargin;   // rows and columns left out at each border of the map: the run's
 extern FILE* LogFile;   // the run log "log", owned by the window's run; null when not open
 extern bool StopFlag;   // set by Stop, cleared by Start

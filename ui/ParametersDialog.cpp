@@ -1,6 +1,6 @@
 // The parameter dialog: one row per parameter (a combo box for a word, a folder chooser
-// beside a folder), the inputs under a heading, files through the file chooser, and the
-// current network's parameters on a tab of their own.
+// beside a folder), the sheet and the inputs under headings, files through the file
+// chooser, Scale by K, and the current network's parameters on a tab of their own.
 #include "ui/ParametersDialog.h"
 
 #include <QDialogButtonBox>
@@ -101,17 +101,30 @@ ParametersDialog::ParametersDialog(const Parameters& next, const KORVEL* current
     const Parameters currentSet = current ? ParametersOf(*current) : Parameters{};
 
     const std::set<std::string> inputNames = InputParameterNames();
+    bool sheetHeaded = false;
+    bool networkHeaded = false;
     bool inputsHeaded = false;
     int row = 1;
+    // The sheet and the inputs under headings of their own, on both tabs.
+    const auto heading = [&](const char* text) {
+        nextGrid->addWidget(HeaderLabel(text, nextPage), row, 0, 1, 3);
+        currentGrid->addWidget(HeaderLabel(text, currentPage), row, 0, 1, 2);
+        ++row;
+    };
     Parameters fieldKinds;
     ForEachParameter(fieldKinds, [&](const char* field, const auto& value) {
         const std::string name = field;
+        if (IsSheetParameter(name) && !sheetHeaded) {
+            sheetHeaded = true;
+            heading("Sheet");
+        }
+        if (!IsSheetParameter(name) && !inputNames.count(name) && !networkHeaded) {
+            networkHeaded = true;
+            heading("Network");
+        }
         if (inputNames.count(name) && !inputsHeaded) {
-            // The inputs under a heading of their own, on both tabs.
             inputsHeaded = true;
-            nextGrid->addWidget(HeaderLabel("Inputs", nextPage), row, 0, 1, 3);
-            currentGrid->addWidget(HeaderLabel("Inputs", currentPage), row, 0, 1, 2);
-            ++row;
+            heading("Inputs");
         }
         nextGrid->addWidget(new QLabel(Text(name), nextPage), row, 0);
         AddField(name, value, nextGrid, row);
@@ -140,6 +153,15 @@ ParametersDialog::ParametersDialog(const Parameters& next, const KORVEL* current
     auto* open = new QPushButton(QStringLiteral("Open…"), this);
     auto* save = new QPushButton(QStringLiteral("Save…"), this);
     auto* defaults = new QPushButton(QStringLiteral("Defaults"), this);
+    scale_ = new QSpinBox(this);
+    scale_->setObjectName(QStringLiteral("ScaleFactor"));
+    scale_->setRange(1, MaxScale);
+    scale_->setValue(2);
+    auto* scale = new QPushButton(QStringLiteral("Scale by K"), this);
+    scale->setToolTip(QStringLiteral("The same network K times denser: the sheets, the map margin, the radii and "
+                                     "the spot sigmas times K, the learning rates divided by K²"));
+    connect(scale, &QPushButton::clicked, this, [this] { ScaleFields(); });
+    connect(edits_.at("CortexSize"), &QLineEdit::textEdited, this, [this] { FollowCortexSize(); });
     connect(open, &QPushButton::clicked, this, [this] { ChooseAndOpen(); });
     connect(save, &QPushButton::clicked, this, [this] { ChooseAndSave(); });
     connect(defaults, &QPushButton::clicked, this, [this] { ShowParameters(DefaultParameters); });
@@ -151,6 +173,9 @@ ParametersDialog::ParametersDialog(const Parameters& next, const KORVEL* current
     buttonRow->addWidget(open);
     buttonRow->addWidget(save);
     buttonRow->addWidget(defaults);
+    buttonRow->addWidget(new QLabel(QStringLiteral("K"), this));
+    buttonRow->addWidget(scale_);
+    buttonRow->addWidget(scale);
     buttonRow->addStretch(1);
     buttonRow->addWidget(buttons);
     auto* layout = new QVBoxLayout(this);
@@ -167,7 +192,38 @@ void ParametersDialog::ShowParameters(const Parameters& p)
         edit->setText(Text(ParameterText(p, name)));
     for (auto& [name, combo] : words_)
         combo->setCurrentText(Text(ParameterText(p, name)));
+    lastCortexSize_ = ParameterText(p, "CortexSize");
     message_->clear();
+}
+
+void ParametersDialog::FollowCortexSize()
+{
+    Parameters p;
+    std::string ignored;
+    const std::string typed = FieldText("CortexSize").trimmed().toStdString();
+    if (!SetParameter(p, "CortexSize", lastCortexSize_, ignored) ||
+        !SetParameter(p, "MapMargin", FieldText("MapMargin").trimmed().toStdString(), ignored) ||
+        !SetParameter(p, "CortexSize", typed, ignored))
+        return;
+    SetFieldText("MapMargin", Text(ParameterText(p, "MapMargin")));
+    lastCortexSize_ = typed;
+}
+
+void ParametersDialog::ScaleFields()
+{
+    Parameters read = result_;
+    for (const std::string& name : ParameterNames()) {
+        std::string error;
+        if (!SetParameter(read, name, FieldText(name).trimmed().toStdString(), error)) {
+            Say("Not scaled: " + error + ".");
+            return;
+        }
+    }
+    const int k = scale_->value();
+    const Parameters scaled = ScaledParameters(read, k);
+    ShowParameters(scaled);
+    if (const std::string fault = CheckParameters(scaled); !fault.empty())
+        Say("Scaled by " + std::to_string(k) + ", but OK refuses it: " + fault + ".");
 }
 
 bool ParametersDialog::ReadFields(Parameters& p, std::string& error) const
@@ -179,7 +235,7 @@ bool ParametersDialog::ReadFields(Parameters& p, std::string& error) const
     }
     error = CheckParameters(read);
     if (error.empty())
-        error = CheckInputs(read, RetinaSide);
+        error = CheckInputs(read, read.RetinaSize);
     if (!error.empty())
         return false;
     p = read;
@@ -238,7 +294,7 @@ bool ParametersDialog::OpenFile(const std::string& path)
     // A set OK would refuse is still shown, so that it can be mended.
     std::string fault = CheckParameters(read);
     if (fault.empty())
-        fault = CheckInputs(read, RetinaSide);
+        fault = CheckInputs(read, read.RetinaSize);
     if (!fault.empty())
         Say("Opened " + path + ", but OK refuses it: " + fault + ".");
     return true;

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QString>
 #include <QStringList>
 #include <map>
@@ -59,6 +60,13 @@ public:
     // The set accepted by OK; the set the dialog started with until then.
     const Parameters& Result() const { return result_; }
 
+    // Scale by K: puts ScaledParameters of the fields' set, K from the spin box, into the
+    // fields, and says why OK would refuse the result. When a field is refused, says so
+    // and leaves the fields as they were.
+    void ScaleFields();
+    // The spin box of Scale by K (1 … MaxScale).
+    QSpinBox* ScaleFactor() const { return scale_; }
+
     // OK: takes the fields' set when ReadFields accepts it, otherwise shows the reason and
     // stays open.
     void accept() override;
@@ -71,12 +79,17 @@ private:
     void ChooseAndOpen();
     void ChooseAndSave();
     void Say(const std::string& text);
+    // After CortexSize was typed: a MapMargin field at the default of the last whole
+    // CortexSize follows to the default of the new one (Parameters.h).
+    void FollowCortexSize();
 
     std::map<std::string, QLineEdit*> edits_;
     std::map<std::string, QComboBox*> words_;  // the word parameters' fields
     std::map<std::string, QLabel*> defaults_;
     std::map<std::string, QLabel*> current_;
     QLabel* message_ = nullptr;
+    QSpinBox* scale_ = nullptr;
+    std::string lastCortexSize_;  // the CortexSize field's last text that SetParameter took
     Parameters result_;
 };
 

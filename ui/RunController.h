@@ -22,8 +22,8 @@ public:
         MapMeasured,      // the current network's map is measured
     };
 
-    // Every map is measured with `mapMargin` (the window's MapMargin).
-    explicit RunController(int mapMargin) : run_(mapMargin) {}
+    // Every map is measured with the MapMargin of the network's parameters (Run::MapMargin).
+    RunController() = default;
 
     // Calls `listener` each time `event` happens, after the listeners registered before it.
     void Subscribe(Event event, std::function<void()> listener);

@@ -43,7 +43,7 @@ void TForm1::LoadSnapshot(QObject*)
     }
     // The pictures the snapshot's network was trained on may be gone; the current network
     // then stays.
-    if (const std::string fault = CheckInputs(SnapshotParameters(snapshot), RetinaSide); !fault.empty()) {
+    if (const std::string fault = CheckInputs(SnapshotParameters(snapshot), SnapshotParameters(snapshot).RetinaSize); !fault.empty()) {
         ShowMessage("The network was not loaded: " + fault + ". Nothing was changed.");
         return;
     }

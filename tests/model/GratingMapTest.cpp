@@ -339,8 +339,12 @@ std::unique_ptr<KORVEL> CopyOfSharedNetwork(const korvel::Parameters&) { return 
 TEST(RunGrating, MeasuresWithinTheMapMarginAndScalesTheSpotMap)
 {
     const int margin = 30, side = 12;
-    korvel::Run run(margin);
-    run.StartNew(CopyOfSharedNetwork);
+    korvel::Parameters parameters;
+    parameters.MapMargin = margin;  // the run measures with the margin of its network's parameters
+    korvel::Run run;
+    run.StartNew(parameters, CopyOfSharedNetwork);
+    ASSERT_EQ(run.MapMargin(), margin);
+    ASSERT_EQ(run.CurrentParameters().MapMargin, margin);
     
     // Spot angles with 2θ = 2π·2x/12 along each row: a plane wave of wavevector 2, Λ = 6.
     std::vector<float> angles;

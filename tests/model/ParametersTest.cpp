@@ -39,6 +39,7 @@ struct DefaultCase {
     const char* text;  // as ParameterText writes it
 };
 const DefaultCase Defaults[] = {
+    {"CortexSize", "72"},           {"RetinaSize", "24"},            {"MapMargin", "18"},
     {"SigmaLong", "7.5"},           {"SigmaShort", "1.5"},           {"GammaExc", "0.9"},
     {"GammaInh", "0.9"},            {"AffRadius", "6"},              {"SettlePasses", "4"},
     {"ExcRadius", "3"},             {"InhRadius", "7"},              {"AfferentRateStart", "0.007"},
@@ -105,6 +106,10 @@ const ReadCase Reads[] = {
     {"AffRadius", "23", 23},
     {"InhRadius", "71", 71},
     {"SettlePasses", "1", 1},
+    {"RetinaSize", "4", 4},
+    {"RetinaSize", "256", 256},
+    {"MapMargin", "0", 0},
+    {"MapMargin", "35", 35},  // (72 − 1) / 2
 };
 
 std::uint64_t FieldBits(const Parameters& p, const std::string& name)
@@ -188,7 +193,7 @@ struct RefusalCase {
 };
 const RefusalCase Refusals[] = {
     {"Sigmalong", "7", "unknown parameter"},
-    {"CortexSize", "72", "unknown parameter"},
+    {"CortexSide", "72", "unknown parameter"},
     {"", "1", "unknown parameter"},
     {"GammaExc", "nan", "finite number"},
     {"GammaExc", "inf", "finite number"},
@@ -212,6 +217,12 @@ const RefusalCase Refusals[] = {
     {"ExcRadius", "-1", "from 0 to 71"},
     {"InhRadius", "72", "from 0 to 71"},
     {"ScheduleScale", "-5e-5", "at least 0"},
+    {"CortexSize", "7", "from 8 to 512"},
+    {"CortexSize", "513", "from 8 to 512"},
+    {"RetinaSize", "3", "from 4 to 256"},
+    {"RetinaSize", "24.0", "whole number"},
+    {"MapMargin", "-1", "from 0 to 35"},
+    {"MapMargin", "36", "from 0 to 35"},
     {"RightEye", "both", "dark, same, independent"},
     {"RightEye", "Dark", "dark, same, independent"},
     {"RightEye", "", "dark, same, independent"},
@@ -289,6 +300,18 @@ const SetCase Sets[] = {
      "surround must be wider"},
     {"a sigma of 0 for the filter", [](Parameters& p) { p.input.FilterCentreSigma = 0; }, "greater than 0"},
     {"no gain", [](Parameters& p) { p.input.InputGain = 0; }, "greater than 0"},
+    {"no map margin", [](Parameters& p) { p.MapMargin = 0; }, ""},
+    {"the widest map margin", [](Parameters& p) { p.MapMargin = 35; }, ""},
+    {"a margin past the middle", [](Parameters& p) { p.MapMargin = 36; }, "MapMargin must lie from 0 to 35"},
+    {"an afferent window wider than a smaller retina",
+     [](Parameters& p) { p.RetinaSize = 6, p.AffRadius = 6; }, "AffRadius must lie from 0 to 5"},
+    {"a lateral window wider than a smaller cortex",
+     [](Parameters& p) { p.CortexSize = 8, p.MapMargin = 2, p.InhRadius = 8; }, "InhRadius must lie from 0 to 7"},
+    // Until the network's arrays follow the parameters: the sizes of this build only.
+    {"a larger cortex", [](Parameters& p) { p.CortexSize = 144, p.MapMargin = 36; },
+     "CortexSize = 144: this build constructs networks of CortexSize 72 only"},
+    {"a larger retina", [](Parameters& p) { p.RetinaSize = 48; },
+     "RetinaSize = 48: this build constructs networks of RetinaSize 24 only"},
 };
 
 TEST(Parameters, WholeSetChecks)
@@ -302,6 +325,88 @@ TEST(Parameters, WholeSetChecks)
             EXPECT_EQ(fault, "");
         else
             EXPECT_NE(fault.find(c.says), std::string::npos) << fault;
+    }
+}
+
+TEST(Parameters, TheMapMarginFollowsTheCortexWhileAtItsDefault)
+{
+    struct Case {
+        const char* label;
+        std::vector<std::pair<const char*, const char*>> settings;  // in order
+        int margin;
+    };
+    const Case cases[] = {
+        {"a larger cortex alone", {{"CortexSize", "144"}}, 36},
+        {"a smaller cortex alone", {{"CortexSize", "41"}}, 10},  // 41 / 4, rounded down
+        {"twice over", {{"CortexSize", "144"}, {"CortexSize", "100"}}, 25},
+        {"a margin of its own first", {{"MapMargin", "20"}, {"CortexSize", "144"}}, 20},
+        {"a margin of its own after", {{"CortexSize", "144"}, {"MapMargin", "20"}}, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Parameters p;
+        std::string error;
+        for (const auto& [name, text] : c.settings)
+            ASSERT_TRUE(SetParameter(p, name, text, error)) << error;
+        EXPECT_EQ(p.MapMargin, c.margin);
+    }
+}
+
+TEST(Parameters, ScaledParametersMakeTheSameNetworkDenser)
+{
+    Parameters p;
+    p.SigmaLong = 0.1f;  // 0x3dcccccd = 0.100000001490116…
+    const Parameters thrice = ScaledParameters(p, 3);
+    EXPECT_EQ(thrice.CortexSize, 216);
+    EXPECT_EQ(thrice.RetinaSize, 72);
+    EXPECT_EQ(thrice.MapMargin, 54);
+    EXPECT_EQ(thrice.AffRadius, 18);
+    EXPECT_EQ(thrice.ExcRadius, 9);
+    EXPECT_EQ(thrice.InhRadius, 21);
+    // 3 × 0.100000001490116… = 0.300000004470348…: 0.3f (0.300000011920929) lies 7.5e-9
+    // away, the float below it (0.299999982118607) 2.2e-8; a float sum 0.1f + 0.1f + 0.1f
+    // would round twice.
+    EXPECT_EQ(FloatBits(thrice.SigmaLong), FloatBits(0.3f));
+    EXPECT_EQ(thrice.SigmaShort, 4.5f);
+    // Rates divided by 9: 0.00025f / 9 = 2.7777779e-5 as the nearest float (the neighbours
+    // lie 1.0e-12 and 2.6e-12 away, this one 8.1e-13).
+    EXPECT_EQ(FloatBits(thrice.schedule.InhRateValue), FloatBits(2.777777990559116e-05f));
+    EXPECT_EQ(thrice.schedule.AfferentRateStart, 0.007 / 9);
+    EXPECT_EQ(thrice.schedule.AfferentRateSlope, 0.0055 / 9);
+    EXPECT_EQ(thrice.schedule.ExcRateStart, 0.002 / 9);
+    EXPECT_EQ(thrice.schedule.ExcRateSlope, 0.001 / 9);
+    // What does not depend on the grain stays.
+    EXPECT_EQ(thrice.GammaExc, p.GammaExc);
+    EXPECT_EQ(thrice.SettlePasses, p.SettlePasses);
+    EXPECT_EQ(thrice.schedule.LowerThresholdStart, p.schedule.LowerThresholdStart);
+    EXPECT_EQ(thrice.schedule.ScheduleScale, p.schedule.ScheduleScale);
+    EXPECT_TRUE(thrice.input == p.input);
+    EXPECT_TRUE(ScaledParameters(p, 1) == p);
+    // The scaled set is whole but for the sizes this build constructs.
+    EXPECT_NE(CheckParameters(thrice).find("CortexSize = 216: this build"), std::string::npos);
+}
+
+TEST(ParameterFile, SheetParametersAreWrittenOnlyAwayFromTheirDefaults)
+{
+    const auto written = [](void (*change)(Parameters&)) {
+        Parameters p;
+        change(p);
+        return ParametersToml(p);
+    };
+    const std::string defaults = written([](Parameters&) {});
+    EXPECT_EQ(defaults.find("CortexSize"), std::string::npos);
+    EXPECT_EQ(defaults.find("MapMargin"), std::string::npos);
+    // Any one of them departing writes all three, first, the margin's value included.
+    for (auto change : {+[](Parameters& p) { p.MapMargin = 10; }, +[](Parameters& p) { p.RetinaSize = 30; }}) {
+        Parameters p;
+        change(p);
+        const std::string text = ParametersToml(p);
+        EXPECT_EQ(text.rfind("# korvel parameters: name = value\nCortexSize = 72\nRetinaSize = " +
+                                 std::to_string(p.RetinaSize) + "\nMapMargin = " + std::to_string(p.MapMargin) +
+                                 "\nSigmaLong = 7.5\n",
+                             0),
+                  0u)
+            << text;
     }
 }
 
@@ -397,6 +502,7 @@ TEST_F(ParameterFileTest, WrittenSetsReadBackBitForBit)
     p.SigmaLong = 1.0000001f;   // a float whose shortest text has 8 digits
     p.GammaInh = 0.7f;
     p.InhRadius = 30;
+    p.MapMargin = 10;
     p.schedule.UpperThresholdSlope = 0.1 + 0.2;  // 0.30000000000000004
     p.schedule.InhRateValue = 3e-38f;
     p.RightEye = RightEyeInput::Independent;

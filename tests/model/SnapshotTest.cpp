@@ -256,7 +256,7 @@ TEST_F(SnapshotTest, RefusesBadFilesSayingWhy)
         {"header cut", prefix(20), "truncated"},
         {"body cut", prefix(bytes.size() - 1), "truncated"},
         {"trailing", longer, "trailing"},
-        {"version", changed(8, 4), "format version 4"},
+        {"version", changed(8, 5), "format version 5"},
         {"cortex size", changed(28, 64), "other sheet sizes"},
         {"negative sigma", changed(15, 0xc0), "parameters: SigmaLong"},
         {"afferent radius beyond the retina", changed(36, 24), "parameters: AffRadius"},
@@ -394,5 +394,58 @@ TEST_F(SnapshotTest, InputParametersRoundTripInVersion3)
     longer[record + 40] = 9;  // InputImages claims 9 bytes the file does not hold
     EXPECT_FALSE(DecodeSnapshot(longer.data(), longer.size(), snapshot, error));
     EXPECT_NE(error.find("damaged snapshot"), std::string::npos) << error;
+}
+}  // namespace
+
+namespace {
+// A map margin other than the default is written as version 4: the snapshot of version 3
+// with a first map of (72 − 2·10)² angles, then the sheet record (three ints). It restores
+// with its margin; a sheet record that disagrees with the header or with the length is
+// refused, and so are sizes this build cannot construct.
+TEST_F(SnapshotTest, SheetParametersRoundTripInVersion4)
+{
+    Parameters p = ParametersOf(*saved);
+    p.MapMargin = 10;
+    std::vector<float> wideMap(52 * 52);
+    for (std::size_t i = 0; i < wideMap.size(); ++i)
+        wideMap[i] = TestAngle(static_cast<int>(i % 24));
+    EXPECT_THROW(EncodeSnapshot(*saved, firstMap, 10), std::invalid_argument);  // 36 × 36 angles
+    const std::vector<unsigned char> file = EncodeSnapshot(*saved, wideMap, 10);
+    EXPECT_EQ(file[8], 4);
+    EXPECT_EQ(file.size(), bytes.size() + 4 * (52 * 52 - 36 * 36) + 48 + 12);
+    EXPECT_EQ(SnapshotSize(p), file.size());
+    const std::size_t record = file.size() - 4 - 12;
+    EXPECT_EQ(file[record], 72);
+    EXPECT_EQ(file[record + 4], 24);
+    EXPECT_EQ(file[record + 8], 10);
+
+    Snapshot snapshot;
+    std::string error;
+    ASSERT_TRUE(DecodeSnapshot(file.data(), file.size(), snapshot, error)) << error;
+    EXPECT_TRUE(SnapshotParameters(snapshot) == p);
+    auto restored = std::make_unique<KORVEL>(SnapshotParameters(snapshot));
+    EXPECT_EQ(RestoreSnapshot(snapshot, *restored), wideMap);
+    EXPECT_EQ(StateBits(*restored), StateBits(*saved));
+
+    struct Case {
+        const char* label;
+        std::size_t at;
+        unsigned char value;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"another margin than the length holds", record + 8, 12, "disagrees with its sheet record"},
+        {"a margin past the middle", record + 8, 40, "parameters: MapMargin"},
+        {"a record of another cortex", record + 1, 1, "sheet record says CortexSize 328"},
+        {"header and record of a larger cortex", 0, 0, "this build cannot construct: CortexSize = 144"},
+    };
+    for (const Case& c : cases) {
+        std::vector<unsigned char> copy = file;
+        if (c.at == 0)
+            copy[28] = copy[record] = 144;  // the header's CortexSize and the record's
+        else
+            copy[c.at] = c.value;
+        EXPECT_NE(Refusal(WithChecksum(copy)).find(c.says), std::string::npos) << c.label << ": " << Refusal(copy);
+    }
 }
 }  // namespace

@@ -243,3 +243,25 @@ def test_parameters_train_as_the_trainers_set(korvel_module, tmp_path):
     # So says the measurement, in Python and in the trainer's JSON.
     assert net.measure()["right_eye_has_seen"] is True
     assert metrics["measurements"][-1]["right_eye_has_seen"] is True
+
+
+def test_scaled_parameters_make_the_same_network_denser(korvel_module):
+    thrice = korvel_module.scaled_parameters({"GammaInh": 0.7}, 3)
+    assert list(thrice)[:3] == ["CortexSize", "RetinaSize", "MapMargin"]
+    expected = {"CortexSize": 216, "RetinaSize": 72, "MapMargin": 54, "AffRadius": 18, "ExcRadius": 9,
+                "InhRadius": 21, "SigmaLong": 22.5, "SigmaShort": 4.5, "GammaInh": 0.7, "GammaExc": 0.9,
+                # divided by 9, each rounded once: the doubles as Python divides them, and
+                # the float nearest 0.00025f / 9 = 2.7777779905e-05, shortest 2.777778e-05
+                "AfferentRateStart": 0.007 / 9, "AfferentRateSlope": 0.0055 / 9, "ExcRateStart": 0.002 / 9,
+                "ExcRateSlope": 0.001 / 9, "InhRateValue": 2.777778e-05, "ScheduleScale": 5e-05}
+    assert {name: thrice[name] for name in expected} == expected
+    # Unscaled, the defaults as a default network records them: no sheet parameters.
+    assert "CortexSize" not in korvel_module.scaled_parameters()
+
+
+def test_another_map_margin_is_the_runs(korvel_module, tmp_path):
+    net = korvel_module.Network(seed=SEED, params={"MapMargin": 30})
+    assert net.parameters["MapMargin"] == 30
+    assert net.measure()["margin"] == 30
+    net.save(tmp_path / "net.korvel")
+    assert korvel_module.load(tmp_path / "net.korvel").parameters["MapMargin"] == 30

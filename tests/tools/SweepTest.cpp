@@ -209,24 +209,37 @@ TEST(Summary, OneLinePerRunWithParametersSeedStepAndClosingMetrics)
     EXPECT_EQ(ReadText(dir / "s.csv"), run.out);
 }
 
-// A run on the default inputs records no input parameter; beside a run that does, its row
-// shows the defaults, so that every row names its input.
-TEST(Summary, RunsOnTheDefaultInputsShowThemBesideOthers)
+// A run on the default sheet or inputs records no sheet or input parameter; beside a run
+// that does, its row shows the defaults, so that every row names its sheet and input.
+TEST(Summary, RunsOnTheDefaultSheetAndInputsShowThemBesideOthers)
 {
-    TemporaryDirectory dir;
-    for (const char* run : {"spots", "noise"}) {
-        fs::create_directories(dir / run);
-        WriteText(dir / run / "metrics.json", R"({"measurements":[{"step":5,"smoothness_deg":20.0}]})"
-                                              "\n");
+    struct Case {
+        const char* other;  // the other run's params.toml after GammaInh
+        const char* out;
+    };
+    const Case cases[] = {
+        {"Input = \"noise\"\nAfferentNormalisation = \"joint\"\n",
+         "dir,GammaInh,Input,AfferentNormalisation,seed,steps,spot_smoothness_deg\n"
+         "plain,0.9,spots,per-eye,,5,20.0\n"
+         "other,0.9,noise,joint,,5,20.0\n"},
+        {"CortexSize = 72\nRetinaSize = 24\nMapMargin = 10\n",
+         "dir,CortexSize,RetinaSize,MapMargin,GammaInh,seed,steps,spot_smoothness_deg\n"
+         "plain,72,24,18,0.9,,5,20.0\n"
+         "other,72,24,10,0.9,,5,20.0\n"},
+    };
+    for (const Case& c : cases) {
+        TemporaryDirectory dir;
+        for (const char* run : {"plain", "other"}) {
+            fs::create_directories(dir / run);
+            WriteText(dir / run / "metrics.json", R"({"measurements":[{"step":5,"smoothness_deg":20.0}]})"
+                                                  "\n");
+        }
+        WriteText(dir / "plain/params.toml", "GammaInh = 0.9\n");
+        WriteText(dir / "other/params.toml", std::string("GammaInh = 0.9\n") + c.other);
+        const ProgramResult run = RunIn(KORVEL_SUMMARY, dir.Path(), {"plain", "other"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, c.out);
     }
-    WriteText(dir / "spots/params.toml", "GammaInh = 0.9\n");
-    WriteText(dir / "noise/params.toml", "GammaInh = 0.9\nInput = \"noise\"\nAfferentNormalisation = \"joint\"\n");
-    const ProgramResult run = RunIn(KORVEL_SUMMARY, dir.Path(), {"spots", "noise"});
-    ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out,
-              "dir,GammaInh,Input,AfferentNormalisation,seed,steps,spot_smoothness_deg\n"
-              "spots,0.9,spots,per-eye,,5,20.0\n"
-              "noise,0.9,noise,joint,,5,20.0\n");
 }
 
 TEST(Summary, RefusesRunsItCannotRead)

@@ -194,6 +194,13 @@ TEST(TrainerOptions, RejectedArguments)
         {{"--selectivity-scale", "0"}, {"--selectivity-scale"}},
         {{"--selectivity-scale", "1.5"}, {"--selectivity-scale"}},
         {{"--selectivity-scale", "x"}, {"--selectivity-scale"}},
+        // The scale is a whole number from 1 up.
+        {{"--scale", "2.5"}, {"--scale", "\"2.5\""}},
+        {{"--scale", "0"}, {"--scale", "\"0\""}},
+        {{"--scale", "-1"}, {"--scale"}},
+        {{"--scale", "x"}, {"--scale", "\"x\""}},
+        {{"--scale", "65"}, {"--scale", "64"}},  // beyond MaxScale = 512 / 8
+        {{"--scale", "2", "--load", "net.korvel"}, {"--scale", "--load"}},
         {{"--rf"}, {"--rf"}},
         {{"--rf", "5"}, {"--rf"}},
         {{"--rf", "72", "0"}, {"--rf", "71"}},
@@ -274,7 +281,7 @@ TEST(TrainerOptions, UsageNamesOnlyKnownOptions)
     for (const char* option : {"--seed", "--load", "--steps", "--threads", "--dir", "--save", "--save-every",
                                "--measure-every", "--metrics", "--unit-table", "--map", "--first-map", "--pictures",
                                "--dump-weights", "--rf", "--table", "--row", "--params", "--set", "-h", "--help",
-                               "--version", "--check", "--selectivity-scale", "--sheet-table"})
+                               "--version", "--check", "--selectivity-scale", "--sheet-table", "--scale"})
         EXPECT_EQ(named.count(option), 1u) << option << " is missing from the usage";
     for (const std::string& option : named) {
         TrainerOptions options;

@@ -17,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "model/Snapshot.h"
 #include "support/Processes.h"
 #include "support/TemporaryDirectory.h"
 #include "support/TextFiles.h"
@@ -467,6 +468,16 @@ TEST(TrainerParameters, EveryRefusalHasStatusTwoAndWritesNothing)
         {"a bad value with --load", {"--load", load, "--params", file + "same-radius.toml"},
          {"SettlePasses", "at least 1"}},
         {"a bad --set with --load", {"--load", load, "--set", "GammaExc=x"}, {"GammaExc", "\"x\""}},
+        {"a scale that is not whole", {"--scale", "2.5"}, {"--scale", "\"2.5\"", "usage: korvel-train"}},
+        {"a scale of 0", {"--scale", "0"}, {"--scale", "\"0\""}},
+        {"a negative scale", {"--scale", "-1"}, {"--scale"}},
+        {"a scale that is no number", {"--scale", "x"}, {"--scale", "\"x\""}},
+        // Until the network's arrays follow the parameters, only the sizes of this build run.
+        {"a scaled network", {"--scale", "2"}, {"CortexSize = 144", "this build constructs", "72 only"}},
+        {"a larger retina", {"--set", "RetinaSize=48"}, {"RetinaSize = 48", "24 only"}},
+        {"a margin past the middle", {"--set", "MapMargin=36"}, {"MapMargin", "\"36\"", "0 to 35"}},
+        {"another margin with --load", {"--load", load, "--set", "MapMargin=10"},
+         {"MapMargin = 10", "--load", "has 18"}},
     };
     for (const RefusalCase& c : cases) {
         SCOPED_TRACE(c.label);
@@ -532,6 +543,27 @@ TEST(TrainerParameters, DefaultsThenFileThenEachSetInOrder)
     EXPECT_EQ(p.at("ScheduleScale"), 1e-4);
     EXPECT_EQ(p.at("RightEye"), "independent");
     EXPECT_FALSE(metrics.contains("loaded_parameters"));
+}
+
+// A map margin of its own: the run measures with it and every output records it; a scale
+// of 1 changes nothing.
+TEST(TrainerParameters, AnotherMapMarginIsRecordedEverywhere)
+{
+    TemporaryDirectory dir;
+    const ProgramResult run = Train({"--seed", "2", "--steps", "0", "--dir", "out", "--metrics", "m.json", "--save",
+                                     "s.korvel", "--scale", "1", "--set", "MapMargin=30"},
+                                    dir.Path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadText(dir / "out/params.toml"),
+              ExpectedToml({}).insert(34, "CortexSize = 72\nRetinaSize = 24\nMapMargin = 30\n"));
+    const nlohmann::json metrics = nlohmann::json::parse(ReadText(dir / "m.json"));
+    EXPECT_EQ(metrics.at("parameters").size(), 22u);
+    EXPECT_EQ(metrics.at("parameters").at("MapMargin"), 30);
+    korvel::Snapshot snapshot;
+    std::string error;
+    ASSERT_TRUE(korvel::ReadSnapshotFile((dir / "s.korvel").string(), snapshot, error)) << error;
+    EXPECT_EQ(snapshot.bytes[8], 4);  // version 4: the sheet record
+    EXPECT_EQ(korvel::SnapshotParameters(snapshot).MapMargin, 30);
 }
 
 TEST(TrainerParameters, LoadContinuesWithTheSnapshotsParametersAndRecordsAChange)

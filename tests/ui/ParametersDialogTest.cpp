@@ -6,6 +6,7 @@
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <QTimer>
+#include <QtTest/QTest>
 #include <filesystem>
 
 #include "WindowTesting.h"
@@ -40,6 +41,7 @@ Parameters EveryParameterChanged()
     p.schedule.ScheduleScale = 1e-4;
     p.schedule.InhRateValue = 0.0003f;
     p.RightEye = RightEyeInput::Independent;
+    p.MapMargin = 10;  // the sizes this build constructs stay
     return p;
 }
 
@@ -63,6 +65,46 @@ using DialogTest = WindowTestBase;
 }  // namespace
 
 // ---- Fields ------------------------------------------------------------------------------
+
+// Scale by K puts the same network K times denser into the fields; OK then refuses the
+// sizes this build cannot construct, and the dialog says so.
+TEST_F(DialogTest, ScaleByKPutsTheDenserNetworkIntoTheFields)
+{
+    ParametersDialog dialog(DefaultParameters, nullptr);
+    dialog.SetFieldText("GammaExc", QStringLiteral("0.5"));  // the fields are scaled, not the set given
+    dialog.ScaleFactor()->setValue(2);
+    ButtonOf(dialog, QStringLiteral("Scale by K"))->click();
+    const std::pair<const char*, const char*> fields[] = {
+        {"CortexSize", "144"},  {"RetinaSize", "48"},   {"MapMargin", "36"},
+        {"AffRadius", "12"},    {"ExcRadius", "6"},     {"InhRadius", "14"},
+        {"SigmaLong", "15.0"},  {"SigmaShort", "3.0"},  {"GammaExc", "0.5"},
+        {"AfferentRateStart", "0.00175"},  // 0.007 / 4
+        {"ExcRateSlope", "0.00025"},       // 0.001 / 4
+        {"InhRateValue", "6.25e-05"},      // 0.00025 / 4
+        {"LowerThresholdStart", "0.1"},
+    };
+    for (const auto& [name, text] : fields)
+        EXPECT_EQ(dialog.FieldText(name).toStdString(), text) << name;
+    EXPECT_TRUE(dialog.Message().contains(QStringLiteral("this build constructs"))) << dialog.Message().toStdString();
+
+    dialog.SetFieldText("SigmaLong", QStringLiteral("x"));
+    ButtonOf(dialog, QStringLiteral("Scale by K"))->click();
+    EXPECT_EQ(dialog.FieldText("CortexSize").toStdString(), "144");  // not scaled again
+    EXPECT_TRUE(dialog.Message().contains(QStringLiteral("SigmaLong"))) << dialog.Message().toStdString();
+}
+
+// A margin at the default of the cortex typed over follows it; one of its own stays.
+TEST_F(DialogTest, TheMapMarginFieldFollowsATypedCortexSizeWhileAtItsDefault)
+{
+    for (const auto& [margin, follows] : {std::pair{"18", "36"}, std::pair{"20", "20"}}) {
+        ParametersDialog dialog(DefaultParameters, nullptr);
+        dialog.SetFieldText("MapMargin", QString::fromUtf8(margin));
+        auto* cortex = dialog.findChild<QLineEdit*>(QStringLiteral("CortexSize"));
+        cortex->clear();
+        QTest::keyClicks(cortex, QStringLiteral("144"));
+        EXPECT_EQ(dialog.FieldText("MapMargin").toStdString(), follows) << margin;
+    }
+}
 
 TEST_F(DialogTest, FieldsHoldASetAndReadItBack)
 {

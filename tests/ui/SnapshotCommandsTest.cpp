@@ -166,7 +166,7 @@ TEST_F(SnapshotKeys, FileThatIsNoSoundSnapshotIsRefusedWithItsReasonAndNothingCh
         {"truncated", true, good.substr(0, good.size() / 2), "truncated snapshot"},
         {"damaged", true, changed(100000, static_cast<char>(good[100000] ^ 0x10)),
          "damaged snapshot (checksum mismatch)"},
-        {"other version", true, changed(8, 4), "snapshot format version 4"},
+        {"other version", true, changed(8, 5), "snapshot format version 5"},
         {"other sheet size", true, changed(28, 64), "snapshot written for other sheet sizes"},
     };
     KORVEL* const network = Model;
