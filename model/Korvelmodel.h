@@ -25,6 +25,7 @@ std::unique_ptr<KORVEL> NewReferenceNetwork(const Parameters& parameters);
 
 class KORVEL {
 public:
+    // The default sheet sizes.
     static constexpr int N = korvel::CortexSide;
     static constexpr int R = korvel::RetinaSide;
 

@@ -29,8 +29,8 @@ void KORVEL::SetParametersAndClearSheets(const korvel::Parameters& p)
     SigmaShort = p.SigmaShort;
     GammaExc = p.GammaExc;
     GammaInh = p.GammaInh;
-    CortexSize = N;
-    RetinaSize = R;
+    CortexSize = p.CortexSize;
+    RetinaSize = p.RetinaSize;
     AffRadius = p.AffRadius;
     SettlePasses = p.SettlePasses;
     StepCount = 0;

@@ -260,20 +260,7 @@ std::string CheckParameters(const Parameters& p)
                ", LowerThresholdSlope = " + ShortestText(s.LowerThresholdSlope) +
                ": the upper threshold must rise at least as fast as the lower one";
     fault = CheckInputParameters(p);
-    return fault.empty() ? SizesThisBuildRuns(p) : fault;
-}
-
-// Until the network's arrays take their extents from the parameters, only the sizes of
-// Constants.h can be constructed.
-std::string SizesThisBuildRuns(const Parameters& p)
-{
-    if (p.CortexSize != CortexSide)
-        return "CortexSize = " + std::to_string(p.CortexSize) + ": this build constructs networks of CortexSize " +
-               std::to_string(CortexSide) + " only";
-    if (p.RetinaSize != RetinaSide)
-        return "RetinaSize = " + std::to_string(p.RetinaSize) + ": this build constructs networks of RetinaSize " +
-               std::to_string(RetinaSide) + " only";
-    return {};
+    return fault;
 }
 
 Parameters ScaledParameters(const Parameters& p, int k)

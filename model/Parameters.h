@@ -237,12 +237,8 @@ bool SetParameter(Parameters& p, std::string_view name, std::string_view text, s
 
 // Why the set as a whole cannot run a network, or an empty string: the ranges of every
 // parameter and the limits between them (radii within the sheets, the map margin within
-// the cortex, thresholds), and the sheet sizes this build runs (SizesThisBuildRuns).
+// the cortex, thresholds).
 std::string CheckParameters(const Parameters& p);
-
-// Why this build cannot construct a network of `p`'s sheet sizes, or an empty string:
-// its arrays hold the sizes of Constants.h only (CortexSize 72, RetinaSize 24).
-std::string SizesThisBuildRuns(const Parameters& p);
 
 // The same network `k` times denser (k >= 1): the sheet sizes, the map margin, the radii
 // and the spot deviations multiplied by k (a float becomes the float nearest the exact

@@ -16,7 +16,6 @@ namespace korvel {
 
 namespace {
 constexpr char Magic[8] = {'K', 'O', 'R', 'V', 'E', 'L', 'S', 'N'};
-constexpr std::size_t SheetFloats = 2u * korvel::RetinaSide * korvel::RetinaSide + 2u * korvel::CortexSide * korvel::CortexSide;
 // magic, version, 4 float and 6 int parameters, step count, generator state
 constexpr std::size_t HeaderBytes = 8 + 4 + 10 * 4 + 4 + 4;
 // version 2: 9 double schedule constants, InhRateValue (float) and RightEye (int)
@@ -31,35 +30,40 @@ constexpr std::size_t SheetRecordBytes = 3 * 4;
 // Side of the first map of a network of `p`.
 int MapSideOf(const Parameters& p) { return p.CortexSize - 2 * p.MapMargin; }
 
-// Window positions of one side of the sheet summed over its rows: the windows are squares,
-// so the positions of all units are this sum squared.
-long WindowRowsSum(int radius, int side, bool afferent)
+// Floats of the sheets: both retinas, the activity and the previous activity.
+std::size_t SheetFloats(const Parameters& p)
 {
+    const std::size_t retina = p.RetinaSize, cortex = p.CortexSize;
+    return 2 * retina * retina + 2 * cortex * cortex;
+}
+
+// Window positions of one side of the sheet summed over its rows: the windows are squares,
+// so the positions of all units are this sum squared. `afferent`: windows on the retina.
+long WindowRowsSum(const Parameters& p, int radius, bool afferent)
+{
+    const int side = afferent ? p.RetinaSize : p.CortexSize;
     long sum = 0;
-    for (int x = 0; x < korvel::CortexSide; ++x) {
-        const int centre = afferent ? x * korvel::RetinaSide / korvel::CortexSide : x;
+    for (int x = 0; x < p.CortexSize; ++x) {
+        const int centre = afferent ? x * p.RetinaSize / p.CortexSize : x;
         sum += std::min(centre + radius, side - 1) - std::max(centre - radius, 0) + 1;
     }
     return sum;
 }
 
-// Floats of the weight section (as in the weight dump) for these radii.
-std::size_t WeightFloats(int affRadius, int inhRadius)
+// Floats of the weight section (as in the weight dump) for the sizes and radii of `p`.
+std::size_t WeightFloats(const Parameters& p)
 {
-    const long aff = WindowRowsSum(affRadius, korvel::RetinaSide, true);
-    const long lat = WindowRowsSum(inhRadius, korvel::CortexSide, false);
+    const long aff = WindowRowsSum(p, p.AffRadius, true);
+    const long lat = WindowRowsSum(p, p.InhRadius, false);
     return static_cast<std::size_t>(2 * aff * aff + lat * lat);
 }
 
 // Bytes before the input record (version 3), or before the checksum (versions 1 and 2).
-std::size_t FixedBodyBytes(std::uint32_t version, int affRadius, int inhRadius, int mapSide)
-{
-    return HeaderBytes + 4 * (SheetFloats + WeightFloats(affRadius, inhRadius) + mapSide * mapSide) +
-           (version >= 2 ? ParameterRecordBytes : 0);
-}
 std::size_t FixedBodyBytes(std::uint32_t version, const Parameters& p)
 {
-    return FixedBodyBytes(version, p.AffRadius, p.InhRadius, MapSideOf(p));
+    const std::size_t mapSide = MapSideOf(p);
+    return HeaderBytes + 4 * (SheetFloats(p) + WeightFloats(p) + mapSide * mapSide) +
+           (version >= 2 ? ParameterRecordBytes : 0);
 }
 
 std::size_t InputRecordBytes(const InputParameters& in)
@@ -370,10 +374,6 @@ bool DecodeSnapshot(const unsigned char* data, std::size_t size, Snapshot& snaps
             return false;
         }
         p.MapMargin = sheet.MapMargin;
-        if (const std::string sizes = SizesThisBuildRuns(p); !sizes.empty()) {
-            error = "snapshot of a network this build cannot construct: " + sizes;
-            return false;
-        }
     }
     // Version 1 held the defaults only: compared bit for bit, as that version did.
     if (version == 1 && !SameBits(p, DefaultParameters)) {
