@@ -359,7 +359,7 @@ TEST(RunGrating, MeasuresWithinTheMapMarginAndScalesTheSpotMap)
 
     // A unit at angle 0 that answers nothing drops out of the transform.
     run.EditWeights([&](KORVEL& net) {
-        std::fill(&net.AffLeft[margin + 4][margin + 6][0][0], &net.AffLeft[margin + 4][margin + 6][0][0] + 576, 0.0f);
+        FillWindow(net.AffLeft, margin + 4, margin + 6, 0.0f);
     });
     std::vector<bool> responsive(144, true);
     responsive[4 * side + 6] = false;

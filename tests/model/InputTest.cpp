@@ -126,7 +126,7 @@ TEST_F(InputTest, EveryCellIsOverwrittenAndStaysInZeroToOne)
         float angle;
     } cases[] = {{10, 10, 0.5f}, {0, 23, 2.0f}, {-5, 30, 1.0f}, {40, -40, 0.0f}, {12, 12, 3.1415927f}};
     for (const auto& c : cases) {
-        std::fill(&net->RetinaLeft[0][0], &net->RetinaLeft[0][0] + 576, 7.0f);
+        net->RetinaLeft.Fill(7.0f);
         net->PaintInput(c.row, c.col, c.angle);
         for (int i = 0; i < 24; ++i)
             for (int j = 0; j < 24; ++j) {
@@ -180,7 +180,7 @@ TEST_F(InputTest, RandomInputDrawsAngleRowColumnInThatOrder)
         net->PaintInput(row, col, c.angle);
         float expected[24][24];
         std::memcpy(expected, net->RetinaLeft.Data(), sizeof expected);
-        std::fill(&net->RetinaLeft[0][0], &net->RetinaLeft[0][0] + 576, 0.0f);
+        net->RetinaLeft.Fill(0.0f);
 
         SetRandomState(state);
         net->PresentRandomInput();

@@ -95,7 +95,8 @@ void ExpectHistogram(const WiringHistogram& got, const Expected& want, const cha
 
 class LateralWiringTest : public ModelTest {
 protected:
-    // Sets every lateral weight of the map units' windows: core w(u, v) into Lateral, ring into Lateral.
+    // Sets every lateral weight of the map units' windows: core(u, v) at the core positions,
+    // ring(u, v) at the ring positions.
     void Wire(const std::function<double(int, int, int, int)>& core, const std::function<double(int, int, int, int)>& ring)
     {
         WeightsChanged();

@@ -136,14 +136,13 @@ TEST_F(LearnTest, UpdateFollowsTheGroupArithmeticTermByTerm)
     enum Variant { Reference, DoubleSums, ColumnsOuter, FloatNumerators, VariantCount };
     const char* const names[] = {"reference", "sums in double", "columns in the outer loop",
                                  "numerators rounded to float"};
+    // A unit's windows as dense grids of the retina (24 × 24) and the sheet (72 × 72).
     struct Weights {
-        std::vector<float> left, right, exc, inh;
+        std::vector<float> left, right, lateral;
     };
     auto weightsOf = [&](int r, int c) {
-        return Weights{std::vector<float>(&net->AffLeft[r][c][0][0], &net->AffLeft[r][c][0][0] + 576),
-                       std::vector<float>(&net->AffRight[r][c][0][0], &net->AffRight[r][c][0][0] + 576),
-                       std::vector<float>(&net->Lateral[r][c][0][0], &net->Lateral[r][c][0][0] + 5184),
-                       std::vector<float>(&net->Lateral[r][c][0][0], &net->Lateral[r][c][0][0] + 5184)};
+        return Weights{DenseWindow(net->AffLeft, r, c, 24), DenseWindow(net->AffRight, r, c, 24),
+                       DenseWindow(net->Lateral, r, c, 72)};
     };
     const double etaA = net->AfferentRate(0), etaE = net->ExcRate(0), etaI = net->InhRate(0);
     // New weights of unit (r, c) from its old weights, for one variant.
@@ -181,17 +180,17 @@ TEST_F(LearnTest, UpdateFollowsTheGroupArithmeticTermByTerm)
             for (int q = latInner.first; q <= latInner.last; ++q) {
                 const int k = columnsOuter ? q : p, l = columnsOuter ? p : q, i = k * 72 + l;
                 if (Distance(r, c, k, l) <= 3)
-                    coreSum = accumulate(coreSum, (etaE * y) * net->Activity[k][l] + old.exc[i]);
+                    coreSum = accumulate(coreSum, (etaE * y) * net->Activity[k][l] + old.lateral[i]);
                 else
-                    ringSum = accumulate(ringSum, (etaI * y) * net->Activity[k][l] + old.inh[i]);
+                    ringSum = accumulate(ringSum, (etaI * y) * net->Activity[k][l] + old.lateral[i]);
             }
         for (int k = latRows.first; k <= latRows.last; ++k)
             for (int l = latCols.first; l <= latCols.last; ++l) {
                 const int i = k * 72 + l;
                 if (Distance(r, c, k, l) <= 3)
-                    next.exc[i] = divide((etaE * y) * net->Activity[k][l] + old.exc[i], coreSum);
+                    next.lateral[i] = divide((etaE * y) * net->Activity[k][l] + old.lateral[i], coreSum);
                 else
-                    next.inh[i] = divide((etaI * y) * net->Activity[k][l] + old.inh[i], ringSum);
+                    next.lateral[i] = divide((etaI * y) * net->Activity[k][l] + old.lateral[i], ringSum);
             }
         return next;
     };
@@ -220,8 +219,7 @@ TEST_F(LearnTest, UpdateFollowsTheGroupArithmeticTermByTerm)
         auto same = [](const Weights& x, const Weights& y) {
             return std::memcmp(x.left.data(), y.left.data(), 576 * 4) == 0 &&
                    std::memcmp(x.right.data(), y.right.data(), 576 * 4) == 0 &&
-                   std::memcmp(x.exc.data(), y.exc.data(), 5184 * 4) == 0 &&
-                   std::memcmp(x.inh.data(), y.inh.data(), 5184 * 4) == 0;
+                   std::memcmp(x.lateral.data(), y.lateral.data(), 5184 * 4) == 0;
         };
         EXPECT_TRUE(same(now, expected));
         for (int v = DoubleSums; v < VariantCount; ++v)
@@ -229,39 +227,6 @@ TEST_F(LearnTest, UpdateFollowsTheGroupArithmeticTermByTerm)
     }
     for (int v = DoubleSums; v < VariantCount; ++v)
         EXPECT_GT(told[v], 0) << "no unit tells the reference from: " << names[v];
-}
-
-// The memory outside the weight groups still holds the marker it had before the network
-// was built: an afferent weight outside the afferent window, Lateral on the ring, Lateral
-// on the core and everything outside the lateral window were neither read (they would
-// have spread NaN into the groups) nor written.
-TEST_F(LearnTest, PositionsOutsideTheGroupsAreNeitherReadNorWritten)
-{
-    WeightsChanged();
-    SettleOnSpot(3, 20, 2.4f);
-    net->Learn();
-    SettleOnSpot(20, 3, 0.4f);
-    net->Learn();
-    long unwritten = 0;
-    for (int r = 0; r < 72; ++r)
-        for (int c = 0; c < 72; ++c) {
-            for (int a = 0; a < 24; ++a)
-                for (int b = 0; b < 24; ++b)
-                    unwritten += Unwritten(net->AffLeft[r][c][a][b]) + Unwritten(net->AffRight[r][c][a][b]);
-            for (int k = 0; k < 72; ++k)
-                for (int l = 0; l < 72; ++l)
-                    unwritten += Unwritten(net->Lateral[r][c][k][l]) + Unwritten(net->Lateral[r][c][k][l]);
-        }
-    EXPECT_EQ(unwritten, 2L * 2985984 - 2 * 656100 + 2L * 26873856 - 1048576);
-    for (const WindowCase& unit : WindowCases()) {
-        const GroupSums s = Sums(*net, unit.row, unit.col);
-        EXPECT_TRUE(std::isfinite(static_cast<double>(s.left + s.right + s.core + s.ring))) << ToString(unit);
-    }
-    // Spot checks of the three kinds of outside positions of unit (36, 36).
-    EXPECT_TRUE(Unwritten(net->AffLeft[36][36][5][12]));
-    EXPECT_TRUE(Unwritten(net->Lateral[36][36][40][36]));
-    EXPECT_TRUE(Unwritten(net->Lateral[36][36][39][33]));
-    EXPECT_TRUE(Unwritten(net->Lateral[36][36][44][36]));
 }
 
 // With no activity there is no Hebbian term: every weight is its old value divided by
@@ -312,14 +277,14 @@ TEST_F(LearnTest, WithoutActivityGroupsAreOnlyRescaled)
     }
 
     // Now every group sums to 1: a second call changes weights by rounding only.
-    std::vector<float> once(&net->AffLeft[0][0][0][0], &net->AffLeft[0][0][0][0] + 2985984);
-    std::vector<float> ringOnce(&net->Lateral[0][0][0][0], &net->Lateral[0][0][0][0] + 72 * 5184);
+    const std::vector<float> once(net->AffLeft.Data(), net->AffLeft.Data() + net->AffLeft.Count());
+    const std::vector<float> lateralOnce(net->Lateral.Data(), net->Lateral.Data() + net->Lateral.Count());
     net->Learn();
     for (int r = 0; r < 72; ++r)
         for (int c = 0; c < 72; ++c)
             for (int a = net->AffFirst(r); a <= net->AffLast(r); ++a)
                 for (int b = net->AffFirst(c); b <= net->AffLast(c); ++b) {
-                    const float first = once[((r * 72 + c) * 24 + a) * 24 + b];
+                    const float first = once[net->AffLeft.Index(r, c, a, b)];
                     ASSERT_NEAR(net->AffLeft[r][c][a][b], first, 2e-5 * first) << r << ", " << c;
                 }
     // Ring groups of unit row 0, whose sums may have been small and of either sign: the
@@ -330,7 +295,7 @@ TEST_F(LearnTest, WithoutActivityGroupsAreOnlyRescaled)
         for (int k = 0; k <= 7; ++k)
             for (int l = std::max(c - 7, 0); l <= std::min(c + 7, 71); ++l)
                 if (Distance(0, c, k, l) > 3) {
-                    const float first = ringOnce[(c * 72 + k) * 72 + l];
+                    const float first = lateralOnce[net->Lateral.Index(0, c, k, l)];
                     ASSERT_NEAR(net->Lateral[0][c][k][l], first, relative * std::fabs(first) + 1e-30)
                         << "unit (0, " << c << ") at (" << k << ", " << l << ")";
                 }
@@ -413,7 +378,7 @@ TEST_F(LearnTest, GroupWithAZeroSumKeepsItsNumeratorsUndivided)
         }
     for (int k = 29; k <= 43; ++k)
         for (int l = 29; l <= 43; ++l)
-            ASSERT_TRUE(std::isfinite((Distance(R, C, k, l) <= 3 ? net->Lateral : net->Lateral)[R][C][k][l]));
+            ASSERT_TRUE(std::isfinite(net->Lateral[R][C][k][l]));
 }
 
 // A unit and a core neighbour both at activity 1: that weight's numerator is the old
@@ -473,8 +438,8 @@ TEST_F(LearnTest, RatesAreUsedWhateverTheirSign)
     for (const Case& x : cases) {
         SCOPED_TRACE("step " + std::to_string(x.step));
         ClearGroupsOfUnit();
-        std::fill(&net->Activity[0][0], &net->Activity[0][0] + 5184, 0.0f);
-        std::fill(&net->RetinaLeft[0][0], &net->RetinaLeft[0][0] + 576, 0.0f);
+        net->Activity.Fill(0.0f);
+        net->RetinaLeft.Fill(0.0f);
         net->StepCount = x.step;
         net->Activity[R][C] = 1.0f;
         net->Activity[R + 2][C] = 1.0f;
@@ -494,10 +459,10 @@ TEST_F(LearnTest, RatesAreUsedWhateverTheirSign)
 TEST_F(LearnTest, RightGroupIsOnlyRescaled)
 {
     WeightsChanged();
-    std::vector<float> initial(&net->AffRight[0][0][0][0], &net->AffRight[0][0][0][0] + 2985984);
+    const std::vector<float> initial(net->AffRight.Data(), net->AffRight.Data() + net->AffRight.Count());
     SettleOnSpot(6, 18, 1.9f);
     net->Learn();
-    std::vector<float> once(&net->AffRight[0][0][0][0], &net->AffRight[0][0][0][0] + 2985984);
+    const std::vector<float> once(net->AffRight.Data(), net->AffRight.Data() + net->AffRight.Count());
     SettleOnSpot(15, 4, 0.3f);
     net->Learn();
     for (int r = 0; r < 72; ++r)
@@ -505,10 +470,10 @@ TEST_F(LearnTest, RightGroupIsOnlyRescaled)
             long double oldSum = 0;
             for (int a = net->AffFirst(r); a <= net->AffLast(r); ++a)
                 for (int b = net->AffFirst(c); b <= net->AffLast(c); ++b)
-                    oldSum += initial[((r * 72 + c) * 24 + a) * 24 + b];
+                    oldSum += initial[net->AffRight.Index(r, c, a, b)];
             for (int a = net->AffFirst(r); a <= net->AffLast(r); ++a)
                 for (int b = net->AffFirst(c); b <= net->AffLast(c); ++b) {
-                    const std::size_t i = ((r * 72 + c) * 24 + a) * 24 + b;
+                    const std::size_t i = net->AffRight.Index(r, c, a, b);
                     ASSERT_NEAR(once[i], initial[i] / oldSum, 2e-5 * once[i] + 1e-12) << r << ", " << c;
                     ASSERT_NEAR(net->AffRight[r][c][a][b], once[i], 2e-5 * once[i]) << r << ", " << c;
                 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <climits>
 #include <cmath>
 #include <cstddef>
@@ -52,7 +53,7 @@ TEST_F(NetworkTest, NewNetworkHasItsParametersAndEmptySheets)
     EXPECT_EQ(fresh.ExcRadius, 3);
     EXPECT_EQ(fresh.InhRadius, 7);
     EXPECT_EQ(fresh.LogStream, nullptr);
-    // The schedule constants and the right eye, over memory that held the marker.
+    // The schedule constants and the right eye.
     EXPECT_EQ(fresh.Schedule.AfferentRateStart, 0.007);
     EXPECT_EQ(fresh.Schedule.AfferentRateSlope, 0.0055);
     EXPECT_EQ(fresh.Schedule.ExcRateStart, 0.002);
@@ -64,7 +65,17 @@ TEST_F(NetworkTest, NewNetworkHasItsParametersAndEmptySheets)
     EXPECT_EQ(fresh.Schedule.ScheduleScale, 5e-5);
     EXPECT_EQ(fresh.Schedule.InhRateValue, 0.00025f);
     EXPECT_EQ(fresh.RightEye, korvel::RightEyeInput::Dark);
-    // The memory held a marker before construction: zero here means construction wrote it.
+    // Retinas of 24 × 24 and sheets of 72 × 72 cells, every cell +0.
+    for (const Sheet* retina : {&fresh.RetinaLeft, &fresh.RetinaRight}) {
+        EXPECT_EQ(retina->Rows(), 24);
+        EXPECT_EQ(retina->Cols(), 24);
+        EXPECT_EQ(retina->Cells(), 576u);
+    }
+    for (const Sheet* sheet : {&fresh.Activity, &fresh.PrevActivity}) {
+        EXPECT_EQ(sheet->Rows(), 72);
+        EXPECT_EQ(sheet->Cols(), 72);
+        EXPECT_EQ(sheet->Bytes(), 5184u * sizeof(float));
+    }
     for (int i = 0; i < 24; ++i)
         for (int j = 0; j < 24; ++j) {
             EXPECT_EQ(Bits(fresh.RetinaLeft[i][j]), 0u);
@@ -77,34 +88,54 @@ TEST_F(NetworkTest, NewNetworkHasItsParametersAndEmptySheets)
         }
 }
 
-TEST_F(NetworkTest, FieldsLieInOneObjectInDeclarationOrder)
+// The network holds its sheets and the weights of its windows and nothing more: the
+// stores hold as many floats as the windows written out from the geometry have positions.
+TEST_F(NetworkTest, StoresHoldTheWindowPositionsOnly)
 {
-    EXPECT_TRUE(std::is_standard_layout_v<KORVEL>);
+    long afferent = 0, lateral = 0;
+    for (int r = 0; r < 72; ++r)
+        for (int c = 0; c < 72; ++c) {
+            afferent += AfferentRange(r).Size() * AfferentRange(c).Size();
+            lateral += LateralRange(r).Size() * LateralRange(c).Size();
+        }
+    EXPECT_EQ(afferent, 656100);
+    EXPECT_EQ(lateral, 1048576);
+    EXPECT_EQ(net->AffLeft.Count(), 656100u);
+    EXPECT_EQ(net->AffRight.Count(), 656100u);
+    EXPECT_EQ(net->Lateral.Count(), 1048576u);
+    // The weights live outside the object: it is small, whatever the windows hold.
+    EXPECT_LT(sizeof(KORVEL), 4096u);
     EXPECT_FALSE(std::is_polymorphic_v<KORVEL>);
-    constexpr std::size_t F = sizeof(float);
-    EXPECT_EQ(offsetof(KORVEL, RetinaLeft), 0u);
-    EXPECT_EQ(offsetof(KORVEL, RetinaRight), 576 * F);
-    EXPECT_EQ(offsetof(KORVEL, Activity), 2 * 576 * F);
-    EXPECT_EQ(offsetof(KORVEL, PrevActivity), (2 * 576 + 5184) * F);
-    EXPECT_EQ(offsetof(KORVEL, AffLeft), 11520 * F);
-    EXPECT_EQ(offsetof(KORVEL, AffRight), (11520 + 2985984) * F);
-    EXPECT_EQ(offsetof(KORVEL, Lateral), (11520 + 2 * 2985984) * F);
-    EXPECT_EQ(offsetof(KORVEL, Lateral), (11520 + 2 * 2985984 + 26873856) * F);
-    EXPECT_EQ(offsetof(KORVEL, SigmaLong), 59731200 * F);  // 238,924,800 bytes of arrays
-    EXPECT_LT(offsetof(KORVEL, SigmaLong), offsetof(KORVEL, SigmaShort));
-    EXPECT_LT(offsetof(KORVEL, SigmaShort), offsetof(KORVEL, GammaExc));
-    EXPECT_LT(offsetof(KORVEL, GammaExc), offsetof(KORVEL, GammaInh));
-    EXPECT_LT(offsetof(KORVEL, GammaInh), offsetof(KORVEL, CortexSize));
-    EXPECT_LT(offsetof(KORVEL, CortexSize), offsetof(KORVEL, RetinaSize));
-    EXPECT_LT(offsetof(KORVEL, RetinaSize), offsetof(KORVEL, AffRadius));
-    EXPECT_LT(offsetof(KORVEL, AffRadius), offsetof(KORVEL, SettlePasses));
-    EXPECT_LT(offsetof(KORVEL, SettlePasses), offsetof(KORVEL, StepCount));
-    EXPECT_LT(offsetof(KORVEL, StepCount), offsetof(KORVEL, ExcRadius));
-    EXPECT_LT(offsetof(KORVEL, ExcRadius), offsetof(KORVEL, InhRadius));
-    EXPECT_LT(offsetof(KORVEL, InhRadius), offsetof(KORVEL, LogStream));
-    EXPECT_LT(offsetof(KORVEL, LogStream), offsetof(KORVEL, Schedule));
-    EXPECT_LT(offsetof(KORVEL, Schedule), offsetof(KORVEL, RightEye));
-    EXPECT_LT(sizeof(KORVEL), 229u * 1024 * 1024);
+}
+
+// A network is an ordinary value: a copy, by construction or by assignment, holds the same
+// sheets and weights in memory of its own.
+TEST_F(NetworkTest, CopiesAreIndependentNetworks)
+{
+    static_assert(std::is_copy_constructible_v<KORVEL> && std::is_copy_assignable_v<KORVEL>);
+    net->PaintInput(12, 12, 0.5f);
+    net->Activity[3][4] = 0.25f;
+    const auto copy = std::make_unique<KORVEL>(*net);
+    auto assigned = std::make_unique<KORVEL>();
+    *assigned = *net;
+    for (KORVEL* other : {copy.get(), assigned.get()}) {
+        EXPECT_EQ(NetworkFingerprint(*other), NetworkFingerprint(*net));
+        EXPECT_NE(other->AffLeft.Data(), net->AffLeft.Data());
+        EXPECT_NE(other->Lateral.Data(), net->Lateral.Data());
+        EXPECT_NE(other->RetinaLeft.Data(), net->RetinaLeft.Data());
+    }
+    const float left = net->AffLeft[40][41][13][14], lateral = net->Lateral[40][41][44][38];
+    const float retina = net->RetinaLeft[12][12], activity = net->Activity[3][4];
+    copy->AffLeft[40][41][13][14] = -1.0f;
+    copy->Lateral[40][41][44][38] = -1.0f;
+    copy->RetinaLeft[12][12] = -1.0f;
+    assigned->Activity[3][4] = -1.0f;
+    EXPECT_EQ(net->AffLeft[40][41][13][14], left);
+    EXPECT_EQ(net->Lateral[40][41][44][38], lateral);
+    EXPECT_EQ(net->RetinaLeft[12][12], retina);
+    EXPECT_EQ(net->Activity[3][4], activity);
+    EXPECT_EQ(assigned->AffLeft[40][41][13][14], left);
+    EXPECT_EQ(activity, 0.25f);
 }
 
 TEST_F(NetworkTest, RetinalCentreIsTheCortexCoordinateTimes24Over72RoundedDown)
@@ -155,64 +186,61 @@ TEST_F(NetworkTest, CoreIsTheSquareOfHalfWidthThreeAroundTheUnit)
     EXPECT_EQ(net->LatLast(36), 43);
 }
 
-// Construction writes the afferent weights of exactly the afferent window, Lateral at
-// exactly the core and Lateral at exactly the ring, and nothing else.
-TEST_F(NetworkTest, ConstructionWritesExactlyTheWindowPositions)
+// The layout: every window position of every unit has a place of its own in its store,
+// and together they fill the store; the indexing by source coordinates, Index and the
+// spans agree on it. (That construction writes every one of those places with its draw
+// is InitialWeightsAreDrawnInTheirOrderFromWhereTheSequenceStands.)
+TEST_F(NetworkTest, EveryWindowPositionHasItsOwnPlaceAndTheyFillTheStore)
 {
-    long affLeft = 0, affRight = 0, core = 0, ring = 0;
-    int badUnits = 0;
-    for (int r = 0; r < 72; ++r) {
-        for (int c = 0; c < 72; ++c) {
-            const Range rows = AfferentRange(r), cols = AfferentRange(c);
-            const Range latRows = LateralRange(r), latCols = LateralRange(c);
-            bool good = true;
-            for (int a = 0; a < 24; ++a)
-                for (int b = 0; b < 24; ++b) {
-                    const bool inside = rows.Contains(a) && cols.Contains(b);
-                    const bool left = !Unwritten(net->AffLeft[r][c][a][b]);
-                    const bool right = !Unwritten(net->AffRight[r][c][a][b]);
-                    good = good && left == inside && right == inside;
-                    affLeft += left;
-                    affRight += right;
-                }
-            for (int k = 0; k < 72; ++k)
-                for (int l = 0; l < 72; ++l) {
-                    const bool inside = latRows.Contains(k) && latCols.Contains(l);
-                    const int d = Distance(r, c, k, l);
-                    const bool exc = !Unwritten(net->Lateral[r][c][k][l]);
-                    const bool inh = !Unwritten(net->Lateral[r][c][k][l]);
-                    good = good && exc == (inside && d <= 3) && inh == (inside && d > 3);
-                    core += exc;
-                    ring += inh;
-                }
-            if (!good && ++badUnits <= 5)
-                ADD_FAILURE() << "unit (" << r << ", " << c << ") has weights written outside its windows or missing";
-        }
+    struct Store {
+        const char* name;
+        const WindowWeights* weights;
+        Range (*range)(int);
+    };
+    for (const Store& store : {Store{"AffLeft", &net->AffLeft, AfferentRange}, Store{"AffRight", &net->AffRight, AfferentRange},
+                               Store{"Lateral", &net->Lateral, LateralRange}}) {
+        SCOPED_TRACE(store.name);
+        const WindowWeights& w = *store.weights;
+        std::vector<int> uses(w.Count(), 0);
+        long misplaced = 0, outside = 0;
+        for (int r = 0; r < 72; ++r)
+            for (int c = 0; c < 72; ++c) {
+                const Range rows = store.range(r), cols = store.range(c);
+                EXPECT_EQ(w.Along(r).first, rows.first);
+                EXPECT_EQ(w.Along(r).last, rows.last);
+                EXPECT_EQ(w.WindowStart(r, c), w.Index(r, c, rows.first, cols.first));
+                for (int a = rows.first; a <= rows.last; ++a)
+                    for (int b = cols.first; b <= cols.last; ++b) {
+                        const std::ptrdiff_t at = &w[r][c][a][b] - w.Data();
+                        misplaced += at != w.Index(r, c, a, b);
+                        if (at < 0 || at >= static_cast<std::ptrdiff_t>(w.Count()))
+                            ++outside;
+                        else
+                            ++uses[at];
+                    }
+            }
+        EXPECT_EQ(misplaced, 0);
+        EXPECT_EQ(outside, 0);
+        EXPECT_EQ(std::count(uses.begin(), uses.end(), 1), static_cast<long>(w.Count())) << "each place used once";
     }
-    EXPECT_EQ(badUnits, 0);
-    EXPECT_EQ(affLeft, 656100);
-    EXPECT_EQ(affRight, 656100);
-    EXPECT_EQ(core, 242064);
-    EXPECT_EQ(ring, 806512);
-    EXPECT_EQ(core + ring, 1048576);
 
+    // Window sizes of the named units, and their core and ring positions by distance.
     for (const WindowCase& unit : WindowCases()) {
         SCOPED_TRACE(ToString(unit));
-        int left = 0, exc = 0, inh = 0;
-        for (int a = 0; a < 24; ++a)
-            for (int b = 0; b < 24; ++b)
-                left += !Unwritten(net->AffLeft[unit.row][unit.col][a][b]);
-        for (int k = 0; k < 72; ++k)
-            for (int l = 0; l < 72; ++l) {
-                exc += !Unwritten(net->Lateral[unit.row][unit.col][k][l]);
-                inh += !Unwritten(net->Lateral[unit.row][unit.col][k][l]);
-            }
-        EXPECT_EQ(left, unit.affRows.Size() * unit.affCols.Size());
-        EXPECT_EQ(exc, unit.core);
-        EXPECT_EQ(inh, unit.ring);
-        EXPECT_FALSE(Unwritten(net->AffLeft[unit.row][unit.col][unit.affRows.first][unit.affCols.first]));
-        EXPECT_FALSE(Unwritten(net->AffLeft[unit.row][unit.col][unit.affRows.last][unit.affCols.last]));
-        EXPECT_FALSE(Unwritten(net->Lateral[unit.row][unit.col][unit.row][unit.col])) << "own position";
+        const WindowWeights& aff = net->AffLeft;
+        EXPECT_EQ(aff.Along(unit.row).Width() * aff.Along(unit.col).Width(), unit.affRows.Size() * unit.affCols.Size());
+        int core = 0, ring = 0;
+        const WindowSpan rows = net->Lateral.Along(unit.row), cols = net->Lateral.Along(unit.col);
+        for (int k = rows.first; k <= rows.last; ++k)
+            for (int l = cols.first; l <= cols.last; ++l)
+                (Distance(unit.row, unit.col, k, l) <= 3 ? core : ring) += 1;
+        EXPECT_EQ(core, unit.core);
+        EXPECT_EQ(ring, unit.ring);
+        // The first and last positions of the afferent window begin and end it.
+        EXPECT_EQ(&aff[unit.row][unit.col][unit.affRows.first][unit.affCols.first] - aff.Data(),
+                  aff.WindowStart(unit.row, unit.col));
+        EXPECT_EQ(&aff[unit.row][unit.col][unit.affRows.last][unit.affCols.last] - aff.Data(),
+                  aff.WindowStart(unit.row, unit.col) + unit.affRows.Size() * unit.affCols.Size() - 1);
     }
 }
 
@@ -392,33 +420,41 @@ TEST_F(NetworkTest, InhibitoryRateIsTheFloatNearest0Point00025AtEveryStep)
     EXPECT_NEAR(net->InhRate(0), 0.000250000012, 1e-12);
 }
 
-// A network made by new lies in fresh memory: every position outside its windows reads as
-// +0, as the weight views of the Python module and the receptive-field pictures show it,
-// also when a network with wider windows was freed just before.
-TEST(NetworkMemory, NewNetworksHoldZerosOutsideTheirWindows)
+// The windows take their shape from the radii a network is made with: along each axis the
+// unit's centre ± the radius, clipped to the source; the lateral window reaches
+// InhRadius. A network made right after one with other radii has windows of its own.
+TEST(NetworkWindows, WindowShapesFollowTheRadiiTheNetworkIsMadeWith)
 {
-    Parameters wide = DefaultParameters;
-    wide.AffRadius = 11;
-    wide.ExcRadius = 6;
-    wide.InhRadius = 14;
-    std::make_unique<KORVEL>(wide).reset();
-    const auto net = std::make_unique<KORVEL>();
-    long written = 0;
-    for (int r = 0; r < 72; ++r)
-        for (int c = 0; c < 72; ++c) {
-            const Range rows = AfferentRange(r), cols = AfferentRange(c);
-            const Range latRows = LateralRange(r), latCols = LateralRange(c);
-            for (int a = 0; a < 24; ++a)
-                for (int b = 0; b < 24; ++b)
-                    if (!(rows.Contains(a) && cols.Contains(b)))
-                        written += (Bits(net->AffLeft[r][c][a][b]) != 0) + (Bits(net->AffRight[r][c][a][b]) != 0);
-            for (int k = 0; k < 72; ++k)
-                for (int l = 0; l < 72; ++l) {
-                    const bool inside = latRows.Contains(k) && latCols.Contains(l);
-                    const bool core = inside && Distance(r, c, k, l) <= 3;
-                    written += (!core && Bits(net->Lateral[r][c][k][l]) != 0) +
-                               (!(inside && !core) && Bits(net->Lateral[r][c][k][l]) != 0);
-                }
+    struct Case {
+        int affRadius, excRadius, inhRadius;
+    };
+    const Case cases[] = {{11, 6, 14}, {6, 3, 7}, {4, 2, 5}, {2, 1, 9}};
+    for (const Case& x : cases) {
+        SCOPED_TRACE("radii " + std::to_string(x.affRadius) + ", " + std::to_string(x.excRadius) + ", " +
+                     std::to_string(x.inhRadius));
+        Parameters p = DefaultParameters;
+        p.AffRadius = x.affRadius;
+        p.ExcRadius = x.excRadius;
+        p.InhRadius = x.inhRadius;
+        const auto net = std::make_unique<KORVEL>(p);
+        long afferentRow = 0, lateralRow = 0;
+        for (int v = 0; v < 72; ++v) {
+            const int centre = v * 24 / 72;
+            const Range aff{std::max(centre - x.affRadius, 0), std::min(centre + x.affRadius, 23)};
+            const Range lat{std::max(v - x.inhRadius, 0), std::min(v + x.inhRadius, 71)};
+            for (const WindowWeights* w : {&net->AffLeft, &net->AffRight}) {
+                EXPECT_EQ(w->Along(v).first, aff.first) << v;
+                EXPECT_EQ(w->Along(v).last, aff.last) << v;
+            }
+            EXPECT_EQ(net->Lateral.Along(v).first, lat.first) << v;
+            EXPECT_EQ(net->Lateral.Along(v).last, lat.last) << v;
+            afferentRow += aff.Size();
+            lateralRow += lat.Size();
         }
-    EXPECT_EQ(written, 0);
+        // The windows are products of the spans: all units together hold the square of
+        // the spans' sum.
+        EXPECT_EQ(net->AffLeft.Count(), static_cast<std::size_t>(afferentRow * afferentRow));
+        EXPECT_EQ(net->AffRight.Count(), static_cast<std::size_t>(afferentRow * afferentRow));
+        EXPECT_EQ(net->Lateral.Count(), static_cast<std::size_t>(lateralRow * lateralRow));
+    }
 }

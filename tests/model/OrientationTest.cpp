@@ -37,7 +37,7 @@ protected:
         std::vector<std::vector<float>> spots;
         for (int k = 0; k < 24; ++k) {
             net->PaintInput(r / 3, c / 3, AngleOfTestIndex(k));
-            spots.emplace_back(&net->RetinaLeft[0][0], &net->RetinaLeft[0][0] + 576);
+            spots.emplace_back(net->RetinaLeft.Data(), net->RetinaLeft.Data() + net->RetinaLeft.Cells());
         }
         return spots;
     }
@@ -81,9 +81,9 @@ TEST_F(OrientationTest, NoResponseToAnyAngleGivesZero)
     WeightsChanged();
     // Zero weights, negative weights, and a unit measured against thresholds that its
     // input cannot reach.
-    std::fill(&net->AffLeft[36][36][0][0], &net->AffLeft[36][36][0][0] + 576, 0.0f);
+    FillWindow(net->AffLeft, 36, 36, 0.0f);
     EXPECT_EQ(Bits(net->PreferredOrientation(36, 36)), 0u);
-    std::fill(&net->AffLeft[20][50][0][0], &net->AffLeft[20][50][0][0] + 576, -0.01f);
+    FillWindow(net->AffLeft, 20, 50, -0.01f);
     EXPECT_EQ(Bits(net->PreferredOrientation(20, 50)), 0u);
     // At step 200,000 the lower threshold is 1.5; a fresh unit's input stays well below.
     net->StepCount = 200000;
@@ -259,7 +259,7 @@ TEST_F(OrientationTest, CountUnresponsiveCountsAngleZeroUnitsThatAnswerNothing)
     std::vector<float> angles(16);
     for (std::size_t i = 0; i < angles.size(); ++i)
         angles[i] = AngleOfTestIndex(1 + static_cast<int>(i) % 23);
-    auto silence = [&](int r, int c) { std::fill(&net->AffLeft[r][c][0][0], &net->AffLeft[r][c][0][0] + 576, 0.0f); };
+    auto silence = [&](int r, int c) { FillWindow(net->AffLeft, r, c, 0.0f); };
     // Three units that answer nothing, measured as 0: counted.
     for (const auto& [r, c] : {std::pair{34, 34}, std::pair{35, 36}, std::pair{37, 37}}) {
         silence(r, c);

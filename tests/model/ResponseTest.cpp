@@ -20,8 +20,15 @@ constexpr double GammaAsDouble = static_cast<double>(0.9f);
 
 class ResponseTest : public ModelTest {
 protected:
-    void FillActivity(float (&sheet)[72][72], float value) { std::fill(&sheet[0][0], &sheet[0][0] + 5184, value); }
-    void FillRetina(float (&sheet)[24][24], float value) { std::fill(&sheet[0][0], &sheet[0][0] + 576, value); }
+    void FillActivity(Sheet& sheet, float value) { sheet.Fill(value); }
+    void FillRetina(Sheet& sheet, float value) { sheet.Fill(value); }
+    // The unit's lateral window: `core` at the core positions, `ring` at the ring.
+    void FillLateralWindow(int r, int c, float core, float ring)
+    {
+        for (int k = net->LatFirst(r); k <= net->LatLast(r); ++k)
+            for (int l = net->LatFirst(c); l <= net->LatLast(c); ++l)
+                net->Lateral[r][c][k][l] = net->InCore(r, c, k, l) ? core : ring;
+    }
 };
 
 KORVEL* hookNetwork = nullptr;
@@ -39,7 +46,7 @@ void CheckUnitNotYetComputed()
 void DarkenRetinaAtFirstPump()
 {
     if (!hookFired)
-        std::fill(&hookNetwork->RetinaLeft[0][0], &hookNetwork->RetinaLeft[0][0] + 576, 0.0f);
+        hookNetwork->RetinaLeft.Fill(0.0f);
     hookFired = true;
 }
 
@@ -120,18 +127,18 @@ TEST_F(ResponseTest, SigmoidThresholdsFollowTheStepCount)
 
 // ---- Which terms a unit response has ----------------------------------------------------
 
-// One lit retina cell at a time, with the unit's afferent weights set everywhere: the
-// unit responds exactly when the cell lies in its afferent window, to each eye through
-// that eye's weights.
+// One lit retina cell at a time, with the unit's afferent weights set over its whole
+// window: the unit responds exactly when the cell lies in its afferent window, to each
+// eye through that eye's weights, and never to a cell outside it.
 TEST_F(ResponseTest, AfferentTermsAreExactlyTheAfferentWindowOfEachEye)
 {
     WeightsChanged();
     for (const WindowCase& unit : WindowCases()) {
         SCOPED_TRACE(ToString(unit));
-        std::fill(&net->AffLeft[unit.row][unit.col][0][0], &net->AffLeft[unit.row][unit.col][0][0] + 576, 0.4f);
-        std::fill(&net->AffRight[unit.row][unit.col][0][0], &net->AffRight[unit.row][unit.col][0][0] + 576, 0.2f);
+        FillWindow(net->AffLeft, unit.row, unit.col, 0.4f);
+        FillWindow(net->AffRight, unit.row, unit.col, 0.2f);
         for (int eye = 0; eye < 2; ++eye) {
-            float(&retina)[24][24] = eye == 0 ? net->RetinaLeft : net->RetinaRight;
+            Sheet& retina = eye == 0 ? net->RetinaLeft : net->RetinaRight;
             const double lit = LinearPart(eye == 0 ? 0.4f : 0.2f);
             int responding = 0, wrong = 0;
             for (int a = 0; a < 24; ++a)
@@ -150,8 +157,9 @@ TEST_F(ResponseTest, AfferentTermsAreExactlyTheAfferentWindowOfEachEye)
     }
 }
 
-// One active source unit at a time, Lateral 0.4 and Lateral −0.2 everywhere: a core source
-// adds 0.9 · 0.4, a ring source subtracts 0.9 · (−0.2), a source outside adds nothing.
+// One active source unit at a time, lateral weights 0.4 over the core and −0.2 over the
+// ring: a core source adds 0.9 · 0.4, a ring source subtracts 0.9 · (−0.2), a source
+// outside the window adds nothing.
 TEST_F(ResponseTest, LateralTermsAreTheCoreAddedAndTheRingSubtracted)
 {
     WeightsChanged();
@@ -159,8 +167,7 @@ TEST_F(ResponseTest, LateralTermsAreTheCoreAddedAndTheRingSubtracted)
     const double ringResponse = LinearPart(static_cast<float>(-(GammaAsDouble * -0.2f)));
     for (const WindowCase& unit : WindowCases()) {
         SCOPED_TRACE(ToString(unit));
-        std::fill(&net->Lateral[unit.row][unit.col][0][0], &net->Lateral[unit.row][unit.col][0][0] + 5184, 0.4f);
-        std::fill(&net->Lateral[unit.row][unit.col][0][0], &net->Lateral[unit.row][unit.col][0][0] + 5184, -0.2f);
+        FillLateralWindow(unit.row, unit.col, 0.4f, -0.2f);
         int core = 0, ring = 0, wrong = 0;
         for (int k = 0; k < 72; ++k)
             for (int l = 0; l < 72; ++l) {
@@ -185,10 +192,12 @@ TEST_F(ResponseTest, SignsAndStrengthsOfSingleLateralTerms)
 {
     WeightsChanged();
     const int r = 36, c = 36;
+    // The source (r + dk, c + dl) holds `weight` (when it lies in the window) and
+    // `activity`; every other lateral weight of the unit is 100, every other source silent.
     struct Case {
         const char* what;
         int dk, dl;
-        bool excitatory;  // which weight set holds `weight`; the other holds 100
+        bool excitatory;  // whether the source lies in the unit's core
         float weight, activity;
         double net;
     };
@@ -206,20 +215,20 @@ TEST_F(ResponseTest, SignsAndStrengthsOfSingleLateralTerms)
     for (const Case& x : cases) {
         SCOPED_TRACE(x.what);
         const int k = r + x.dk, l = c + x.dl;
-        const float saveExc = net->Lateral[r][c][k][l], saveInh = net->Lateral[r][c][k][l];
-        net->Lateral[r][c][k][l] = x.excitatory ? x.weight : 100.0f;
-        net->Lateral[r][c][k][l] = x.excitatory ? 100.0f : x.weight;
+        const bool inside = Distance(r, c, k, l) <= 7;
+        EXPECT_EQ(net->InCore(r, c, k, l), x.excitatory && inside);
+        FillLateralWindow(r, c, 100.0f, 100.0f);
+        if (inside)
+            net->Lateral[r][c][k][l] = x.weight;
         // An afferent input of 0.375 puts the net input in the linear part.
         FillRetina(net->RetinaLeft, 0.0f);
-        std::fill(&net->AffLeft[r][c][0][0], &net->AffLeft[r][c][0][0] + 576, 0.0f);
+        FillWindow(net->AffLeft, r, c, 0.0f);
         net->AffLeft[r][c][12][12] = 0.375f;
         net->RetinaLeft[12][12] = 1.0f;
         net->PrevActivity[k][l] = x.activity;
         const double expected = LinearPart(static_cast<float>(0.375 + x.net));
         EXPECT_NEAR(net->UnitResponse(true, r, c), expected, 1e-12);
         net->PrevActivity[k][l] = 0.0f;
-        net->Lateral[r][c][k][l] = saveExc;
-        net->Lateral[r][c][k][l] = saveInh;
     }
 }
 
@@ -313,8 +322,7 @@ TEST_F(ResponseTest, AfferentOnlyResponseIgnoresPreviousActivityAndLateralWeight
     ASSERT_GT(before, 0.0);
     ASSERT_LT(before, 1.0);
     FillActivity(net->PrevActivity, 1.0f);
-    std::fill(&net->Lateral[r][c][0][0], &net->Lateral[r][c][0][0] + 5184, 0.05f);
-    std::fill(&net->Lateral[r][c][0][0], &net->Lateral[r][c][0][0] + 5184, -0.05f);
+    FillLateralWindow(r, c, 0.05f, -0.05f);
     EXPECT_EQ(net->UnitResponse(false, r, c), before);
     EXPECT_GT(net->UnitResponse(true, r, c), before) << "the same state does reach a lateral response";
 }
@@ -453,7 +461,7 @@ TEST_F(ResponseTest, ChangesMadeInsideAPumpReachTheFollowingResponses)
 {
     WeightsChanged();
     // A spot that unit (0, 0), the first one computed, responds to.
-    std::fill(&net->AffLeft[0][0][0][0], &net->AffLeft[0][0][0][0] + 576, 0.05f);
+    FillWindow(net->AffLeft, 0, 0, 0.05f);
     net->PaintInput(1, 1, 0.5f);
     ASSERT_GT(net->UnitResponse(false, 0, 0), 0.0);
     hookNetwork = net;

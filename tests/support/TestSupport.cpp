@@ -1,5 +1,3 @@
-// Built with -fno-lifetime-dse: the marker written into the network's memory before its
-// construction must survive in the floats that construction leaves alone.
 #include "TestSupport.h"
 
 #include <algorithm>
@@ -115,7 +113,11 @@ std::uint64_t Fingerprint(const void* data, std::size_t size)
 
 std::uint64_t NetworkFingerprint(const KORVEL& net)
 {
-    std::uint64_t hash = Fingerprint(&net.SigmaLong, offsetof(KORVEL, LogStream) - offsetof(KORVEL, SigmaLong));
+    // The fields one by one: the bytes between them (padding) are not the network's.
+    const float floats[] = {net.SigmaLong, net.SigmaShort, net.GammaExc, net.GammaInh};
+    const int ints[] = {net.CortexSize, net.RetinaSize, net.AffRadius, net.SettlePasses,
+                        net.StepCount,  net.ExcRadius,  net.InhRadius};
+    std::uint64_t hash = Fingerprint(floats, sizeof floats) * 0x100000001B3ull ^ Fingerprint(ints, sizeof ints);
     auto add = [&](const float* data, std::size_t count) {
         hash = hash * 0x100000001B3ull ^ Fingerprint(data, count * sizeof(float));
     };
@@ -124,6 +126,29 @@ std::uint64_t NetworkFingerprint(const KORVEL& net)
     for (const korvel::WindowWeights* weights : {&net.AffLeft, &net.AffRight, &net.Lateral})
         add(weights->Data(), weights->Count());
     return hash;
+}
+
+std::vector<float> DenseWindow(const korvel::WindowWeights& weights, int row, int col, int side)
+{
+    std::vector<float> grid(static_cast<std::size_t>(side) * side, 0.0f);
+    const korvel::WindowSpan rows = weights.Along(row), cols = weights.Along(col);
+    for (int a = rows.first; a <= rows.last; ++a)
+        for (int b = cols.first; b <= cols.last; ++b)
+            grid[static_cast<std::size_t>(a) * side + b] = weights[row][col][a][b];
+    return grid;
+}
+
+void FillWindow(korvel::WindowWeights& weights, int row, int col, float value)
+{
+    const korvel::WindowSpan rows = weights.Along(row), cols = weights.Along(col);
+    for (int a = rows.first; a <= rows.last; ++a)
+        for (int b = cols.first; b <= cols.last; ++b)
+            weights[row][col][a][b] = value;
+}
+
+void FillAllWindows(korvel::WindowWeights& weights, float value)
+{
+    std::fill(weights.Data(), weights.Data() + weights.Count(), value);
 }
 
 void CountPumps()

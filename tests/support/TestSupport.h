@@ -1,6 +1,6 @@
 // Shared helpers of the model tests: a reference for the integer generator, one network
-// per test process (built into memory filled with a marker, so that tests can see which
-// floats the model writes), a counting message pump and the window table of named units.
+// per test process, dense copies of a unit's weight window, a counting message pump and
+// the window table of named units.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -35,8 +35,7 @@ std::uint32_t StateAfter(std::uint32_t state, int draws);
 
 constexpr std::uint32_t SharedSeed = 1;
 
-// The process's network, built from SharedSeed into memory whose every byte was 0xFF
-// before construction. Every call resets what tests may change freely: both retinas,
+// The process's network, built from SharedSeed. Every call resets what tests may change freely: both retinas,
 // both activity sheets, StepCount 0, LogStream null, the parameters other than the radii
 // to their defaults, the default message pump. Weights
 // are rebuilt only when a test has announced, with WeightsChanged(), that it wrote some.
@@ -47,15 +46,6 @@ void WeightsChanged();
 // and returns it. Marks the weights as changed unless `state` is SharedSeed's state.
 KORVEL& RebuildNetworkFromState(std::uint32_t state);
 
-// Whether a float still holds the marker that filled the network's memory before
-// construction: no operation of the model has written it.
-inline bool Unwritten(const float& value)
-{
-    std::uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits == 0xFFFFFFFFu;
-}
-
 inline std::uint32_t Bits(float value)
 {
     std::uint32_t bits;
@@ -65,8 +55,20 @@ inline std::uint32_t Bits(float value)
 
 // A 64-bit fingerprint of `size` bytes (not cryptographic; fast).
 std::uint64_t Fingerprint(const void* data, std::size_t size);
-// Fingerprint of the network's sheets, weights and the fields before LogStream.
+// Fingerprint of the network's sheets, weights and the fields before LogStream (the
+// parameters and StepCount).
 std::uint64_t NetworkFingerprint(const KORVEL& net);
+
+// ---- Weight windows as dense grids -----------------------------------------------------
+
+// Unit (row, col)'s window of `weights` copied into a grid of the whole source, `side`
+// cells a side (24 for a retina, 72 for the sheet), row-major: element a · side + b is
+// the weight from source cell (a, b), +0 outside the window.
+std::vector<float> DenseWindow(const korvel::WindowWeights& weights, int row, int col, int side);
+// Sets every weight of unit (row, col)'s window to `value`.
+void FillWindow(korvel::WindowWeights& weights, int row, int col, float value);
+// Sets every weight of every window to `value`.
+void FillAllWindows(korvel::WindowWeights& weights, float value);
 
 // ---- A counting message pump -----------------------------------------------------------
 

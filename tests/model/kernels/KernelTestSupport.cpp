@@ -12,14 +12,14 @@ using namespace korvel;
 
 namespace kerneltest {
 
-Pair MakePair(std::uint32_t seed)
+Pair MakePair(std::uint32_t seed, const Parameters& parameters)
 {
     Pair pair;
     RandomSeed(seed);
-    pair.reference = NewReferenceNetwork();
+    pair.reference = NewReferenceNetwork(parameters);
     const std::uint32_t afterReference = RandomState();
     RandomSeed(seed);
-    pair.fast = std::make_unique<KORVEL>();
+    pair.fast = std::make_unique<KORVEL>(parameters);
     EXPECT_EQ(RandomState(), afterReference) << "both constructions make the same draws";
     return pair;
 }

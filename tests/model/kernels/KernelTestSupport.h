@@ -15,13 +15,13 @@
 
 namespace kerneltest {
 
-// A reference network and a fast one, constructed from the same seed by the reference
-// and the fast construction.
+// A reference network and a fast one, constructed with `parameters` from the same seed
+// by the reference and the fast construction.
 struct Pair {
     std::unique_ptr<KORVEL> reference;
     std::unique_ptr<KORVEL> fast;
 };
-Pair MakePair(std::uint32_t seed);
+Pair MakePair(std::uint32_t seed, const korvel::Parameters& parameters = korvel::DefaultParameters);
 
 // The first difference between two networks, or "" when there is none: every weight at
 // every position of every unit's windows (afferent both eyes, excitatory core, inhibitory

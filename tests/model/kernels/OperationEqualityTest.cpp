@@ -40,7 +40,7 @@ void PresentSameInput(Pair& pair, std::uint32_t inputSeed)
     }
 }
 
-// Settling on the dense arrays and on the packed set (PackedWeights.h).
+// Settling on the network's weight stores and on the packed set (PackedWeights.h).
 TEST_F(KernelTest, SettleWithAnyNumberOfPassesEqualsTheReference)
 {
     Pair pair = MakePair(5);
@@ -323,36 +323,28 @@ INSTANTIATE_TEST_SUITE_P(States, LearnEquality,
                                            LearnCase{"HebbianFactorBeyondFloat", HebbianFactorBeyondFloat}),
                          [](const ::testing::TestParamInfo<LearnCase>& testInfo) { return std::string(testInfo.param.name); });
 
-// Other window radii move the clipping at the edges and the core's place in the window;
-// an infinite gamma leaves the fast kernels' conditions (the reference kernels run).
+// Other window radii move the clipping at the edges and the core's place in the window
+// (the networks are made with them: the windows take their shape then); an infinite
+// gamma leaves the fast kernels' conditions (the reference kernels run).
 struct ParameterCase {
     const char* name;
-    std::function<void(KORVEL&)> set;
+    std::function<void(Parameters&)> set;
 };
 void PrintTo(const ParameterCase& c, std::ostream* out) { *out << c.name; }
 
 class ParameterEquality : public KernelTest, public ::testing::WithParamInterface<ParameterCase> {};
 
-// Ring positions inside the constructed core hold no Lateral weight; give them one.
-void GiveFormerCorePositionsRingWeights(KORVEL& net)
-{
-    for (int r = 0; r < net.CortexSize; ++r)
-        for (int c = 0; c < net.CortexSize; ++c)
-            for (int k = std::max(r - 3, 0); k <= std::min(r + 3, 71); ++k)
-                for (int l = std::max(c - 3, 0); l <= std::min(c + 3, 71); ++l)
-                    net.Lateral[r][c][k][l] = net.Lateral[r][c][k][l];
-}
-
 TEST_P(ParameterEquality, TrainingAndMapEqualTheReference)
 {
+    Parameters parameters = DefaultParameters;
+    GetParam().set(parameters);
     for (int threads : {1, 2}) {
         SCOPED_TRACE("threads " + std::to_string(threads));
         SetComputeThreads(threads);
-        Pair pair = MakePair(31);
-        for (KORVEL* net : {pair.reference.get(), pair.fast.get()}) {
-            GiveFormerCorePositionsRingWeights(*net);
-            GetParam().set(*net);
-        }
+        Pair pair = MakePair(31, parameters);
+        ASSERT_EQ(pair.fast->AffRadius, parameters.AffRadius);
+        ASSERT_EQ(pair.fast->InhRadius, parameters.InhRadius);
+        ASSERT_EQ(pair.fast->ExcRadius, parameters.ExcRadius);
         // A third network trains on a packed set laid out for its radii.
         const auto packedNet = std::make_unique<KORVEL>(*pair.fast);
         PackedWeights packed;
@@ -374,17 +366,17 @@ TEST_P(ParameterEquality, TrainingAndMapEqualTheReference)
 INSTANTIATE_TEST_SUITE_P(
     Parameters, ParameterEquality,
     ::testing::Values(ParameterCase{"SmallerWindows",
-                                    [](KORVEL& net) {
-                                        net.AffRadius = 4;
-                                        net.InhRadius = 5;
-                                        net.ExcRadius = 2;
+                                    [](Parameters& p) {
+                                        p.AffRadius = 4;
+                                        p.InhRadius = 5;
+                                        p.ExcRadius = 2;
                                     }},
-                      ParameterCase{"CoreOfOneUnit", [](KORVEL& net) { net.ExcRadius = 0; }},
-                      ParameterCase{"NoRing", [](KORVEL& net) { net.InhRadius = 3; }},
-                      ParameterCase{"TinyAfferentWindow", [](KORVEL& net) { net.AffRadius = 0; }},
+                      ParameterCase{"CoreOfOneUnit", [](Parameters& p) { p.ExcRadius = 0; }},
+                      ParameterCase{"NoRing", [](Parameters& p) { p.InhRadius = 3; }},
+                      ParameterCase{"TinyAfferentWindow", [](Parameters& p) { p.AffRadius = 0; }},
                       ParameterCase{"InfiniteInhibition",
-                                    [](KORVEL& net) { net.GammaInh = std::numeric_limits<float>::infinity(); }},
-                      ParameterCase{"NegativeExcitation", [](KORVEL& net) { net.GammaExc = -0.5f; }}),
+                                    [](Parameters& p) { p.GammaInh = std::numeric_limits<float>::infinity(); }},
+                      ParameterCase{"NegativeExcitation", [](Parameters& p) { p.GammaExc = -0.5f; }}),
     [](const ::testing::TestParamInfo<ParameterCase>& testInfo) { return std::string(testInfo.param.name); });
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The packed working set (PackedWeights.h): its layout, its way back into the dense
-// arrays, and training through korvel::Run on it, held to the reference kernels byte for
+// The packed working set (PackedWeights.h): its layout, its way back into the network's
+// window stores, and training through korvel::Run on it, held to the reference kernels byte for
 // byte on 1, 2 and 3 threads, from fresh and trained states, with weights written from
 // outside between iterations and read from inside a pump.
 #include <gtest/gtest.h>
@@ -39,10 +39,18 @@ std::uint32_t Bits(float x)
 
 void FillWeights(KORVEL& net, float value)
 {
-    std::fill_n(&net.AffLeft[0][0][0][0], N * N * R * R, value);
-    std::fill_n(&net.AffRight[0][0][0][0], N * N * R * R, value);
-    std::fill_n(&net.Lateral[0][0][0][0], N * N * N * N, value);
-    std::fill_n(&net.Lateral[0][0][0][0], N * N * N * N, value);
+    for (WindowWeights* weights : {&net.AffLeft, &net.AffRight, &net.Lateral})
+        std::fill_n(weights->Data(), weights->Count(), value);
+}
+
+// Unit (row, col)'s window of `weights`, row after row.
+std::vector<float> WindowOf(const WindowWeights& weights, int row, int col)
+{
+    std::vector<float> window;
+    for (int a = weights.Along(row).first; a <= weights.Along(row).last; ++a)
+        for (int b = weights.Along(col).first; b <= weights.Along(col).last; ++b)
+            window.push_back(weights[row][col][a][b]);
+    return window;
 }
 
 // With every weight 1: each window position of the default radii appears once as a 1 and
@@ -100,23 +108,21 @@ TEST_F(KernelTest, PackedSetPlacesWeightsWhereTheLayoutSays)
                 EXPECT_EQ(Bits(packed.Afferent(1, group)[at]), Bits(net->AffRight[unit.row][unit.col][a][b]));
             }
         // Lateral: lane col mod 12, sheet column col − 7 + d, slot k − max(row − 7, 0),
-        // rows of 15; Lateral within 3 of the unit both ways, Lateral beyond.
+        // rows of 15; the core (within 3 of the unit both ways) and the ring alike.
         const int kFirst = std::max(unit.row - 7, 0), kLast = std::min(unit.row + 7, N - 1);
         const int lFirst = std::max(unit.col - 7, 0), lLast = std::min(unit.col + 7, N - 1);
         for (const int k : {kFirst, unit.row, kLast, std::min(unit.row + 3, N - 1)})
             for (const int l : {lFirst, unit.col, lLast, std::max(unit.col - 3, 0)}) {
                 const int at = ((k - kFirst) * 15 + l - unit.col + 7) * 12 + unit.col % 12;
-                const bool core = std::abs(k - unit.row) <= 3 && std::abs(l - unit.col) <= 3;
-                const float dense = net->Lateral[unit.row][unit.col][k][l];
-                EXPECT_EQ(Bits(packed.Lateral(group)[at]), Bits(dense)) << "source " << k << "," << l;
+                EXPECT_EQ(Bits(packed.Lateral(group)[at]), Bits(net->Lateral[unit.row][unit.col][k][l]))
+                    << "source " << k << "," << l;
             }
     }
 }
 
-// Unpacking writes every window weight (the network compares equal to the one packed)
-// and nothing else: positions outside the windows, and Lateral in the ring and Lateral in
-// the core, keep what they held.
-TEST_F(KernelTest, UnpackingWritesTheWindowsAndNothingElse)
+// Unpacking writes every window weight: the network compares equal to the one packed,
+// and no float of its stores keeps the 5 it held before.
+TEST_F(KernelTest, UnpackingWritesEveryWindowWeight)
 {
     RandomSeed(3);
     const auto source = std::make_unique<KORVEL>();
@@ -126,17 +132,9 @@ TEST_F(KernelTest, UnpackingWritesTheWindowsAndNothingElse)
     FillWeights(*target, 5.0f);
     packed.Unpack(*target);
     EXPECT_EQ(FirstDifference(*source, *target), "");
-    struct Untouched {
-        const char* name;
-        float value;
-    };
-    for (const Untouched& cell : {Untouched{"AffLeft beyond the window", target->AffLeft[0][0][7][0]},
-                                  Untouched{"AffRight beyond the window", target->AffRight[71][71][0][23]},
-                                  Untouched{"Lateral in the ring", target->Lateral[35][35][35][39]},
-                                  Untouched{"Lateral in the core", target->Lateral[35][35][38][32]},
-                                  Untouched{"Lateral beyond the window", target->Lateral[0][0][8][0]}}) {
-        EXPECT_EQ(cell.value, 5.0f) << cell.name;
-    }
+    EXPECT_EQ(FirstDifferentArray(*source, *target), "");
+    for (const WindowWeights* weights : {&target->AffLeft, &target->AffRight, &target->Lateral})
+        EXPECT_EQ(std::count(weights->Data(), weights->Data() + weights->Count(), 5.0f), 0);
 }
 
 // ---- Training through the run -----------------------------------------------------------
@@ -291,10 +289,16 @@ TEST_F(KernelTest, WeightsWrittenFromOutsideBetweenIterationsReachTheNextIterati
     }
 }
 
-// The network's radii changed between iterations (weights left as they are): the set is
-// laid out again for the new windows by itself.
+// The network replaced between iterations by one of other radii (windows of other
+// shapes): the set is laid out again for the new windows by itself.
 TEST_F(KernelTest, RadiiChangedBetweenIterationsLayTheSetOutAgain)
 {
+    Parameters other = DefaultParameters;
+    other.AffRadius = 4;
+    other.InhRadius = 9;
+    other.ExcRadius = 2;
+    RandomSeed(31);
+    const auto replacement = std::make_unique<KORVEL>(other);
     for (const int threads : {1, 2}) {
         SCOPED_TRACE(std::to_string(threads) + " thread(s)");
         const Start& start = StartOf(true);
@@ -304,12 +308,10 @@ TEST_F(KernelTest, RadiiChangedBetweenIterationsLayTheSetOutAgain)
         StartRun(run, start);
         RunIterations(run, 2);
         run.EditWeights([&](KORVEL& edited) {
-            for (KORVEL* net : {reference.get(), &edited}) {
-                net->AffRadius = 4;
-                net->InhRadius = 9;
-                net->ExcRadius = 2;
-            }
+            *reference = *replacement;
+            edited = *replacement;
         });
+        ASSERT_EQ(run.Weights().AffRadius, 4);
         const std::uint32_t random = RandomState();
         for (int step = 0; step < 2; ++step) {
             reference->PresentRandomInput();
@@ -329,9 +331,9 @@ void ReadWeightsInPump()
     if (!seenInPump.empty())
         return;
     const KORVEL& net = pumpedRun->Weights();
-    seenInPump.assign(&net.AffLeft[30][30][0][0], &net.AffLeft[30][30][0][0] + R * R);
-    seenInPump.insert(seenInPump.end(), &net.Lateral[30][30][0][0], &net.Lateral[30][30][0][0] + N * N);
-    seenInPump.insert(seenInPump.end(), &net.Lateral[30][30][0][0], &net.Lateral[30][30][0][0] + N * N);
+    seenInPump = WindowOf(net.AffLeft, 30, 30);
+    const std::vector<float> lateral = WindowOf(net.Lateral, 30, 30);
+    seenInPump.insert(seenInPump.end(), lateral.begin(), lateral.end());
 }
 void DoNothing() {}
 
@@ -349,9 +351,9 @@ TEST_F(KernelTest, PumpHandlersReadTheCurrentWeightsAndTrainingGoesOnExactly)
         SCOPED_TRACE(std::to_string(c.threads) + " thread(s)");
         const Start& start = StartOf(true);
         const auto reference = ReferenceAfter(start, 2, nullptr);
-        std::vector<float> expected(&reference->AffLeft[30][30][0][0], &reference->AffLeft[30][30][0][0] + R * R);
-        expected.insert(expected.end(), &reference->Lateral[30][30][0][0], &reference->Lateral[30][30][0][0] + N * N);
-        expected.insert(expected.end(), &reference->Lateral[30][30][0][0], &reference->Lateral[30][30][0][0] + N * N);
+        std::vector<float> expected = WindowOf(reference->AffLeft, 30, 30);
+        const std::vector<float> lateral = WindowOf(reference->Lateral, 30, 30);
+        expected.insert(expected.end(), lateral.begin(), lateral.end());
         const std::uint32_t random = RandomState();
         for (int step = 0; step < 3; ++step) {
             reference->PresentRandomInput();

@@ -83,7 +83,7 @@ protected:
 
 // One more iteration of a copy of the trained network, on the input the generator draws
 // next: every array byte, the run log and the generator equal the reference's, on 1, 2
-// and 3 threads and on 1 thread without the AVX2 path, on the dense arrays and on a
+// and 3 threads and on 1 thread without the AVX2 path, on the weight stores and on a
 // packed set.
 TEST_F(TrainedNetwork, NextIterationEqualsTheReference)
 {
