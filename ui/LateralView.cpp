@@ -24,7 +24,6 @@ void TForm1::DrawLateralOutlines(Canvas& canvas, double threshold) const
     const KORVEL& net = run_.Weights();
     const int n = net.CortexSize;
     const int reach = net.InhRadius;
-    const int core = net.ExcRadius;
     const int c = n / 2;
     const int s = Map->width() / (n - 2 * MapMargin);
     canvas.SetBrushStyle(Canvas::BrushStyle::Clear);
@@ -33,7 +32,6 @@ void TForm1::DrawLateralOutlines(Canvas& canvas, double threshold) const
     const int last = std::min(n - 1, c + reach);
     for (int i = first; i <= last; ++i) {
         for (int j = first; j <= last; ++j) {
-            const bool inCore = std::abs(i - c) <= core && std::abs(j - c) <= core;
             const float w = net.Lateral[c][c][i][j];
             if (static_cast<double>(w) > threshold)
                 canvas.Rectangle((i - MapMargin) * s, (j - MapMargin) * s, (i - MapMargin + 1) * s,

@@ -48,7 +48,7 @@ class ExportTest : public ModelTest {};
 }  // namespace
 
 // Per unit, row-major: the left afferent window, the right afferent window, then the
-// lateral window in one sweep, Lateral at core and Lateral at ring positions. The offsets
+// lateral window (core and ring) in one sweep. The offsets
 // are walked here with the windows written out independently.
 TEST_F(ExportTest, WeightDumpHoldsEveryWindowWeightInOrder)
 {
@@ -79,12 +79,8 @@ TEST_F(ExportTest, WeightDumpHoldsEveryWindowWeightInOrder)
                 for (int b = cols.first; b <= cols.last; ++b)
                     expect(net->AffRight[r][c][a][b], "AffRight", r, c, a, b);
             for (int k = std::max(r - 7, 0); k <= std::min(r + 7, 71); ++k)
-                for (int l = std::max(c - 7, 0); l <= std::min(c + 7, 71); ++l) {
-                    if (Distance(r, c, k, l) <= 3)
-                        expect(net->Lateral[r][c][k][l], "Lateral", r, c, k, l);
-                    else
-                        expect(net->Lateral[r][c][k][l], "Lateral", r, c, k, l);
-                }
+                for (int l = std::max(c - 7, 0); l <= std::min(c + 7, 71); ++l)
+                    expect(net->Lateral[r][c][k][l], "Lateral", r, c, k, l);
         }
     EXPECT_EQ(mismatches, 0);
     EXPECT_EQ(offset, bytes.size());
