@@ -1,0 +1,113 @@
+// The fast kernels at other sheet sizes: construction, training on the weight stores and
+// on a packed set, and the orientation map give the reference kernels' bytes. Sizes
+// where the fast layout holds (a cortex three times its retina, in whole groups of
+// twelve) run the fast kernels; the others must take the reference ones.
+#include <gtest/gtest.h>
+
+#include "KernelTestSupport.h"
+#include "model/Parallel.h"
+#include "PackedWeights.h"
+#include "ReferenceKernels.h"
+#include "UnitLanes.h"
+
+using namespace korvel;
+
+namespace kerneltest {
+namespace {
+
+constexpr int TrainingSteps = 3;
+
+struct SizeCase {
+    const char* name;
+    Parameters parameters;
+    bool fastLayout;  // worked out by hand from the sizes
+};
+
+Parameters Sized(int cortex, int retina, int margin, int affRadius, int excRadius, int inhRadius)
+{
+    Parameters p;
+    p.CortexSize = cortex;
+    p.RetinaSize = retina;
+    p.MapMargin = margin;
+    p.AffRadius = affRadius;
+    p.ExcRadius = excRadius;
+    p.InhRadius = inhRadius;
+    return p;
+}
+
+std::vector<SizeCase> SizeCases()
+{
+    return {
+        {"Scale2", ScaledParameters(DefaultParameters, 2), true},
+        {"Cortex36Retina12", Sized(36, 12, 9, 3, 1, 4), true},
+        {"Cortex60Retina20", Sized(60, 20, 15, 5, 2, 6), true},
+        {"OddCortex50Retina17", Sized(50, 17, 12, 6, 3, 7), false},
+        {"RetinaLargerThanCortex", Sized(20, 30, 5, 6, 2, 5), false},
+    };
+}
+
+class SheetSizesEquality : public KernelTest, public ::testing::WithParamInterface<SizeCase> {};
+
+TEST_P(SheetSizesEquality, ConstructionTrainingAndMapEqualTheReference)
+{
+    const SizeCase& c = GetParam();
+    ASSERT_EQ(CheckParameters(c.parameters), "");
+    constexpr std::uint32_t seed = 31;
+    RandomSeed(seed);
+    const std::unique_ptr<KORVEL> start = NewReferenceNetwork(c.parameters);
+    const std::uint32_t afterConstruction = RandomState();
+    EXPECT_EQ(lanes::LayoutApplies(*start), c.fastLayout);
+    ASSERT_EQ(start->Activity.Rows(), c.parameters.CortexSize);
+    ASSERT_EQ(start->RetinaLeft.Rows(), c.parameters.RetinaSize);
+
+    const std::unique_ptr<KORVEL> reference = std::make_unique<KORVEL>(*start);
+    CapturedText referenceLog;
+    reference->LogStream = referenceLog.Stream();
+    for (int step = 0; step < TrainingSteps; ++step) {
+        reference->PresentRandomInput();
+        ReferenceIterate(*reference);
+    }
+    reference->LogStream = nullptr;
+    const std::uint32_t referenceRandom = RandomState();
+    const KORVEL trained = *reference;  // the map measurement leaves its last spot on the retina
+    const MapRecord referenceMap = MeasureWithReference(*reference, c.parameters.MapMargin);
+
+    for (const Variant variant : {Variant{1, true}, Variant{2, true}, Variant{1, false}}) {
+        SCOPED_TRACE(Describe(variant));
+        Use(variant);
+        RandomSeed(seed);
+        const auto fast = std::make_unique<KORVEL>(c.parameters);
+        EXPECT_EQ(RandomState(), afterConstruction);
+        EXPECT_EQ(FirstDifferentArray(*start, *fast), "") << "construction";
+
+        // On the weight stores, then the same iterations on a packed set.
+        for (const bool packedSet : {false, true}) {
+            SCOPED_TRACE(packedSet ? "packed set" : "weight stores");
+            *fast = *start;
+            SetRandomState(afterConstruction);
+            CapturedText fastLog;
+            fast->LogStream = fastLog.Stream();
+            PackedWeights packed;
+            for (int step = 0; step < TrainingSteps; ++step) {
+                fast->PresentRandomInput();
+                if (packedSet)
+                    packed.Iterate(*fast);
+                else
+                    fast->Iterate();
+            }
+            if (packedSet)
+                packed.MakeDenseCurrent(*fast);
+            fast->LogStream = nullptr;
+            EXPECT_EQ(RandomState(), referenceRandom);
+            EXPECT_EQ(fastLog.Text(), referenceLog.Text());
+            EXPECT_EQ(FirstDifferentArray(trained, *fast), "");
+        }
+        ExpectSameMap(referenceMap, MeasureWithFast(*fast, c.parameters.MapMargin));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, SheetSizesEquality, ::testing::ValuesIn(SizeCases()),
+                         [](const ::testing::TestParamInfo<SizeCase>& sizes) { return std::string(sizes.param.name); });
+
+}  // namespace
+}  // namespace kerneltest
