@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "model/MapBalance.h"
+#include "model/NetworkMemory.h"
 #include "model/RecordBuffer.h"
 #include "model/kernels/PackedWeights.h"
 
@@ -91,8 +92,18 @@ void Run::Discard()
     lastMeasuredStep_ = -1;
 }
 
+namespace {
+// A network the machine has no memory for is refused before the current one goes.
+void RefuseWithoutRoom(const Parameters& parameters)
+{
+    if (std::string fault = MemoryFault(parameters); !fault.empty())
+        throw NotEnoughMemory(std::move(fault));
+}
+}  // namespace
+
 void Run::StartNew(const Parameters& parameters, NetworkFactory make)
 {
+    RefuseWithoutRoom(parameters);
     const GeneratorTurn turn(*this);
     Discard();
     net_ = make(parameters);
@@ -101,6 +112,7 @@ void Run::StartNew(const Parameters& parameters, NetworkFactory make)
 
 void Run::StartFromSeed(std::uint32_t seed, const Parameters& parameters, NetworkFactory make)
 {
+    RefuseWithoutRoom(parameters);
     const GeneratorTurn turn(*this);
     Discard();
     RandomSeed(seed);

@@ -102,7 +102,8 @@ public:
     void Discard();
     // Discards, then constructs a network with `parameters` (checked by CheckParameters)
     // from the generator's current state. The first map is empty until the first
-    // measurement. On an exception there is no network.
+    // measurement. On an exception there is no network, except for NotEnoughMemory
+    // (NetworkMemory.h), thrown before anything changes when the machine has no room.
     void StartNew(const Parameters& parameters, NetworkFactory make = ConstructNetwork);
     void StartNew(NetworkFactory make = ConstructNetwork) { StartNew(DefaultParameters, make); }
     // Seeds the generator with `seed`, then StartNew.

@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include "model/MapMetrics.h"
+#include "model/NetworkMemory.h"
 #include "model/OutputFile.h"
 #include "model/Parameters.h"
 #include "model/WeightDump.h"
@@ -37,32 +38,11 @@ std::size_t SheetFloats(const Parameters& p)
     return 2 * retina * retina + 2 * cortex * cortex;
 }
 
-// Window positions of one side of the sheet summed over its rows: the windows are squares,
-// so the positions of all units are this sum squared. `afferent`: windows on the retina.
-long WindowRowsSum(const Parameters& p, int radius, bool afferent)
-{
-    const int side = afferent ? p.RetinaSize : p.CortexSize;
-    long sum = 0;
-    for (int x = 0; x < p.CortexSize; ++x) {
-        const int centre = afferent ? x * p.RetinaSize / p.CortexSize : x;
-        sum += std::min(centre + radius, side - 1) - std::max(centre - radius, 0) + 1;
-    }
-    return sum;
-}
-
-// Floats of the weight section (as in the weight dump) for the sizes and radii of `p`.
-std::size_t WeightFloats(const Parameters& p)
-{
-    const long aff = WindowRowsSum(p, p.AffRadius, true);
-    const long lat = WindowRowsSum(p, p.InhRadius, false);
-    return static_cast<std::size_t>(2 * aff * aff + lat * lat);
-}
-
 // Bytes before the input record (version 3), or before the checksum (versions 1 and 2).
 std::size_t FixedBodyBytes(std::uint32_t version, const Parameters& p)
 {
     const std::size_t mapSide = MapSideOf(p);
-    return HeaderBytes + 4 * (SheetFloats(p) + WeightFloats(p) + mapSide * mapSide) +
+    return HeaderBytes + 4 * (SheetFloats(p) + WindowWeightCount(p) + mapSide * mapSide) +
            (version >= 2 ? ParameterRecordBytes : 0);
 }
 

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "model/MeasurementStatistics.h"
+#include "model/NetworkMemory.h"
 #include "model/OcularDominance.h"
 #include "model/Parallel.h"
 #include "model/Parameters.h"
@@ -211,6 +212,10 @@ Parameters ParametersFrom(const py::object& params, const py::object& scale)
         error = CheckInputs(parameters, parameters.RetinaSize);
     if (!error.empty())
         throw py::value_error(error);
+    if (const std::string fault = MemoryFault(parameters); !fault.empty()) {
+        PyErr_SetString(PyExc_MemoryError, fault.c_str());
+        throw py::error_already_set();
+    }
     return parameters;
 }
 

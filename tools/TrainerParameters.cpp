@@ -2,6 +2,7 @@
 
 #include "model/Constants.h"
 #include "model/InputSource.h"
+#include "model/NetworkMemory.h"
 
 namespace korvel {
 
@@ -32,6 +33,8 @@ std::string ResolveParameters(const TrainerOptions& options, const Parameters& b
                " has " + ParameterText(base, name);
     if (const std::string fault = CheckInputs(p, p.RetinaSize); !fault.empty())
         return "inputs: " + fault;
+    if (const std::string fault = MemoryFault(p); !fault.empty())
+        return "memory: " + fault;
     result = p;
     return {};
 }

@@ -12,6 +12,7 @@
 #include <type_traits>
 
 #include "model/Korvelmodel.h"
+#include "model/NetworkMemory.h"
 #include "model/OutputFile.h"
 #include "ui/FileChooser.h"
 
@@ -236,6 +237,8 @@ bool ParametersDialog::ReadFields(Parameters& p, std::string& error) const
     error = CheckParameters(read);
     if (error.empty())
         error = CheckInputs(read, read.RetinaSize);
+    if (error.empty())
+        error = MemoryFault(read);
     if (!error.empty())
         return false;
     p = read;

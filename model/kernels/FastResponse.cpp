@@ -163,7 +163,7 @@ public:
           finite_(static_cast<std::size_t>(side_) * side_ / GroupUnits, 0)
     {
         const std::size_t size = static_cast<std::size_t>(side_) * side_ * width_ * width_;
-        if (!wanted || size * sizeof(float) > MaxBytes)
+        if (!wanted || size * sizeof(float) > KeptWeightsMaxBytes)
             return;
         // The calling thread's buffers, kept from one Settle to the next; a Settle started
         // by a handler inside a pump of another one takes the next buffer.
@@ -196,7 +196,6 @@ private:
     {
         return static_cast<std::size_t>(group.row) * (side_ / GroupUnits) + group.col0 / GroupUnits;
     }
-    static constexpr std::size_t MaxBytes = 8u << 20;
     static thread_local int inUse_;
     int side_;
     int width_;

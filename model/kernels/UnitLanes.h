@@ -61,6 +61,9 @@ constexpr int GroupUnits = BlockLanes * GroupBlocks;
 // Window radii the kernels are laid out for; larger ones take the reference kernels.
 constexpr int MaxRadius = 48;
 
+// Largest buffer of lateral weights that settling keeps for its later passes, in bytes.
+constexpr std::size_t KeptWeightsMaxBytes = 8u << 20;
+
 // Unit of lane i of afferent block b, lateral block b.
 inline int AfferentLaneUnit(int col0, int b, int i) { return col0 + b + UnitsPerCentre * i; }
 inline int LateralLaneUnit(int col0, int b, int i) { return col0 + BlockLanes * b + i; }
@@ -123,11 +126,14 @@ inline Bounds LateralBounds(const KORVEL& net, int x) { return Clip(x, net.InhRa
 
 // Whether the fast kernels' layout holds: UnitsPerCentre units over each retinal centre,
 // whole groups across a sheet row, and radii within what the frames hold.
+inline bool LayoutApplies(int cortexSize, int retinaSize, int affRadius, int inhRadius)
+{
+    return cortexSize == UnitsPerCentre * retinaSize && cortexSize % GroupUnits == 0 && affRadius >= 0 &&
+           affRadius <= MaxRadius && inhRadius >= 0 && inhRadius <= MaxRadius;
+}
 inline bool LayoutApplies(const KORVEL& net)
 {
-    return net.CortexSize == UnitsPerCentre * net.RetinaSize && net.CortexSize % GroupUnits == 0 &&
-           net.AffRadius >= 0 && net.AffRadius <= MaxRadius && net.InhRadius >= 0 && net.InhRadius <= MaxRadius &&
-           net.ExcRadius >= 0;
+    return LayoutApplies(net.CortexSize, net.RetinaSize, net.AffRadius, net.InhRadius) && net.ExcRadius >= 0;
 }
 
 // Whether every cell of a sheet or retina is ±0; whether every cell is finite.
