@@ -456,7 +456,8 @@ WindowWeights& WeightStore(KORVEL& net, const std::string& name)
 py::tuple WindowView(const Network& network, WindowWeights& weights, int row, int col)
 {
     const WindowSpan rows = weights.Along(row), cols = weights.Along(col);
-    py::array_t<float> window = View(network, Of::Weights, weights.OfUnit(row, col).data(), {rows.Width(), cols.Width()});
+    py::array_t<float> window =
+        View(network, Of::Weights, weights.OfUnit(row, col).data(), {rows.Width(), cols.Width()});
     return py::make_tuple(window, py::make_tuple(rows.first, cols.first));
 }
 

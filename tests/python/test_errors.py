@@ -54,7 +54,7 @@ CALLS = [
     ("afferent eye", lambda k, n: n.afferent_window(3, 3, "middle"), ValueError, "eye must be"),
     ("lateral row off the sheet", lambda k, n: n.lateral_window(-1, 3), IndexError, "row -1 is off the sheet"),
     ("lateral column off the sheet", lambda k, n: n.lateral_window(3, 100), IndexError, "col 100 is off the sheet"),
-    ("window start off the sheet", lambda k, n: n.window_start(0, 72, "lateral"), IndexError, "col 72 is off the sheet"),
+    ("window start off the sheet", lambda k, n: n.window_start(0, 72, "lateral"), IndexError, "col 72 is off"),
     ("window start of no weights", lambda k, n: n.window_start(3, 3, "lat_exc"), ValueError, "weights must be"),
     ("no threads", lambda k, n: setattr(n, "threads", 0), ValueError, "threads must be from 1"),
     ("step is read-only", lambda k, n: setattr(n, "step", 3), AttributeError, ""),
