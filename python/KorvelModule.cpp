@@ -30,6 +30,7 @@
 #include <string>
 #include <thread>
 #include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -48,7 +49,6 @@ using namespace korvel;
 
 namespace {
 
-constexpr int N = CortexSide;
 constexpr int R = RetinaSide;
 
 std::mutex computeLock;
@@ -452,39 +452,58 @@ void Step(Network& network, void (Run::*step)())
     Compute(run, [&] { (run.*step)(); });
 }
 
+// A unit's coordinates on the sheet, from Python ints.
+std::pair<int, int> UnitOnSheet(const KORVEL& net, long long row, long long col)
+{
+    return {IndexOnSheet(row, net.CortexSize, "row"), IndexOnSheet(col, net.CortexSize, "col")};
+}
+
+// One of the weight stores by the name of its flat view.
+WindowWeights& WeightStore(KORVEL& net, const std::string& name)
+{
+    if (name == "aff_left")
+        return net.AffLeft;
+    if (name == "aff_right")
+        return net.AffRight;
+    if (name == "lateral")
+        return net.Lateral;
+    throw py::value_error("weights must be \"aff_left\", \"aff_right\" or \"lateral\", not \"" + name + "\"");
+}
+
+// Unit (row, col)'s window in `weights` as a writable view, with the source row and
+// column of its first cell.
+py::tuple WindowView(const Network& network, WindowWeights& weights, int row, int col)
+{
+    const WindowSpan rows = weights.Along(row), cols = weights.Along(col);
+    py::array_t<float> window =
+        View(network, Of::Weights, weights.OfUnit(row, col).data(), {rows.Width(), cols.Width()});
+    return py::make_tuple(window, py::make_tuple(rows.first, cols.first));
+}
+
 py::tuple AfferentWindow(Network& network, long long rowIndex, long long colIndex, const std::string& eye)
 {
     network.CheckIdle(true);
-    const int row = IndexOnSheet(rowIndex, N, "row");
-    const int col = IndexOnSheet(colIndex, N, "col");
     KORVEL& net = network.Net();
+    const auto [row, col] = UnitOnSheet(net, rowIndex, colIndex);
     if (eye != "left" && eye != "right")
         throw py::value_error("eye must be \"left\" or \"right\", not \"" + eye + "\"");
-    auto& weights = eye == "left" ? net.AffLeft : net.AffRight;
-    const int firstRow = net.AffFirst(row), firstCol = net.AffFirst(col);
-    const py::ssize_t rows = net.AffLast(row) - firstRow + 1, cols = net.AffLast(col) - firstCol + 1;
-    py::array_t<float> window = View(network, Of::Weights, &weights[row][col][firstRow][firstCol], {rows, cols},
-                                     {static_cast<py::ssize_t>(R * sizeof(float)), sizeof(float)});
-    return py::make_tuple(window, py::make_tuple(firstRow, firstCol));
+    return WindowView(network, eye == "left" ? net.AffLeft : net.AffRight, row, col);
 }
 
 py::tuple LateralWindow(Network& network, long long rowIndex, long long colIndex)
 {
     network.CheckIdle(true);
-    const int row = IndexOnSheet(rowIndex, N, "row");
-    const int col = IndexOnSheet(colIndex, N, "col");
-    const KORVEL& net = network.State().run.Weights();
-    const int firstRow = net.LatFirst(row), firstCol = net.LatFirst(col);
-    const int rows = net.LatLast(row) - firstRow + 1, cols = net.LatLast(col) - firstCol + 1;
-    py::array_t<float> window({rows, cols});
-    auto out = window.mutable_unchecked<2>();
-    for (int k = 0; k < rows; ++k)
-        for (int l = 0; l < cols; ++l) {
-            const int sourceRow = firstRow + k, sourceCol = firstCol + l;
-            out(k, l) = net.InCore(row, col, sourceRow, sourceCol) ? net.Lateral[row][col][sourceRow][sourceCol]
-                                                                   : net.Lateral[row][col][sourceRow][sourceCol];
-        }
-    return py::make_tuple(window, py::make_tuple(firstRow, firstCol));
+    KORVEL& net = network.Net();
+    const auto [row, col] = UnitOnSheet(net, rowIndex, colIndex);
+    return WindowView(network, net.Lateral, row, col);
+}
+
+py::ssize_t WindowStart(const Network& network, long long rowIndex, long long colIndex, const std::string& name)
+{
+    network.CheckIdle(true);
+    KORVEL& net = network.Net();
+    const auto [row, col] = UnitOnSheet(net, rowIndex, colIndex);
+    return WeightStore(net, name).WindowStart(row, col);
 }
 
 void SetThreads(long long threads)
@@ -498,9 +517,6 @@ void SetThreads(long long threads)
     const std::lock_guard lock(computeLock);
     SetComputeThreads(static_cast<int>(threads));
 }
-
-constexpr const char* ZerosNote =
-    " Positions outside a unit's weight windows hold zeros and are never used by the model.";
 
 }  // namespace
 
@@ -624,51 +640,61 @@ PYBIND11_MODULE(korvel, m)
             },
             doc);
     };
-    viewProperty(
-        "retina_left", [](const Network& n) { return View(n, Of::Sheets, &n.Net().RetinaLeft[0][0], {R, R}); },
-        "The left retina (24, 24), float32: a writable view on the network's memory.");
-    viewProperty(
-        "retina_right", [](const Network& n) { return View(n, Of::Sheets, &n.Net().RetinaRight[0][0], {R, R}); },
-        "The right retina (24, 24), float32: a writable view on the network's memory.");
-    viewProperty(
-        "activity", [](const Network& n) { return View(n, Of::Sheets, &n.Net().Activity[0][0], {N, N}); },
-        "The sheet's activity (72, 72), float32: a writable view on the network's memory.");
-    viewProperty(
-        "prev_activity", [](const Network& n) { return View(n, Of::Sheets, &n.Net().PrevActivity[0][0], {N, N}); },
-        "The previous settling pass's activity (72, 72), float32: a writable view.");
-    static const std::string affLeftDoc =
-        std::string("Left afferent weights (72, 72, 24, 24) [unit row, unit col, retina row, retina col], "
-                    "float32: a writable view on the network's memory.") + ZerosNote;
-    static const std::string affRightDoc =
-        std::string("Right afferent weights (72, 72, 24, 24), float32: a writable view.") + ZerosNote;
-    static const std::string latExcDoc =
-        std::string("Lateral excitatory weights (72, 72, 72, 72) [unit row, unit col, source row, source col], "
-                    "float32: a writable view; used in each unit's core (within 3 rows and columns).") + ZerosNote;
-    static const std::string latInhDoc =
-        std::string("Lateral inhibitory weights (72, 72, 72, 72), float32: a writable view; used in each "
-                    "unit's lateral window outside its core (within 7 rows and columns).") + ZerosNote;
-    viewProperty(
-        "aff_left", [](const Network& n) { return View(n, Of::Weights, &n.Net().AffLeft[0][0][0][0], {N, N, R, R}); },
-        affLeftDoc.c_str());
-    viewProperty(
-        "aff_right", [](const Network& n) { return View(n, Of::Weights, &n.Net().AffRight[0][0][0][0], {N, N, R, R}); },
-        affRightDoc.c_str());
-    viewProperty(
-        "lat_exc", [](const Network& n) { return View(n, Of::Weights, &n.Net().Lateral[0][0][0][0], {N, N, N, N}); },
-        latExcDoc.c_str());
-    viewProperty(
-        "lat_inh", [](const Network& n) { return View(n, Of::Weights, &n.Net().Lateral[0][0][0][0], {N, N, N, N}); },
-        latInhDoc.c_str());
+    const auto sheetProperty = [&](const char* name, korvel::Sheet KORVEL::*sheet, const char* doc) {
+        viewProperty(
+            name,
+            [sheet](const Network& n) {
+                korvel::Sheet& cells = n.Net().*sheet;
+                return View(n, Of::Sheets, cells.Data(), {cells.Rows(), cells.Cols()});
+            },
+            doc);
+    };
+    sheetProperty("retina_left", &KORVEL::RetinaLeft,
+                  "The left retina (rows, cols: 24, 24 by default), float32: a writable view on the "
+                  "network's memory.");
+    sheetProperty("retina_right", &KORVEL::RetinaRight,
+                  "The right retina, shaped as retina_left, float32: a writable view on the network's memory.");
+    sheetProperty("activity", &KORVEL::Activity,
+                  "The sheet's activity (rows, cols: 72, 72 by default), float32: a writable view on the "
+                  "network's memory.");
+    sheetProperty("prev_activity", &KORVEL::PrevActivity,
+                  "The previous settling pass's activity, shaped as activity, float32: a writable view.");
+    const auto weightProperty = [&](const char* name, WindowWeights KORVEL::*weights, const char* doc) {
+        viewProperty(
+            name,
+            [weights](const Network& n) {
+                WindowWeights& store = n.Net().*weights;
+                return View(n, Of::Weights, store.Data(), {static_cast<py::ssize_t>(store.Count())});
+            },
+            doc);
+    };
+    weightProperty("aff_left", &KORVEL::AffLeft,
+                   "Every left afferent weight, float32, 1-D: a writable view on the network's memory. "
+                   "Units in row-major order, each unit's window (afferent_window) row after row; "
+                   "window_start(row, col, 'aff_left') is where a unit's window starts.");
+    weightProperty("aff_right", &KORVEL::AffRight,
+                   "Every right afferent weight, float32, 1-D, laid out as aff_left: a writable view.");
+    weightProperty("lateral", &KORVEL::Lateral,
+                   "Every lateral weight, float32, 1-D, laid out as aff_left with the lateral windows "
+                   "(lateral_window): a writable view. Each window holds the excitatory weights in the "
+                   "unit's core (within ExcRadius rows and columns) and the inhibitory ones around it.");
     network.def("afferent_window", &AfferentWindow, py::arg("row"), py::arg("col"), py::arg("eye") = "left",
                 "afferent_window(row, col, eye='left') -> (view, (first_row, first_col))\n\n"
-                "Unit (row, col)'s afferent weight window of `eye` ('left' or 'right'), up to 13 x 13 "
-                "retina cells, as a writable view, with the retina row and column of its first "
-                "cell. Coordinates off the sheet raise IndexError.");
+                "Unit (row, col)'s afferent weight window of `eye` ('left' or 'right'): the retina "
+                "cells within AffRadius rows and columns of the unit's centre (13 x 13 by default), "
+                "clipped at the retina's edge, as a writable view of aff_left or aff_right, with the "
+                "retina row and column of its first cell. Coordinates off the sheet raise IndexError.");
     network.def("lateral_window", &LateralWindow, py::arg("row"), py::arg("col"),
-                "lateral_window(row, col) -> (array, (first_row, first_col))\n\n"
-                "Unit (row, col)'s lateral weight window, up to 15 x 15 units, as a copy holding "
-                "lat_exc in its core and lat_inh elsewhere, with the sheet row and column of its "
-                "first cell. Coordinates off the sheet raise IndexError.");
+                "lateral_window(row, col) -> (view, (first_row, first_col))\n\n"
+                "Unit (row, col)'s lateral weight window: the units within InhRadius rows and columns "
+                "(15 x 15 by default), clipped at the sheet's edge, as a writable view of lateral "
+                "(excitatory weights in the core, inhibitory ones around it), with the sheet row and "
+                "column of its first cell. Coordinates off the sheet raise IndexError.");
+    network.def("window_start", &WindowStart, py::arg("row"), py::arg("col"), py::arg("weights"),
+                "window_start(row, col, weights) -> int\n\n"
+                "Index in the flat view `weights` ('aff_left', 'aff_right' or 'lateral') of unit "
+                "(row, col)'s first weight; its window follows, row after row, as many weights as "
+                "afferent_window or lateral_window holds. Coordinates off the sheet raise IndexError.");
     network.def_property(
         "threads", [](const Network&) { return ComputeThreads(); },
         [](const Network&, long long threads) { SetThreads(threads); },

@@ -29,30 +29,34 @@ def lat_range(x):
     return max(x - INH_RADIUS, 0), min(x + INH_RADIUS, N - 1)
 
 
-def in_core(r, c, k, l):
-    return abs(k - r) <= EXC_RADIUS and abs(l - c) <= EXC_RADIUS
+def window_starts(side, span):
+    """side x side array: where each unit's window starts in a flat weight view, the units
+    in row-major order and each window span(row) x span(col) cells, row after row."""
+    sizes = np.array([[(span(r)[1] - span(r)[0] + 1) * (span(c)[1] - span(c)[0] + 1) for c in range(side)]
+                      for r in range(side)])
+    return np.concatenate([[0], np.cumsum(sizes)[:-1]]).reshape(side, side)
 
 
-def lateral_expected(net, r, c):
-    """Unit (r, c)'s lateral window: lat_exc in the core, lat_inh elsewhere."""
-    (r0, r1), (c0, c1) = lat_range(r), lat_range(c)
-    k = np.arange(r0, r1 + 1)[:, None]
-    l = np.arange(c0, c1 + 1)[None, :]
-    core = (np.abs(k - r) <= EXC_RADIUS) & (np.abs(l - c) <= EXC_RADIUS)
-    return np.where(core, net.lat_exc[r, c, r0:r1 + 1, c0:c1 + 1], net.lat_inh[r, c, r0:r1 + 1, c0:c1 + 1])
+AFF_STARTS = window_starts(N, aff_range)
+LAT_STARTS = window_starts(N, lat_range)
+# Of each flat view: (where its windows start, the window bounds along each axis).
+LAYOUT = {"aff_left": (AFF_STARTS, aff_range), "aff_right": (AFF_STARTS, aff_range),
+          "lateral": (LAT_STARTS, lat_range)}
+
+
+def unit_window(flat, name, r, c):
+    """Unit (r, c)'s window cut out of the flat view `flat` named `name`, as laid out above."""
+    starts, span = LAYOUT[name]
+    (r0, r1), (c0, c1) = span(r), span(c)
+    rows, cols = r1 - r0 + 1, c1 - c0 + 1
+    return flat[starts[r, c]:starts[r, c] + rows * cols].reshape(rows, cols)
 
 
 def weight_dump(net):
     """The network's weights in the layout of korvel-train --dump-weights, from the views."""
-    aff_left, aff_right = net.aff_left, net.aff_right
-    parts = []
-    for r in range(N):
-        ar0, ar1 = aff_range(r)
-        for c in range(N):
-            ac0, ac1 = aff_range(c)
-            parts.append(aff_left[r, c, ar0:ar1 + 1, ac0:ac1 + 1].ravel())
-            parts.append(aff_right[r, c, ar0:ar1 + 1, ac0:ac1 + 1].ravel())
-            parts.append(lateral_expected(net, r, c).ravel())
+    views = {name: getattr(net, name) for name in LAYOUT}
+    parts = [unit_window(views[name], name, r, c).ravel() for r in range(N) for c in range(N)
+             for name in ("aff_left", "aff_right", "lateral")]
     weights = np.concatenate(parts)
     assert weights.size == DUMP_FLOATS
     return weights.astype("<f4").tobytes()

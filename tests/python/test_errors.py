@@ -59,6 +59,8 @@ CALLS = [
     ("afferent eye", lambda k, n: n.afferent_window(3, 3, "middle"), ValueError, "eye must be"),
     ("lateral row off the sheet", lambda k, n: n.lateral_window(-1, 3), IndexError, "row -1 is off the sheet"),
     ("lateral column off the sheet", lambda k, n: n.lateral_window(3, 100), IndexError, "col 100 is off the sheet"),
+    ("window start off the sheet", lambda k, n: n.window_start(0, 72, "lateral"), IndexError, "col 72 is off"),
+    ("window start of no weights", lambda k, n: n.window_start(3, 3, "lat_exc"), ValueError, "weights must be"),
     ("no threads", lambda k, n: setattr(n, "threads", 0), ValueError, "threads must be from 1"),
     ("step is read-only", lambda k, n: setattr(n, "step", 3), AttributeError, ""),
     ("save to a missing folder", lambda k, n: n.save("/nonexistent-folder/x.korvel"), OSError, "x.korvel"),
@@ -71,12 +73,12 @@ CALLS = [
 @pytest.mark.parametrize("what,call,error,message", CALLS, ids=[c[0] for c in CALLS])
 def test_bad_arguments_raise_with_a_clear_message(korvel_module, net, what, call, error, message):
     step = net.step
-    weights = net.aff_left[40, 40].copy()
+    weights = net.aff_left.copy()
     with pytest.raises(error) as raised:
         call(korvel_module, net)
     assert message in str(raised.value)
     assert net.step == step
-    np.testing.assert_array_equal(net.aff_left[40, 40], weights)
+    np.testing.assert_array_equal(net.aff_left, weights)
 
 
 def with_checksum(data):

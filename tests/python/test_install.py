@@ -7,7 +7,7 @@ import subprocess
 from conftest import BUILD_DIR, run_python
 
 DONE_WHEN = ("import korvel; n = korvel.Network(seed=1); n.train(20); "
-             "print(n.aff_left[20, 20, 6:19, 6:19].sum())")
+             "print(n.afferent_window(20, 20)[0].sum())")
 
 
 def test_install_into_a_prefix_and_import_from_there(tmp_path):

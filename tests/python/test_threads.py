@@ -6,7 +6,7 @@ import threading
 import numpy as np
 import pytest
 
-from conftest import weight_dump
+from conftest import unit_window, weight_dump
 
 
 def test_a_training_network_refuses_calls_from_other_threads(korvel_module):
@@ -32,8 +32,8 @@ def test_a_training_network_refuses_calls_from_other_threads(korvel_module):
     try:
         assert started.wait(600)
         calls = [lambda: net.present_random(), lambda: net.train(1), lambda: net.measure(), lambda: net.aff_left,
-                 lambda: net.step, lambda: net.afferent_window(3, 3), lambda: net.save("x.korvel"),
-                 lambda: net.iterate()]
+                 lambda: net.step, lambda: net.afferent_window(3, 3), lambda: net.lateral_window(3, 3),
+                 lambda: net.window_start(3, 3, "lateral"), lambda: net.save("x.korvel"), lambda: net.iterate()]
         for call in calls:
             with pytest.raises(RuntimeError, match="training in another thread"):
                 call()
@@ -88,7 +88,7 @@ def test_a_view_read_while_its_network_trains_elsewhere_reads_memory_that_stays(
     trainer.start()
     reads = 0
     while trainer.is_alive():
-        assert np.isfinite(held[36, 36]).all()
+        assert np.isfinite(unit_window(held, "aff_left", 36, 36)).all()
         reads += 1
     trainer.join()
     assert reads > 0
