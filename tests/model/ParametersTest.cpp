@@ -307,11 +307,10 @@ const SetCase Sets[] = {
      [](Parameters& p) { p.RetinaSize = 6, p.AffRadius = 6; }, "AffRadius must lie from 0 to 5"},
     {"a lateral window wider than a smaller cortex",
      [](Parameters& p) { p.CortexSize = 8, p.MapMargin = 2, p.InhRadius = 8; }, "InhRadius must lie from 0 to 7"},
-    // Until the network's arrays follow the parameters: the sizes of this build only.
-    {"a larger cortex", [](Parameters& p) { p.CortexSize = 144, p.MapMargin = 36; },
-     "CortexSize = 144: this build constructs networks of CortexSize 72 only"},
-    {"a larger retina", [](Parameters& p) { p.RetinaSize = 48; },
-     "RetinaSize = 48: this build constructs networks of RetinaSize 24 only"},
+    {"a larger cortex", [](Parameters& p) { p.CortexSize = 144, p.MapMargin = 36; }, ""},
+    {"a retina larger than the cortex", [](Parameters& p) { p.CortexSize = 20, p.MapMargin = 5, p.RetinaSize = 30; },
+     ""},
+    {"the largest sheets", [](Parameters& p) { p.CortexSize = 512, p.MapMargin = 255, p.RetinaSize = 256; }, ""},
 };
 
 TEST(Parameters, WholeSetChecks)
@@ -382,8 +381,7 @@ TEST(Parameters, ScaledParametersMakeTheSameNetworkDenser)
     EXPECT_EQ(thrice.schedule.ScheduleScale, p.schedule.ScheduleScale);
     EXPECT_TRUE(thrice.input == p.input);
     EXPECT_TRUE(ScaledParameters(p, 1) == p);
-    // The scaled set is whole but for the sizes this build constructs.
-    EXPECT_NE(CheckParameters(thrice).find("CortexSize = 216: this build"), std::string::npos);
+    EXPECT_EQ(CheckParameters(thrice), "");
 }
 
 TEST(ParameterFile, SheetParametersAreWrittenOnlyAwayFromTheirDefaults)

@@ -401,7 +401,7 @@ namespace {
 // A map margin other than the default is written as version 4: the snapshot of version 3
 // with a first map of (72 − 2·10)² angles, then the sheet record (three ints). It restores
 // with its margin; a sheet record that disagrees with the header or with the length is
-// refused, and so are sizes this build cannot construct.
+// refused.
 TEST_F(SnapshotTest, SheetParametersRoundTripInVersion4)
 {
     Parameters p = ParametersOf(*saved);
@@ -437,7 +437,7 @@ TEST_F(SnapshotTest, SheetParametersRoundTripInVersion4)
         {"another margin than the length holds", record + 8, 12, "disagrees with its sheet record"},
         {"a margin past the middle", record + 8, 40, "parameters: MapMargin"},
         {"a record of another cortex", record + 1, 1, "sheet record says CortexSize 328"},
-        {"header and record of a larger cortex", 0, 0, "this build cannot construct: CortexSize = 144"},
+        {"header and record of a larger cortex", 0, 0, "disagrees with its sheet record: CortexSize 144"},
     };
     for (const Case& c : cases) {
         std::vector<unsigned char> copy = file;

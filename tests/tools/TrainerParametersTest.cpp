@@ -472,9 +472,10 @@ TEST(TrainerParameters, EveryRefusalHasStatusTwoAndWritesNothing)
         {"a scale of 0", {"--scale", "0"}, {"--scale", "\"0\""}},
         {"a negative scale", {"--scale", "-1"}, {"--scale"}},
         {"a scale that is no number", {"--scale", "x"}, {"--scale", "\"x\""}},
-        // Until the network's arrays follow the parameters, only the sizes of this build run.
-        {"a scaled network", {"--scale", "2"}, {"CortexSize = 144", "this build constructs", "72 only"}},
-        {"a larger retina", {"--set", "RetinaSize=48"}, {"RetinaSize = 48", "24 only"}},
+        {"a network larger than the memory",
+         {"--set", "CortexSize=512", "--set", "RetinaSize=256", "--set", "AffRadius=255", "--set", "InhRadius=500"},
+         {"memory: a network of CortexSize 512 on RetinaSize 256", "bytes of memory", "available"}},
+        {"a retina too small for the afferent window", {"--set", "RetinaSize=6"}, {"AffRadius", "0 to 5"}},
         {"a margin past the middle", {"--set", "MapMargin=36"}, {"MapMargin", "\"36\"", "0 to 35"}},
         {"another margin with --load", {"--load", load, "--set", "MapMargin=10"},
          {"MapMargin = 10", "--load", "has 18"}},

@@ -41,7 +41,7 @@ Parameters EveryParameterChanged()
     p.schedule.ScheduleScale = 1e-4;
     p.schedule.InhRateValue = 0.0003f;
     p.RightEye = RightEyeInput::Independent;
-    p.MapMargin = 10;  // the sizes this build constructs stay
+    p.MapMargin = 10;  // the sheet sizes stay the defaults
     return p;
 }
 
@@ -66,8 +66,7 @@ using DialogTest = WindowTestBase;
 
 // ---- Fields ------------------------------------------------------------------------------
 
-// Scale by K puts the same network K times denser into the fields; OK then refuses the
-// sizes this build cannot construct, and the dialog says so.
+// Scale by K puts the same network K times denser into the fields, a set OK takes.
 TEST_F(DialogTest, ScaleByKPutsTheDenserNetworkIntoTheFields)
 {
     ParametersDialog dialog(DefaultParameters, nullptr);
@@ -85,7 +84,7 @@ TEST_F(DialogTest, ScaleByKPutsTheDenserNetworkIntoTheFields)
     };
     for (const auto& [name, text] : fields)
         EXPECT_EQ(dialog.FieldText(name).toStdString(), text) << name;
-    EXPECT_TRUE(dialog.Message().contains(QStringLiteral("this build constructs"))) << dialog.Message().toStdString();
+    EXPECT_FALSE(dialog.Message().contains(QStringLiteral("refuses"))) << dialog.Message().toStdString();
 
     dialog.SetFieldText("SigmaLong", QStringLiteral("x"));
     ButtonOf(dialog, QStringLiteral("Scale by K"))->click();
@@ -569,10 +568,10 @@ TEST_F(WindowTest, ResetBuildsTheNextNetworkWithTheParametersOfTheDialog)
     ASSERT_NE(Model, nullptr);
     EXPECT_EQ(Model->GammaInh, 0.7f);
     EXPECT_EQ(Model->AffRadius, 5);
-    // The afferent weights end 5 retina cells from the unit's retinal centre, not 6.
+    // The afferent window ends 5 retina cells from the unit's retinal centre, not 6.
     const int centre = Model->RetinalCentre(36);
+    EXPECT_EQ(Model->AffLeft.Along(36).last, centre + 5);
     EXPECT_NE(Model->AffLeft[36][36][centre + 5][centre], 0.0f);
-    EXPECT_EQ(Model->AffLeft[36][36][centre + 6][centre], 0.0f);
     EXPECT_EQ(Model->GammaExc, 0.9f);
     EXPECT_EQ(ParametersNote(ParametersOf(*Model)), "parameters: GammaInh 0.7, AffRadius 5");
     EXPECT_TRUE(Form1->sb->PanelText(1).endsWith(QStringLiteral("parameters: GammaInh 0.7, AffRadius 5")))

@@ -1,0 +1,78 @@
+// What a network's memory comes to, and the refusal of a network the machine has no room
+// for.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "model/Korvelmodel.h"
+#include "model/NetworkMemory.h"
+#include "model/Run.h"
+
+using namespace korvel;
+
+namespace {
+
+Parameters Sized(int cortex, int retina, int margin)
+{
+    Parameters p;
+    p.CortexSize = cortex;
+    p.RetinaSize = retina;
+    p.MapMargin = margin;
+    return p;
+}
+
+// The count of window weights agrees with the stores a network of those sizes holds; at
+// the defaults it is the number worked out by hand: afferent windows of 13 rows clipped
+// to 24 retina rows sum to 810 over the 72 unit rows (810² per eye), lateral windows of
+// 15 rows clipped to 72 sum to 1024 (1024²).
+TEST(NetworkMemory, WindowWeightsAreThoseTheStoresHold)
+{
+    EXPECT_EQ(WindowWeightCount(DefaultParameters), 2u * 810 * 810 + 1024u * 1024);
+    for (const Parameters& p : {DefaultParameters, Sized(50, 17, 12), Sized(20, 30, 5), Sized(36, 12, 9)}) {
+        SCOPED_TRACE(std::to_string(p.CortexSize) + " on " + std::to_string(p.RetinaSize));
+        const auto net = std::make_unique<KORVEL>(p);
+        EXPECT_EQ(WindowWeightCount(p), net->AffLeft.Count() + net->AffRight.Count() + net->Lateral.Count());
+    }
+}
+
+// At the defaults: the weights and sheets, the packed copy (5184 units of 2·13² + 15²
+// floats) and the 8 MiB settling buffer; a sheet the fast layout does not hold has no
+// packed copy.
+TEST(NetworkMemory, BytesCountTheWeightsSheetsAndPackedCopy)
+{
+    const std::size_t weights = 2u * 810 * 810 + 1024u * 1024, sheets = 2u * 24 * 24 + 2u * 72 * 72;
+    const std::size_t packed = 72u * 72 * (2 * 13 * 13 + 15 * 15);
+    EXPECT_EQ(NetworkBytes(DefaultParameters), 4 * (weights + sheets + packed) + (8u << 20));
+    const Parameters odd = Sized(50, 17, 12);
+    EXPECT_EQ(NetworkBytes(odd), 4 * (WindowWeightCount(odd) + 2u * 17 * 17 + 2u * 50 * 50) + (8u << 20));
+}
+
+TEST(NetworkMemory, RefusesOnlyWhatDoesNotFit)
+{
+    const std::size_t needed = NetworkBytes(DefaultParameters);
+    EXPECT_EQ(MemoryFault(DefaultParameters, needed), "");
+    EXPECT_EQ(MemoryFault(DefaultParameters, 0), "") << "unknown room refuses nothing";
+    const std::string fault = MemoryFault(DefaultParameters, needed - 1);
+    EXPECT_NE(fault.find("needs " + std::to_string(needed) + " bytes"), std::string::npos) << fault;
+    EXPECT_NE(fault.find(std::to_string(needed - 1) + " bytes available"), std::string::npos) << fault;
+}
+
+// A run asked for a network larger than the machine keeps the one it has.
+TEST(NetworkMemory, ARunKeepsItsNetworkWhenANewOneHasNoRoom)
+{
+    korvel::Run run;
+    run.StartFromSeed(5, DefaultParameters);
+    run.PresentRandomInput();
+    run.Iterate();
+    Parameters huge = Sized(512, 256, 100);
+    huge.AffRadius = 255;
+    huge.InhRadius = 500;
+    ASSERT_EQ(CheckParameters(huge), "");
+    EXPECT_THROW(run.StartFromSeed(6, huge), NotEnoughMemory);
+    EXPECT_THROW(run.StartNew(huge), NotEnoughMemory);
+    ASSERT_TRUE(run.HasNetwork());
+    EXPECT_EQ(run.Fields()->StepCount, 1);
+    EXPECT_EQ(run.Fields()->CortexSize, 72);
+}
+
+}  // namespace
