@@ -32,6 +32,7 @@
 #include "model/GratingMap.h"
 #include "model/Korvelmodel.h"
 #include "model/MapAnalysis.h"
+#include "model/NetworkMemory.h"
 #include "model/OcularDominance.h"
 #include "model/OrientationMap.h"
 #include "model/Parallel.h"
@@ -157,6 +158,32 @@ void Iteration(benchmark::State& state, bool trained)
 }
 void IterationFresh(benchmark::State& state) { Iteration(state, false); }
 void IterationTrained(benchmark::State& state) { Iteration(state, true); }
+
+// A training iteration of the same network K times denser (--scale K; state.range(0) = K),
+// fast kernels on the packed set, after WarmSteps iterations from seed 1; the counter
+// `per_weight` is the time of an iteration divided by the network's window weights, which
+// grow as K⁴.
+void IterationAtScale(benchmark::State& state)
+{
+    constexpr int WarmSteps = 20;
+    const int scale = static_cast<int>(state.range(0));
+    SetComputeThreads(static_cast<int>(state.range(1)));
+    const Parameters parameters = ScaledParameters(DefaultParameters, scale);
+    RandomSeed(Seed);
+    KORVEL net(parameters);
+    PackedWeights packed;
+    for (int step = 0; step < WarmSteps; ++step) {
+        net.PresentRandomInput();
+        packed.Iterate(net);
+    }
+    for (auto _ : state) {
+        net.PresentRandomInput();
+        packed.Iterate(net);
+    }
+    state.counters["per_weight"] =
+        benchmark::Counter(static_cast<double>(WindowWeightCount(parameters)),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
 
 // A training iteration on the packed set that brings the dense arrays up to date after
 // every iteration (instead of on demand).
@@ -334,6 +361,7 @@ void WithLiteral(benchmark::internal::Benchmark* b)
 }
 
 BENCHMARK(Construction)->Apply(Variants)->Iterations(2);
+BENCHMARK(IterationAtScale)->ArgNames({"scale", "threads"})->ArgsProduct({{1, 2, 3}, {1, 2}})->UseRealTime()->MinTime(1.0);
 BENCHMARK(IterationFresh)->Apply(WithLiteral);
 BENCHMARK(IterationTrained)->Apply(WithLiteral);
 BENCHMARK(SettleAlone)->Apply(WithDense);

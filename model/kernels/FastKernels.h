@@ -36,10 +36,10 @@ void FastDrawWeights(KORVEL& net);
 std::vector<double> FastOcularDominance(const KORVEL& net, int margin);
 
 // The same settling and learning on a packed set of net's weights (PackedWeights.h),
-// which must be current and laid out for net's radii; the dense weight arrays are neither
+// which must be current and laid out for net's radii; the network's weight stores are neither
 // read nor written. PackedSettle needs PackedIterationApplies. PackedLearn returns false,
-// having changed nothing, where some unit's Hebbian factors are not finite: the dense
-// kernels must learn then.
+// having changed nothing, where some unit's Hebbian factors are not finite: the kernels on
+// the stores must learn then.
 bool PackedIterationApplies(const KORVEL& net);
 void PackedSettle(KORVEL& net, const PackedWeights& packed, int passes);
 bool PackedLearn(KORVEL& net, PackedWeights& packed);

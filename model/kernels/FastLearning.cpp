@@ -330,7 +330,7 @@ struct BlockFactors {
 
 // Left and right afferent group sums of the units of `group`, by afferent blocks.
 // walk(terms) walks the group's afferent windows with both eyes, as WalkAfferentWindows
-// does, from the dense arrays or the packed set. Joint: one sum over both eyes, left
+// does, from the weight stores or the packed set. Joint: one sum over both eyes, left
 // before right at each position, given as both the left and the right sum; a block
 // computes it in float only where both eyes' products are zeros.
 template <bool Joint, class Walk>

@@ -106,7 +106,7 @@ bool RightWeightsFinite(const KORVEL& net, Group group)
 
 // The afferent sums of the units of `group`, by afferent blocks: the left term, then (if
 // rightEye) the right term, at each position of the window. walk(terms) walks the
-// group's afferent windows as WalkAfferentWindows does, from the dense arrays or the
+// group's afferent windows as WalkAfferentWindows does, from the weight stores or the
 // packed set.
 template <class Walk>
 void AfferentSums(const KORVEL& net, const PassInputs& in, bool rightEye, Group group, const Walk& walk,

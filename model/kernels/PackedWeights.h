@@ -1,11 +1,11 @@
 // The packed working set of the fast kernels: a copy of every unit's weight windows laid
-// out in the order the kernels read them, beside the network's dense weight arrays.
+// out in the order the kernels read them, beside the network's weight stores
+// (WindowWeights.h).
 //
-// Why: in the dense arrays a unit's windows are short rows of 7 to 15 floats lying 96 or
-// 288 bytes apart, the excitatory core and the inhibitory ring in two separate arrays, so
-// a training iteration gathers about 28 MB of cache lines for settling and again for
-// learning. Packed, the windows that are ever used take about 12 MB, read (and written)
-// front to back.
+// Why: the kernels compute twelve neighbouring units side by side (UnitLanes.h), and in
+// the stores the rows of those units' windows lie a whole window apart, so each window row
+// of a group is gathered from twelve places. Packed, a group's windows lie together in the
+// lanes' order, about 12 MB at the default sizes, read (and written) front to back.
 //
 // Layout, by groups of GroupUnits units of one sheet row (UnitLanes.h), group
 // (row, col0) at index row · CortexSize / GroupUnits + col0 / GroupUnits:
@@ -15,29 +15,27 @@
 //   retina column col0 / UnitsPerCentre − AffRadius + i + d);
 // - the lateral windows: a block of (2·InhRadius + 1)² · GroupUnits floats; window row k
 //   at slot k − LatFirst(row), position d at lane j for unit col0 + j (sheet column
-//   col0 + j − InhRadius + d), from Lateral in the unit's core and Lateral in its ring, so
-//   that the core and the ring are read in one sweep.
+//   col0 + j − InhRadius + d), core and ring in one sweep.
 // A row of a block is therefore the kernels' ColumnsOf: [position][block] of four lanes.
 // Positions outside a unit's clipped window hold +0 (the kernels' zero terms); slots of
 // window rows beyond the sheet's edge are unused.
 //
-// THE RULE: where the dense arrays and the packed set are brought together. It is kept
+// THE RULE: where the weight stores and the packed set are brought together. It is kept
 // by korvel::Run, the only owner of a packed set outside the kernels' tests:
-// - The dense arrays are the network's published state. Every reader outside the kernels
+// - The weight stores are the network's published state. Every reader outside the kernels
 //   reads them through Run::Weights(), which makes them current first (MakeDenseCurrent);
 //   the run's own readers (Save, the measurements) do the same. Unpacking inside a pump is
-//   safe: settling reads only the packed set, and unpacking writes only the dense weight
-//   arrays.
+//   safe: settling reads only the packed set, and unpacking writes only the weight stores.
 // - Only the packed kernels (Settle and Learn below) write the packed set; learning
-//   leaves the dense arrays behind until the next MakeDenseCurrent.
-// - Every write to the dense weights from outside the kernels goes through
+//   leaves the weight stores behind until the next MakeDenseCurrent.
+// - Every write to the stored weights from outside the kernels goes through
 //   Run::EditWeights (or a Run weight view, for the Python module), which makes them
 //   current before the write and calls DenseWritten after it: the packed set is then stale
-//   and is packed again from the dense arrays by the next settling. A change of the
+//   and is packed again from the weight stores by the next settling. A change of the
 //   network's radii does the same by itself (the old windows are unpacked first).
 // - Where the packed kernels cannot run (one thread with a pump hook, a layout or
 //   parameters that the fast kernels leave to the reference ones, a Hebbian factor that
-//   is not finite), the dense arrays are made current and the dense kernels run; the
+//   is not finite), the weight stores are made current and the kernels run on them; the
 //   packed set is then stale, and learning does not pack it again on its own.
 // Not after every iteration: unpacking takes about 3 ms, and an iteration that unpacks
 // every time takes three to four times as long as one that does not, since the
@@ -64,9 +62,9 @@ public:
     // Settle, Learn and StepCount + 1).
     void Settle(KORVEL& net, int passes);
     void Learn(KORVEL& net);
-    // Makes the dense arrays of `net` hold the current weights.
+    // Makes the weight stores of `net` hold the current weights.
     void MakeDenseCurrent(KORVEL& net);
-    // The dense arrays of the network may have been written: the packed set is stale. Call
+    // The weight stores of the network may have been written: the packed set is stale. Call
     // MakeDenseCurrent before writing them, or the writer works on old weights.
     void DenseWritten()
     {
@@ -77,7 +75,7 @@ public:
     // ---- For the packed kernels and their tests ---------------------------------------
     // Copies every window weight of `net` into the set, laid out for net's radii.
     void Pack(const KORVEL& net);
-    // Copies the set back into the window positions of `net`'s dense arrays (nothing
+    // Copies the set back into the window positions of `net`'s weight stores (nothing
     // else of them is written), for the radii it was packed with.
     void Unpack(KORVEL& net) const;
 
@@ -110,7 +108,7 @@ private:
         return side_ == net.CortexSize && affRadius_ == net.AffRadius && inhRadius_ == net.InhRadius;
     }
     // Calls visit(packed, dense) for every window position of group `group` with the
-    // set's radii: its float in the set and its weight in net's dense arrays.
+    // set's radii: its float in the set and its weight in net's weight stores.
     template <class Net, class Visit>
     void ForEachPosition(Net& net, lanes::Group group, const Visit& visit) const;
 
@@ -127,7 +125,7 @@ private:
 };
 
 // Calls terms(a, width, left, right) for every row a of group `group`'s afferent windows
-// in the packed set, as WalkAfferentWindows does for the dense arrays.
+// in the packed set, as WalkAfferentWindows does for the weight stores.
 template <class Terms>
 void WalkPackedAfferent(const KORVEL& net, const PackedWeights& packed, lanes::Group group, const Terms& terms)
 {
@@ -143,7 +141,7 @@ void WalkPackedAfferent(const KORVEL& net, const PackedWeights& packed, lanes::G
 
 // Calls terms(k, d0, d1, inCore, w) for every row k of group `group`'s lateral windows
 // in the packed set and each stretch of the row, as WalkLateralWindows does for the
-// dense arrays.
+// weight stores.
 template <class Terms>
 void WalkPackedLateral(const KORVEL& net, const PackedWeights& packed, lanes::Group group, const Terms& terms)
 {
