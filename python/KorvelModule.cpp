@@ -49,7 +49,6 @@ using namespace korvel;
 
 namespace {
 
-constexpr int R = RetinaSide;
 
 std::mutex computeLock;
 // Whether this thread holds computeLock (a progress callback runs inside a training).
@@ -433,7 +432,7 @@ void Present(Network& network, long long row, long long col, double angle)
 {
     network.CheckIdle(false);
     // Any centre, on the retina or off it, whose offsets from every retina cell fit an int.
-    constexpr long long lowest = static_cast<long long>(INT_MIN) + R;
+    const long long lowest = static_cast<long long>(INT_MIN) + network.Net().RetinaSize;
     for (const auto& [value, what] : {std::pair{row, "row"}, std::pair{col, "col"}})
         if (value < lowest || value > INT_MAX)
             throw py::value_error(std::string(what) + " must be from " + std::to_string(lowest) + " to " +
@@ -523,7 +522,7 @@ void SetThreads(long long threads)
 PYBIND11_MODULE(korvel, m)
 {
     m.doc() =
-        "The korvel cortical map model: a 72 x 72 sheet of units fed by two 24 x 24 retinas, "
+        "The korvel cortical map model: a sheet of units (72 x 72 by default) fed by two retinas (24 x 24), "
         "trained on oriented spots. korvel.Network holds one network; its state is exposed as "
         "NumPy views on the network's own memory.";
     m.attr("__version__") = Version;
@@ -628,7 +627,7 @@ PYBIND11_MODULE(korvel, m)
                 "'ocular' by ocular dominance where both eyes have seen) and, where both eyes have "
                 "seen, 'geometry' ('crossing_mean_deg', 'crossing_histogram', 'crossing_units', "
                 "'ocular_dominance_period_units'); 'sheet_grating_preference' and "
-                "'sheet_grating_selectivity', 72 x 72 arrays of every unit of the sheet. The spot map's block goes "
+                "'sheet_grating_selectivity', CortexSize x CortexSize arrays of every unit of the sheet. The spot map's block goes "
                 "to the run log; the left retina is left holding the last test spot.");
 
     const auto viewProperty = [&](const char* name, auto view, const char* doc) {

@@ -71,7 +71,6 @@ void FastDrawWeights(KORVEL& net)
 {
     const int threads = ComputeThreads();
     if (threads == 1 && PumpNeedsReferenceKernels()) {
-        for (int r = 0; r < net.CortexSize; ++r)
         ReferenceDrawWeights(net);
         return;
     }

@@ -591,8 +591,8 @@ std::unique_ptr<KORVEL> NetworkOfSeed(std::uint32_t seed)
 template <class Weight>
 void SetLeftWindow(KORVEL& net, int r, int c, Weight weight)
 {
-    for (int a = 0; a < Retina; ++a)
-        for (int b = 0; b < Retina; ++b)
+    for (int a = net.AffFirst(r); a <= net.AffLast(r); ++a)
+        for (int b = net.AffFirst(c); b <= net.AffLast(c); ++b)
             net.AffLeft[r][c][a][b] = weight(a, b);
 }
 
@@ -706,7 +706,7 @@ TEST(TrainerOutputs, PlantedFieldsMatchTheirWeightDumpAndSpellNanAndInf)
     auto net = NetworkOfSeed(3);
     for (const auto& [r, c] : {std::pair{18, 18}, std::pair{30, 41}, std::pair{53, 53}}) {
         SetLeftWindow(*net, r, c, [](int, int) { return 0.0f; });
-        std::fill(&net->AffRight[r][c][0][0], &net->AffRight[r][c][0][0] + KORVEL::R * KORVEL::R, 0.0f);
+        std::ranges::fill(net->AffRight.OfUnit(r, c), 0.0f);
     }
     SetLeftWindow(*net, 21, 30, [](int a, int b) { return a == 7 && b == 10 ? 0.5f : 0.0f; });
     SetLeftWindow(*net, 22, 40, [](int a, int b) { return a == 7 && b >= 10 && b <= 16 ? 0.1f : 0.0f; });

@@ -400,8 +400,8 @@ TEST(Trainer, UnresponsiveCountsTheUnitsThatAnswerNoTestSpot)
     std::vector<std::pair<int, int>> silenced = measured;
     silenced.push_back({5, 60});  // outside the map
     for (const auto& [r, c] : silenced) {
-        std::fill(&net->AffLeft[r][c][0][0], &net->AffLeft[r][c][0][0] + KORVEL::R * KORVEL::R, 0.0f);
-        std::fill(&net->AffRight[r][c][0][0], &net->AffRight[r][c][0][0] + KORVEL::R * KORVEL::R, 0.0f);
+        std::ranges::fill(net->AffLeft.OfUnit(r, c), 0.0f);
+        std::ranges::fill(net->AffRight.OfUnit(r, c), 0.0f);
     }
     std::string error;
     ASSERT_TRUE(WriteSnapshotFile(dir / "silenced.korvel", *net, std::vector<float>(36 * 36), error)) << error;

@@ -72,7 +72,7 @@ TEST_F(CommaLocale, RangeStartsWithACommaAndShowLatReadsIt)
     EXPECT_EQ(Form1->Range->text(), QStringLiteral("0,05"));
     for (int i = 29; i <= 43; ++i)
         for (int j = 29; j <= 43; ++j)
-            (std::abs(i - 36) <= 3 && std::abs(j - 36) <= 3 ? Model->Lateral : Model->Lateral)[36][36][i][j] = 0.0f;
+            Model->Lateral[36][36][i][j] = 0.0f;
     // The float nearest 0.05 lies above 0.05.
     Model->Lateral[36][36][30][30] = 0.05f;
     Form1->ShowLat->click();

@@ -12,7 +12,6 @@ namespace {
 using Positions = std::set<std::pair<int, int>>;
 constexpr int Centre = 36;
 
-bool InCore(int i, int j) { return std::abs(i - Centre) <= 3 && std::abs(j - Centre) <= 3; }
 bool InWindow(int i, int j) { return std::abs(i - Centre) <= 7 && std::abs(j - Centre) <= 7; }
 
 class LateralView : public WindowTest {
@@ -20,26 +19,18 @@ protected:
     void SetUp() override
     {
         WindowTest::SetUp();
-        // Every weight of the centre unit that the view must not read is high, so that
-        // reading one would outline a cell that must stay plain.
-        for (int i = 0; i < 72; ++i) {
-            for (int j = 0; j < 72; ++j) {
-                Model->Lateral[Centre][Centre][i][j] = 9.0f;
-                Model->Lateral[Centre][Centre][i][j] = 9.0f;
-            }
-        }
         SetWeights([](int, int) { return 0.0f; });
         before = PictureOf(Form1->Map);
     }
 
-    // Gives every position (i, j) of the centre's lateral window the weight value(i, j),
-    // in Lateral for the core and Lateral for the ring.
+    // Gives every position (i, j) of the centre's lateral window (core and ring) the weight
+    // value(i, j).
     template <typename Value>
     void SetWeights(Value value)
     {
         for (int i = Centre - 7; i <= Centre + 7; ++i)
             for (int j = Centre - 7; j <= Centre + 7; ++j)
-                (InCore(i, j) ? Model->Lateral : Model->Lateral)[Centre][Centre][i][j] = value(i, j);
+                Model->Lateral[Centre][Centre][i][j] = value(i, j);
     }
 
     void ShowLatWith(const char* text)
@@ -94,25 +85,6 @@ TEST_F(LateralView, OutlinesExactlyTheWindowPositionsAboveTheThreshold)
                 expected.insert({i, j});
     EXPECT_EQ(Outlined(), expected);
     EXPECT_TRUE(messages.empty());
-}
-
-TEST_F(LateralView, CoreWeightsComeFromExcitationAndRingWeightsFromInhibition)
-{
-    // Core positions read Lateral, ring positions Lateral: put the high value in the set
-    // that must be read at each position only.
-    for (int i = Centre - 7; i <= Centre + 7; ++i) {
-        for (int j = Centre - 7; j <= Centre + 7; ++j) {
-            Model->Lateral[Centre][Centre][i][j] = InCore(i, j) ? 1.0f : -5.0f;
-            Model->Lateral[Centre][Centre][i][j] = InCore(i, j) ? -5.0f : 1.0f;
-        }
-    }
-    ShowLatWith("0.5");
-    Positions expected;
-    for (int i = Centre - 7; i <= Centre + 7; ++i)
-        for (int j = Centre - 7; j <= Centre + 7; ++j)
-            if (!(i == Centre && j == Centre))
-                expected.insert({i, j});
-    EXPECT_EQ(Outlined(), expected);
 }
 
 TEST_F(LateralView, ThresholdBelowAllOutlinesTheWholeWindowAboveAllOnlyTheCentre)

@@ -82,8 +82,8 @@ void MakeUnitPrefer(KORVEL& net, int row, int col, int k)
     for (int i = net.AffFirst(row); i <= net.AffLast(row); ++i)
         for (int j = net.AffFirst(col); j <= net.AffLast(col); ++j)
             sum += static_cast<double>(net.RetinaLeft[i][j]) * net.RetinaLeft[i][j];
-    for (int i = 0; i < KORVEL::R; ++i)
-        for (int j = 0; j < KORVEL::R; ++j)
+    for (int i = net.AffFirst(row); i <= net.AffLast(row); ++i)
+        for (int j = net.AffFirst(col); j <= net.AffLast(col); ++j)
             net.AffLeft[row][col][i][j] = static_cast<float>(net.RetinaLeft[i][j] * 0.4 / sum);
 }
 
