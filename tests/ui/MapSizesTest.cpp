@@ -86,6 +86,18 @@ TEST_F(SmallSheetTest, LogRfTakesTheLastRowAndRefusesTheSheetSize)
     EXPECT_EQ(ReadFile("rf-l.log"), "<missing>");
 }
 
+// The spot's centre and the grid's step range over this sheet; the sheets' pictures keep about
+// the default width: 16 retina cells of 6·24 div 16 = 9 pixels, 48 units of 3·72 div 48 = 4.
+TEST_F(SmallSheetTest, PanelsFollowTheSheet)
+{
+    EXPECT_EQ(Form1->ActivityView->Row->maximum(), 15);
+    EXPECT_EQ(Form1->ActivityView->Col->value(), 8);
+    EXPECT_EQ(Form1->FieldGrid->Every->maximum(), 48);
+    Form1->ShowTestPattern(Form1->ActivityView->Pattern());
+    EXPECT_EQ(Form1->ActivityView->LeftRetina->Picture().width(), 16 * 9);
+    EXPECT_EQ(Form1->ActivityView->Activity->Picture().width(), 48 * 4);
+}
+
 // The cell rule, worked out: 384 div side while that is 1 or more, else 1 pixel a cell on a
 // picture side pixels wide with the key's 4 + 16 rows below.
 TEST(MapCells, CellPixelsAndPictureSizeFollowTheMapSide)
