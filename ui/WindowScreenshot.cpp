@@ -62,13 +62,12 @@ int main(int argc, char** argv)
     new TForm1;
     if (const char* scale = std::getenv("KORVEL_SCREENSHOT_SCALE"); scale && *scale) {
         const int k = std::atoi(scale);
-        const Parameters scaled = ScaledParameters(DefaultParameters, k);
-        if (k < 1 || k > MaxScale || !CheckParameters(scaled).empty()) {
+        if (k < 1 || k > MaxScale || !CheckParameters(ScaledParameters(DefaultParameters, k)).empty()) {
             std::fprintf(stderr, "korvel-screenshot: KORVEL_SCREENSHOT_SCALE %s gives no network\n", scale);
             delete Form1;
             return 2;
         }
-        Form1->SetNextParameters(scaled);
+        Form1->SetNextParameters(ScaledParameters(DefaultParameters, k));
     }
     RandomSeed(seed);
     Form1->Reset->click();
