@@ -128,6 +128,13 @@ TEST(MapCells, ALargeMapFitsTheAreaAndZoomsUntilEveryUnitHasItsPixels)
     ASSERT_EQ(map.Picture().size(), QSize(400, 420));
     EXPECT_DOUBLE_EQ(map.Zoom(), 384.0 / 420);  // the whole picture shows
     EXPECT_EQ(map.PictureAt({383.5, 383.5}), QPoint(419, 419));
+    // Picture columns 0 … 199 black show as control columns 0 … about 200·384/420 = 183.
+    map.GetCanvas().SetBrushColour(Colour::Black);
+    map.GetCanvas().SetPenColour(Colour::Black);
+    map.GetCanvas().Rectangle(0, 0, 200, 420);
+    const QImage shown = map.grab().toImage();
+    EXPECT_EQ(shown.pixel(175, 300), Colour::Black);
+    EXPECT_EQ(shown.pixel(192, 300), Colour::White);
     // Ctrl+wheel doubles the zoom about the mouse: the picture point under it stays.
     const QPointF mouse(100, 50);
     const QPoint under = map.PictureAt(mouse);
