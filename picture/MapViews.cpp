@@ -35,6 +35,15 @@ QImage PaintCells(int side, int width, int height, const std::function<QRgb(std:
 }
 }  // namespace
 
+int MapCellPixels(int side) { return side > 0 ? std::max(1, MapAreaPixels / side) : 1; }
+
+QSize MapPictureSize(int side)
+{
+    if (side <= MapAreaPixels)
+        return {MapAreaPixels, MapAreaPixels};
+    return {side, MapKeyTop(side, 1) + MapKeyHeight};
+}
+
 std::optional<QPoint> UnitAtMapPixel(QPoint pixel, int margin, int cortexSize, int width)
 {
     const int side = cortexSize - 2 * margin;

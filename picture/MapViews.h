@@ -6,12 +6,23 @@
 
 #include <QImage>
 #include <QPoint>
+#include <QSize>
 #include <optional>
 #include <vector>
 
 #include "model/GratingMap.h"
 
 namespace korvel {
+
+// The side of the map area in pixels: a map picture is MapAreaPixels square while its cells
+// fit in it.
+inline constexpr int MapAreaPixels = 384;
+// Pixels a side of the cell of a map `side` units a side: MapAreaPixels div side, at least 1.
+int MapCellPixels(int side);
+// The size of the picture of a map `side` units a side: MapAreaPixels square while side·s
+// fits (s = MapCellPixels(side)); otherwise side pixels wide and tall enough for the key too.
+// Its width div side is s.
+QSize MapPictureSize(int side);
 
 // The unit (row, column) whose cell of a map picture `width` pixels wide holds `pixel`;
 // none outside the cells.

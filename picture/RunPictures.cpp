@@ -191,25 +191,37 @@ constexpr int MapHeight = 480;
 // The key beside a map.
 constexpr QRect MapKey(MapOrigin.x() + MapPixels + 24, MapOrigin.y(), 18, MapPixels);
 
-// Unit ticks: every 6th unit from the first.
+// The side of a square map of `cells` values.
+int SideOf(std::size_t cells)
+{
+    int side = 0;
+    while (static_cast<std::size_t>(side + 1) * (side + 1) <= cells)
+        ++side;
+    return side;
+}
+
+// Pixels a side of a cell of a map `side` units a side: MapPixels div side, at least 1.
+int MapCell(int side) { return std::max(1, MapPixels / std::max(1, side)); }
+
+// Unit ticks from the first: every 6th unit, every 6·(side div 36)th on a larger map.
 std::vector<int> UnitTicks(int first, int side)
 {
     std::vector<int> ticks;
-    for (int unit = first; unit < first + side; unit += 6)
+    for (int unit = first; unit < first + side; unit += 6 * std::max(1, side / 36))
         ticks.push_back(unit);
     return ticks;
 }
 
 void UnitAxes(Figure& figure, int side, int margin)
 {
-    figure.MapAxes(side, MapPixels / side, margin, UnitTicks(margin, side), "unit row",
+    figure.MapAxes(side, MapCell(side), margin, UnitTicks(margin, side), "unit row",
                    "unit column");
 }
 
 // Fills the map's cells: cell (i, j), i along x, j along y, in colour(i, j).
 void PaintCells(QPainter& painter, int side, const std::function<QRgb(int, int)>& colour)
 {
-    const int cell = MapPixels / side;
+    const int cell = MapCell(side);
     for (int i = 0; i < side; ++i)
         for (int j = 0; j < side; ++j)
             painter.fillRect(QRect(MapOrigin.x() + i * cell, MapOrigin.y() + j * cell, cell, cell),
@@ -251,10 +263,10 @@ void FractionTicks(Figure& figure, const QRect& bar, double largest, bool zeroAt
 
 QImage PaintSpotMapPicture(const std::vector<float>& angles, int margin, const std::string& run)
 {
-    const int side = CortexSide - 2 * margin;
+    const int side = SideOf(angles.size());
     Figure figure(MapWidth, MapHeight, "Spot map, as the window paints it", run);
     QPainter& painter = figure.Painter();
-    painter.drawImage(MapOrigin, PaintMapPicture(angles, margin, CortexSide, MapPixels, MapPixels));
+    painter.drawImage(MapOrigin, PaintMapPicture(angles, margin, side + 2 * margin, MapPixels, MapPixels));
     UnitAxes(figure, side, margin);
 
     // The key: the 24 test angles painted as the map paints its cells, 15 pixels a cell.
@@ -279,7 +291,7 @@ QImage PaintSpotMapPicture(const std::vector<float>& angles, int margin, const s
 
 QImage PaintSpotHuePicture(const std::vector<float>& angles, int margin, const std::string& run)
 {
-    const int side = CortexSide - 2 * margin;
+    const int side = SideOf(angles.size());
     Figure figure(MapWidth, MapHeight, "Spot map in colour", run);
     PaintCells(figure.Painter(), side, [&](int i, int j) {
         const std::size_t u = static_cast<std::size_t>(i) * side + j;
@@ -355,6 +367,8 @@ std::vector<WeightWindow> SampledReceptiveFields(const KORVEL& net, int margin, 
             WeightWindow window;
             window.row = row;
             window.col = col;
+            window.centreRow = net.RetinalCentre(row);
+            window.centreCol = net.RetinalCentre(col);
             window.firstRow = net.AffFirst(row);
             window.firstCol = net.AffFirst(col);
             window.rows = net.AffLast(row) - window.firstRow + 1;
@@ -394,7 +408,7 @@ QImage PaintReceptiveFieldGrid(const std::vector<WeightWindow>& windows, int mar
         const int i = (window.row - margin) / every, j = (window.col - margin) / every;
         const QPoint corner = MapOrigin + QPoint(i, j) * ReceptiveFieldTilePitch;
         painter.fillRect(QRect(corner, QSize(tile, tile)), QColor(LeftOut));  // cells off the retina
-        const int centreRow = window.row * RetinaSide / CortexSide, centreCol = window.col * RetinaSide / CortexSide;
+        const int centreRow = window.centreRow, centreCol = window.centreCol;
         for (int a = 0; a < window.rows; ++a) {
             for (int b = 0; b < window.cols; ++b) {
                 const int x = window.firstRow + a - centreRow + radius, y = window.firstCol + b - centreCol + radius;
@@ -446,7 +460,7 @@ QImage PaintPowerSpectrumPicture(const std::vector<double>& power, int side, dou
             return LeftOut;
         return SequentialColour(largest > 0 ? at(i, j) / largest : 0.0);
     });
-    const int cell = MapPixels / side;
+    const int cell = MapCell(side);
     std::vector<int> ticks;
     for (int k = -(side / 2); k < side - side / 2; ++k)
         if (k % 6 == 0)

@@ -64,6 +64,7 @@ QImage PaintSelectivityPicture(const GratingMap& map, const std::string& run, do
 // columns firstCol … firstCol + cols − 1, weights row-major.
 struct WeightWindow {
     int row = 0, col = 0;
+    int centreRow = 0, centreCol = 0;  // the unit's retinal centre (KORVEL::RetinalCentre)
     int firstRow = 0, firstCol = 0;
     int rows = 0, cols = 0;
     std::vector<float> weights;
@@ -77,8 +78,8 @@ std::vector<WeightWindow> SampledReceptiveFields(const KORVEL& net, int margin, 
 // The windows as a grid of tiles, tile (i, j) for unit (margin + i·every, margin + j·every)
 // with its top-left corner at MapOrigin + (i, j)·ReceptiveFieldTilePitch; within a tile
 // retina rows run along x and columns along y, ReceptiveFieldCellPixels a cell, and cell
-// (a, b) of unit (r, c) lies at (a − RetinalCentre(r) + radius, b − RetinalCentre(c) + radius)
-// with RetinalCentre(x) = x · RetinaSide / CortexSide. Every weight in DivergingColour on one
+// (a, b) of unit (r, c) lies at (a − centreRow + radius, b − centreCol + radius), the window's
+// retinal centre. Every weight in DivergingColour on one
 // limit, the largest |weight| of all tiles.
 inline constexpr int ReceptiveFieldCellPixels = 5;
 inline constexpr int ReceptiveFieldTilePitch = 72;

@@ -43,6 +43,7 @@ const char* const TrainerUsage =
     "                      0 < X <= 1 (default: the map's largest), so that runs compare\n"
     "  --dump-weights FILE write the trained weights as raw little-endian float32\n"
     "  --rf ROW COL        write rf-l.log and rf-r.log of unit (ROW, COL) after training\n"
+    "                      (0 … CortexSize − 1)\n"
     "  --params FILE       take the model's parameters from a TOML file (name = value)\n"
     "  --table FILE        a parameter table (CSV): a header of parameter names, optionally\n"
     "                      a seed column, one run per line\n"
@@ -63,7 +64,6 @@ const char* const TrainerUsage =
     "  --version           print the version and exit\n";
 
 namespace {
-constexpr int CortexSize = 72;
 constexpr std::uint64_t CountLimit = INT32_MAX;
 
 // Plain decimal digits only, no sign, no blanks, at most `limit`.
@@ -175,7 +175,8 @@ std::string ParseTrainerOptions(const std::vector<std::string>& args, TrainerOpt
                options.fieldCol = static_cast<int>(CheckedCount(unit.second));
            })
         ->type_name("ROW COL")
-        ->check(Count(0, CortexSize - 1));
+        // The network's own sheet is checked once its size is known (ResolveParameters).
+        ->check(Count(0, MaxCortexSize - 1));
 
     app.add_option_function<std::vector<std::string>>(
            "--set",

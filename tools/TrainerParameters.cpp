@@ -33,6 +33,9 @@ std::string ResolveParameters(const TrainerOptions& options, const Parameters& b
                " has " + ParameterText(base, name);
     if (const std::string fault = CheckInputs(p, p.RetinaSize); !fault.empty())
         return "inputs: " + fault;
+    if (options.exportField && (options.fieldRow >= p.CortexSize || options.fieldCol >= p.CortexSize))
+        return "--rf " + std::to_string(options.fieldRow) + " " + std::to_string(options.fieldCol) +
+               ": not a unit of the sheet (rows and columns 0 … " + std::to_string(p.CortexSize - 1) + ")";
     if (const std::string fault = MemoryFault(p); !fault.empty())
         return "memory: " + fault;
     result = p;

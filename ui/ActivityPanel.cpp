@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <numbers>
 
 #include "model/Constants.h"
@@ -14,6 +15,15 @@
 namespace korvel {
 
 namespace {
+// The side of a square sheet of `cells` values.
+int SideOf(std::size_t cells)
+{
+    int side = 0;
+    while (static_cast<std::size_t>(side + 1) * (side + 1) <= cells)
+        ++side;
+    return side;
+}
+
 PictureView::ValueAt SheetValues(const std::vector<float>& values, int side, int cell, const char* what)
 {
     return [values, side, cell, what](QPoint p) -> QString {
@@ -58,6 +68,7 @@ ActivityPanel::ActivityPanel(QWidget* parent, std::function<void(const TestPatte
     Kind = new QComboBox(contents);
     Kind->addItems({QStringLiteral("Spot"), QStringLiteral("Grating"), QStringLiteral("Picture patch")});
     Row = new QSpinBox(contents);
+    retinaSize_ = RetinaSide;
     Row->setRange(0, RetinaSide - 1);
     Row->setValue(RetinaSide / 2);
     Col = new QSpinBox(contents);
@@ -139,7 +150,7 @@ void ActivityPanel::ReadPicture(const std::string& path)
 {
     GreyImage image;
     std::string error;
-    if (!ReadImageFile(path, RetinaSide, image, error)) {
+    if (!ReadImageFile(path, retinaSize_, image, error)) {
         say_(QStringLiteral("The picture was not read: %1.").arg(QString::fromStdString(error)));
         return;
     }
@@ -149,22 +160,52 @@ void ActivityPanel::ReadPicture(const std::string& path)
                              .arg(picture_->width)
                              .arg(picture_->height));
     PictureName->setToolTip(QString::fromStdString(path));
-    // The patch, RetinaSide a side, lies wholly inside the picture.
-    PatchRow->setRange(0, picture_->height - RetinaSide);
-    PatchCol->setRange(0, picture_->width - RetinaSide);
+    BoundPatch();
     Kind->setCurrentIndex(PictureIndex);
 }
+
+void ActivityPanel::BoundPatch()
+{
+    // The patch, a retina a side, lies wholly inside the picture.
+    if (!picture_)
+        return;
+    PatchRow->setRange(0, std::max(0, picture_->height - retinaSize_));
+    PatchCol->setRange(0, std::max(0, picture_->width - retinaSize_));
+}
+
+void ActivityPanel::FollowRetinaSize(int side)
+{
+    if (side == retinaSize_)
+        return;
+    for (QSpinBox* field : {Row, Col}) {
+        const bool centred = field->value() == retinaSize_ / 2;
+        field->setRange(0, side - 1);
+        if (centred)
+            field->setValue(side / 2);
+    }
+    retinaSize_ = side;
+    BoundPatch();
+}
+
+int ActivityPanel::RetinaCellPixelsFor(int side)
+{
+    return std::max(1, RetinaCellPixels * RetinaSide / std::max(1, side));
+}
+
+int ActivityPanel::SheetCellPixelsFor(int side) { return std::max(1, SheetCellPixels * CortexSide / std::max(1, side)); }
 
 void ActivityPanel::ShowSheets(const PatternResponse& sheets, const QString& source, RightEyeInput rightEye)
 {
     Source->setText(source);
     RightRetina->SetCaption(RightRetinaCaption(rightEye));
-    LeftRetina->SetPicture(PaintSheet(sheets.left, RetinaSide, RetinaCellPixels),
-                           SheetValues(sheets.left, RetinaSide, RetinaCellPixels, "retina"));
-    RightRetina->SetPicture(PaintSheet(sheets.right, RetinaSide, RetinaCellPixels),
-                            SheetValues(sheets.right, RetinaSide, RetinaCellPixels, "retina"));
-    Activity->SetPicture(PaintSheet(sheets.activity, CortexSide, SheetCellPixels),
-                         SheetValues(sheets.activity, CortexSide, SheetCellPixels, "unit"));
+    const int retina = SideOf(sheets.left.size()), cortex = SideOf(sheets.activity.size());
+    const int retinaCell = RetinaCellPixelsFor(retina), cortexCell = SheetCellPixelsFor(cortex);
+    LeftRetina->SetPicture(PaintSheet(sheets.left, retina, retinaCell),
+                           SheetValues(sheets.left, retina, retinaCell, "retina"));
+    RightRetina->SetPicture(PaintSheet(sheets.right, retina, retinaCell),
+                            SheetValues(sheets.right, retina, retinaCell, "retina"));
+    Activity->SetPicture(PaintSheet(sheets.activity, cortex, cortexCell),
+                         SheetValues(sheets.activity, cortex, cortexCell, "unit"));
 }
 
 namespace {
@@ -176,6 +217,10 @@ void ActivityPanel::Follow(RunController& controller)
 {
     controller_ = &controller;
     controller.Subscribe(RunController::Event::IterationDone, [this] { CopyAfterIteration(); });
+    controller.Subscribe(RunController::Event::NetworkReplaced, [this] {
+        if (const KORVEL* net = controller_->TheRun().Fields())
+            FollowRetinaSize(net->RetinaSize);
+    });
 }
 
 void ActivityPanel::Toggle()

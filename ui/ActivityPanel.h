@@ -22,8 +22,12 @@ namespace korvel {
 
 class ActivityPanel : public QDockWidget {
 public:
+    // The cell sizes at the default sheets; a sheet of another side gets cells that keep its
+    // picture about as wide (CellPixelsFor), at least 1 pixel.
     static constexpr int RetinaCellPixels = 6;
     static constexpr int SheetCellPixels = 3;
+    static int RetinaCellPixelsFor(int side);
+    static int SheetCellPixelsFor(int side);
 
     // The index of each pattern in the Kind box.
     enum PatternIndex { SpotIndex = 0, GratingIndex = 1, PictureIndex = 2 };
@@ -37,7 +41,7 @@ public:
     void ShowSheets(const PatternResponse& sheets, const QString& source, RightEyeInput rightEye);
     // The pattern the form describes (angles and phase entered in degrees).
     TestPattern Pattern() const;
-    // Follows the network of `controller`: while open, the sheets are copied after a training
+    // Follows the network of `controller`: the spot and patch ranges follow its retina, and while open, the sheets are copied after a training
     // iteration at most four times a second.
     void Follow(RunController& controller);
     // Opens (showing the sheets as they are now, where they hold still) or closes the panel.
@@ -69,11 +73,16 @@ private:
     void CopyAfterIteration();
 
     void ChoosePictureFile();
+    // The spot's row and column within a retina of `side`, the centre where they were at the
+    // centre, and the patch within the picture.
+    void FollowRetinaSize(int side);
+    void BoundPatch();
 
     std::function<void(const QString&)> say_;
     std::shared_ptr<const GreyImage> picture_;  // null until a picture is read
     RunController* controller_ = nullptr;
     QElapsedTimer clock_;  // since the last copy
+    int retinaSize_;       // of the current network
 };
 
 }  // namespace korvel

@@ -120,13 +120,14 @@ void TForm1::BuildControls()
     FirstMap = new ImageControl(Block, 24, 32, 384, 384);
     Map = new ImageControl(Block, 424, 32, 384, 384);
     MapLayer = new MapViewLayer(Map);
+    Map->SetViewHandler([this] { MapLayer->update(); });
     for (ImageControl* picture : {FirstMap, Map}) {
         picture->SetHoverHandler([this, picture](QPoint pixel) { ShowUnitUnderMouse(picture, pixel); });
         picture->SetLeaveHandler([this] { ClearUnitUnderMouse(); });
         picture->SetClickHandler([this, picture](QPoint pixel) {
             RunGuarded([&] {
                 if (const std::optional<QPoint> unit =
-                        Model ? UnitAtMapPixel(pixel, MapMargin, Model->CortexSize, picture->width()) : std::nullopt)
+                        Model ? UnitAtMapPixel(pixel, MapMargin, Model->CortexSize, picture->Picture().width()) : std::nullopt)
                     InspectUnit(unit->x(), unit->y());
             });
         });
@@ -241,8 +242,13 @@ void TForm1::ShowRunState()
 {
     Model = run_.Fields();
     LogFile = run_.LogStream();
-    if (Model)
+    if (Model) {
         MapMargin = run_.MapMargin();  // the pictures show the maps the run measures
+        const QSize size = MapPictureSize(Model->CortexSize - 2 * MapMargin);
+        FirstMap->SetPictureSize(size);
+        Map->SetPictureSize(size);
+        MapLayer->FollowPictureSize();
+    }
     const QString note = Model ? ParametersNote(run_.CurrentParameters()) : QString();
     if (note != parametersNote_) {
         parametersNote_ = note;

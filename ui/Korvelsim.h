@@ -150,6 +150,8 @@ public:
     void EditParameters();
     // The parameters Reset builds the next network with (the defaults at first).
     const korvel::Parameters& NextParameters() const { return controller_.NextParameters(); }
+    // Makes `parameters` (passing CheckParameters) the next Reset's, as the dialog's OK does.
+    void SetNextParameters(const korvel::Parameters& parameters) { controller_.SetNextParameters(parameters); }
 
     // Whether a computation is running.
     bool Computing() const { return computing_ > 0; }

@@ -4,6 +4,7 @@
 
 #include "ui/Conversions.h"
 #include "ui/Korvelsim.h"
+#include "picture/MapViews.h"
 
 using namespace korvel;
 
@@ -25,7 +26,7 @@ void TForm1::DrawLateralOutlines(Canvas& canvas, double threshold) const
     const int n = net.CortexSize;
     const int reach = net.InhRadius;
     const int c = n / 2;
-    const int s = Map->width() / (n - 2 * MapMargin);
+    const int s = MapCellPixels(n - 2 * MapMargin);
     canvas.SetBrushStyle(Canvas::BrushStyle::Clear);
     canvas.SetPenColour(Colour::Yellow);
     const int first = std::max(0, c - reach);

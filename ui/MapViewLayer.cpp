@@ -6,7 +6,8 @@ namespace korvel {
 
 MapViewLayer::MapViewLayer(ImageControl* map)
     : QWidget(map),
-      outlines_(map->size(), QImage::Format_ARGB32),
+      map_(map),
+      outlines_(map->Picture().size(), QImage::Format_ARGB32),
       outlineCanvas_(outlines_, [this] { update(); })
 {
     outlines_.fill(Qt::transparent);
@@ -14,6 +15,14 @@ MapViewLayer::MapViewLayer(ImageControl* map)
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_OpaquePaintEvent);
     hide();
+}
+
+void MapViewLayer::FollowPictureSize()
+{
+    if (outlines_.size() == map_->Picture().size())
+        return;
+    outlines_ = QImage(map_->Picture().size(), QImage::Format_ARGB32);
+    ClearOutlines();
 }
 
 void MapViewLayer::ShowView(const QImage& view)
@@ -47,6 +56,11 @@ QImage MapViewLayer::Shown() const
 void MapViewLayer::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    if (map_->Zoom() < 1)
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (map_->Zoom() != 1)
+        painter.fillRect(rect(), Qt::white);
+    painter.setTransform(map_->ViewTransform());
     painter.drawImage(0, 0, view_);
     painter.drawImage(0, 0, outlines_);
 }

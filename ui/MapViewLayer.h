@@ -15,10 +15,14 @@ enum class MapView { Grey, SpotColour, GratingColour, Selectivity, OcularDominan
 
 class MapViewLayer : public QWidget {
 public:
-    // A hidden layer covering `map`; the map keeps every mouse event.
+    // A hidden layer covering `map`, shown as the map shows its bitmap (zoomed and scrolled
+    // with it); the map keeps every mouse event.
     explicit MapViewLayer(ImageControl* map);
 
-    // Shows `view` (the map control's size) over the map, under the outlines.
+    // Follows the map's bitmap size: the outlines are cleared when it changed.
+    void FollowPictureSize();
+
+    // Shows `view` (the map's bitmap size) over the map, under the outlines.
     void ShowView(const QImage& view);
     // Hides the layer: the grey map shows again.
     void HideView();
@@ -35,6 +39,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    ImageControl* map_;
     QImage view_;
     QImage outlines_;
     Canvas outlineCanvas_;

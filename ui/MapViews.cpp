@@ -22,8 +22,8 @@ void TForm1::RefreshMapView(bool weightsStill)
     const std::vector<double>* ocularDominance =
         controller_.OcularDominance(mapView_ == MapView::OcularDominance && weightsStill);
     const std::vector<float>& mapAngles = controller_.MapAngles();
-    const int width = Map->width();
-    const int height = Map->height();
+    const int width = Map->Picture().width();
+    const int height = Map->Picture().height();
     if (mapView_ == MapView::SpotColour && !mapAngles.empty())
         MapLayer->ShowView(PaintSpotHueView(mapAngles, MapMargin, Model->CortexSize, width, height));
     else if (mapView_ == MapView::GratingColour && grating)
@@ -41,7 +41,7 @@ void TForm1::RefreshMapView(bool weightsStill)
 void TForm1::ShowUnitUnderMouse(const ImageControl* picture, QPoint pixel)
 {
     const std::optional<QPoint> unit =
-        Model ? UnitAtMapPixel(pixel, MapMargin, Model->CortexSize, picture->width()) : std::nullopt;
+        Model ? UnitAtMapPixel(pixel, MapMargin, Model->CortexSize, picture->Picture().width()) : std::nullopt;
     if (!unit) {
         ClearUnitUnderMouse();
         return;

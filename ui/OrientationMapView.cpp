@@ -2,6 +2,7 @@
 #include <exception>
 
 #include "ui/Korvelsim.h"
+#include "picture/MapViews.h"
 #include "picture/OrientationCell.h"
 
 using namespace korvel;
@@ -16,11 +17,11 @@ void TForm1::TestSelectivity(int n)
     if (!Model)
         return;
     Computation computation(*this);
-    const int s = Map->width() / (n - 2 * MapMargin);
+    const int s = MapCellPixels(n - 2 * MapMargin);
     Canvas& canvas = Map->GetCanvas();
     canvas.SetBrushStyle(Canvas::BrushStyle::Solid);
     canvas.SetBrushColour(Colour::White);
-    canvas.Rectangle(-1, -1, Map->width() + 1, Map->height() + 1);
+    canvas.Rectangle(-1, -1, Map->Picture().width() + 1, Map->Picture().height() + 1);
     plainMap_ = QImage();
     MapLayer->ClearOutlines();
     try {

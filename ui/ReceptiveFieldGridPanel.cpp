@@ -2,6 +2,7 @@
 
 #include <QFormLayout>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include "picture/RunPictures.h"
@@ -36,6 +37,13 @@ ReceptiveFieldGridPanel::ReceptiveFieldGridPanel(QWidget* parent)
 void ReceptiveFieldGridPanel::Follow(RunController& controller)
 {
     controller_ = &controller;
+    controller.Subscribe(RunController::Event::NetworkReplaced, [this] {
+        // Every Nth unit of the network's sheet; the grid follows at the map's measurement.
+        if (const KORVEL* net = controller_->TheRun().Fields()) {
+            const QSignalBlocker quiet(Every);
+            Every->setMaximum(net->CortexSize);
+        }
+    });
     controller.Subscribe(RunController::Event::MapMeasured, [this] { Refresh(); });
     controller.Subscribe(RunController::Event::IterationDone, [this] {
         if (stale_)

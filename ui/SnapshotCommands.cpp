@@ -53,7 +53,7 @@ void TForm1::LoadSnapshot(QObject*)
         return;
     StartRunLog();
     FirstMap->GetCanvas().Draw(0, 0, PaintMapPicture(run_.FirstMap(), MapMargin, Model->CortexSize,
-                                                     FirstMap->width(), FirstMap->height()));
+                                                     FirstMap->Picture().width(), FirstMap->Picture().height()));
     PumpMessages();
     TestSelectivity(Model->CortexSize);
 }

@@ -7,7 +7,8 @@
 // KORVEL_SCREENSHOT_VIEW (grey, spot, grating, selectivity, ocular; default grating) chooses
 // the map view and KORVEL_SCREENSHOT_SHOWLAT=X outlines the centre unit's lateral
 // connections above the threshold X (Show Lat), for the tutorial's pictures
-// (docs/make-docs.sh).
+// (docs/make-docs.sh). KORVEL_SCREENSHOT_SCALE=K trains the network of the default parameters
+// scaled by K (the parameter dialog's Scale by K) and clicks the same place of the map.
 #include <QApplication>
 #include <QMouseEvent>
 #include <QScreen>
@@ -22,6 +23,7 @@
 #include "ui/ApplicationSetup.h"
 #include "ui/EventPump.h"
 #include "ui/Korvelsim.h"
+#include "picture/MapViews.h"
 
 using namespace korvel;
 
@@ -58,6 +60,15 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     SetUpApplication();
     new TForm1;
+    if (const char* scale = std::getenv("KORVEL_SCREENSHOT_SCALE"); scale && *scale) {
+        const int k = std::atoi(scale);
+        if (k < 1 || k > MaxScale || !CheckParameters(ScaledParameters(DefaultParameters, k)).empty()) {
+            std::fprintf(stderr, "korvel-screenshot: KORVEL_SCREENSHOT_SCALE %s gives no network\n", scale);
+            delete Form1;
+            return 2;
+        }
+        Form1->SetNextParameters(ScaledParameters(DefaultParameters, k));
+    }
     RandomSeed(seed);
     Form1->Reset->click();
     // Stop once the network has trained its steps; the timer fires from the training's pumps.
@@ -76,8 +87,10 @@ int main(int argc, char** argv)
         Form1->ShowLat->click();
     }
 
-    const int row = 29, col = 40;
-    const QPoint cell((row - MapMargin) * 10 + 5, (col - MapMargin) * 10 + 5);
+    // Unit (29, 40) of the default map, at the same place of a map of another size.
+    const int side = Model->CortexSize - 2 * MapMargin, s = MapCellPixels(side);
+    const int row = MapMargin + 11 * side / DefaultMapSide, col = MapMargin + 22 * side / DefaultMapSide;
+    const QPoint cell = Form1->Map->PointOf(QPoint((row - MapMargin) * s + s / 2, (col - MapMargin) * s + s / 2)).toPoint();
     QMouseEvent press(QEvent::MouseButtonPress, cell, Form1->Map->mapToGlobal(cell), Qt::LeftButton, Qt::LeftButton,
                       Qt::NoModifier);
     QApplication::sendEvent(Form1->Map, &press);

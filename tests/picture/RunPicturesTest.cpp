@@ -72,6 +72,22 @@ TEST(RunPictures, MapCellsLieOnTheWindowsAxesInTheirScalesColours)
         EXPECT_EQ(picture->size(), QSize(560, 480));
 }
 
+// A map of another size, 24 units a side (a 48-unit sheet, margin 12): 360 / 24 = 15 pixels a
+// cell, each in the hue of its own angle, the last unit's cell too.
+TEST(RunPictures, ASpotMapOfAnotherSizeFillsTheMapArea)
+{
+    constexpr int side = 24, cell = 15;
+    std::vector<float> angles(side * side, 0.0f);  // red
+    angles[23 * side + 0] = TestAngle(8);    // π/3, green
+    angles[23 * side + 23] = TestAngle(12);  // π/2, cyan
+    const QImage hues = PaintSpotHuePicture(angles, 12, "test");
+    auto at = [&](int i, int j, int x, int y) { return hues.pixel(MapOrigin + QPoint(i * cell + x, j * cell + y)); };
+    EXPECT_EQ(at(23, 0, 0, 0), qRgb(0, 255, 0));
+    EXPECT_EQ(at(23, 0, 14, 14), qRgb(0, 255, 0));
+    EXPECT_EQ(at(23, 23, 14, 14), qRgb(0, 255, 255));
+    EXPECT_EQ(at(22, 0, 14, 7), qRgb(255, 0, 0));
+}
+
 // A fixed selectivity scale sets the brightness of every map alike: selectivity 0.25 over a
 // scale of 1 is a quarter (green 64), 0.5 a half; a selectivity above the scale is held at full.
 TEST(RunPictures, SelectivityScaleFixesTheBrightness)
@@ -95,6 +111,8 @@ TEST(RunPictures, ReceptiveFieldTilesRunRetinaRowsAlongX)
     WeightWindow window;
     window.row = 24;
     window.col = 18;
+    window.centreRow = 8;
+    window.centreCol = 6;
     window.firstRow = 2;
     window.firstCol = 0;
     window.rows = window.cols = 13;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tools/TrainerOptions.h"
+#include "tools/TrainerParameters.h"
 
 using namespace korvel;
 
@@ -203,8 +204,8 @@ TEST(TrainerOptions, RejectedArguments)
         {{"--scale", "2", "--load", "net.korvel"}, {"--scale", "--load"}},
         {{"--rf"}, {"--rf"}},
         {{"--rf", "5"}, {"--rf"}},
-        {{"--rf", "72", "0"}, {"--rf", "71"}},
-        {{"--rf", "0", "72"}, {"--rf", "71"}},
+        {{"--rf", "512", "0"}, {"--rf", "511"}},  // off the largest sheet
+        {{"--rf", "0", "512"}, {"--rf", "511"}},
         {{"--rf", "-1", "0"}, {"--rf"}},
         {{"--rf", "a", "b"}, {"--rf"}},
         {{"--steps", "3", "--rf", "20"}, {"--rf"}},
@@ -237,6 +238,33 @@ TEST(TrainerOptions, RejectedArguments)
 
 // Help and version win over anything else on the line, and leave every other field at its
 // default, so that nothing else is done.
+// --rf names a unit of the network's own sheet: CortexSize after --scale and --set.
+TEST(TrainerOptions, TheReceptiveFieldUnitLiesOnTheNetworksSheet)
+{
+    const struct {
+        std::vector<std::string> args;
+        bool accepted;
+    } cases[] = {
+        {{"--rf", "71", "71"}, true},
+        {{"--rf", "72", "0"}, false},
+        {{"--rf", "0", "72"}, false},
+        {{"--scale", "2", "--rf", "143", "143"}, true},  // 144 a side
+        {{"--scale", "2", "--rf", "144", "0"}, false},
+        {{"--set", "CortexSize=48", "--rf", "47", "0"}, true},
+        {{"--set", "CortexSize=48", "--rf", "0", "48"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Joined(c.args));
+        TrainerOptions options;
+        ASSERT_EQ(ParseTrainerOptions(c.args, options), "");
+        Parameters resolved;
+        const std::string refusal = ResolveParameters(options, DefaultParameters, false, resolved);
+        EXPECT_EQ(refusal.empty(), c.accepted) << refusal;
+        if (!c.accepted)
+            EXPECT_TRUE(Names(refusal, "--rf")) << refusal;
+    }
+}
+
 TEST(TrainerOptions, HelpAndVersionAreRequestsNotErrors)
 {
     struct Case {
