@@ -260,8 +260,9 @@ TEST(TrainerOptions, TheReceptiveFieldUnitLiesOnTheNetworksSheet)
         Parameters resolved;
         const std::string refusal = ResolveParameters(options, DefaultParameters, false, resolved);
         EXPECT_EQ(refusal.empty(), c.accepted) << refusal;
-        if (!c.accepted)
+        if (!c.accepted) {
             EXPECT_TRUE(Names(refusal, "--rf")) << refusal;
+        }
     }
 }
 
