@@ -60,6 +60,18 @@ std::string SheetDifference(const char* name, const Sheet& a, const Sheet& b)
     return {};
 }
 
+std::string TrainWithReference(KORVEL& net, int steps)
+{
+    CapturedText log;
+    net.LogStream = log.Stream();
+    for (int step = 0; step < steps; ++step) {
+        net.PresentRandomInput();
+        ReferenceIterate(net);
+    }
+    net.LogStream = nullptr;
+    return log.Text();
+}
+
 std::string FirstDifference(const KORVEL& a, const KORVEL& b)
 {
     for (const std::string& difference :

@@ -33,6 +33,10 @@ std::string FirstDifference(const KORVEL& a, const KORVEL& b);
 // holds the same bytes.
 std::string FirstDifferentArray(const KORVEL& a, const KORVEL& b);
 
+// `steps` iterations of `net` by the reference kernels, each on the next random input;
+// returns the run log they write.
+std::string TrainWithReference(KORVEL& net, int steps);
+
 // Bitwise equality of two float sheets; "" or the first differing cell.
 std::string SheetDifference(const char* name, const korvel::Sheet& a, const korvel::Sheet& b);
 

@@ -61,13 +61,7 @@ TEST_P(SheetSizesEquality, ConstructionTrainingAndMapEqualTheReference)
     ASSERT_EQ(start->RetinaLeft.Rows(), c.parameters.RetinaSize);
 
     const std::unique_ptr<KORVEL> reference = std::make_unique<KORVEL>(*start);
-    CapturedText referenceLog;
-    reference->LogStream = referenceLog.Stream();
-    for (int step = 0; step < TrainingSteps; ++step) {
-        reference->PresentRandomInput();
-        ReferenceIterate(*reference);
-    }
-    reference->LogStream = nullptr;
+    const std::string referenceLog = TrainWithReference(*reference, TrainingSteps);
     const std::uint32_t referenceRandom = RandomState();
     const KORVEL trained = *reference;  // the map measurement leaves its last spot on the retina
     const MapRecord referenceMap = MeasureWithReference(*reference, c.parameters.MapMargin);
@@ -99,7 +93,7 @@ TEST_P(SheetSizesEquality, ConstructionTrainingAndMapEqualTheReference)
                 packed.MakeDenseCurrent(*fast);
             fast->LogStream = nullptr;
             EXPECT_EQ(RandomState(), referenceRandom);
-            EXPECT_EQ(fastLog.Text(), referenceLog.Text());
+            EXPECT_EQ(fastLog.Text(), referenceLog);
             EXPECT_EQ(FirstDifferentArray(trained, *fast), "");
         }
         ExpectSameMap(referenceMap, MeasureWithFast(*fast, c.parameters.MapMargin));

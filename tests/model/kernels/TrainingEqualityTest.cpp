@@ -25,13 +25,7 @@ TEST_P(TrainingEquality, NetworkGeneratorRunLogAndMapEqualTheReference)
     const std::uint32_t seed = GetParam();
     RandomSeed(seed);
     const std::unique_ptr<KORVEL> reference = NewReferenceNetwork();
-    CapturedText referenceLog;
-    reference->LogStream = referenceLog.Stream();
-    for (int step = 0; step < TrainingSteps; ++step) {
-        reference->PresentRandomInput();
-        ReferenceIterate(*reference);
-    }
-    reference->LogStream = nullptr;
+    const std::string referenceLog = TrainWithReference(*reference, TrainingSteps);
     const std::uint32_t referenceRandom = RandomState();
     const MapRecord referenceMap = MeasureWithReference(*reference, MapMargin);
 
@@ -48,7 +42,7 @@ TEST_P(TrainingEquality, NetworkGeneratorRunLogAndMapEqualTheReference)
         }
         fast->LogStream = nullptr;
         EXPECT_EQ(RandomState(), referenceRandom);
-        EXPECT_EQ(fastLog.Text(), referenceLog.Text());
+        EXPECT_EQ(fastLog.Text(), referenceLog);
         ExpectSameMap(referenceMap, MeasureWithFast(*fast, MapMargin));
         EXPECT_EQ(FirstDifference(*reference, *fast), "");
     }
