@@ -111,7 +111,7 @@ build-checked: deps
 # The longest checks that two computations give the same bytes (many iterations, or whole
 # trainer runs, compared with the reference) run once, in the Release build and its twins:
 # under the sanitizers the shorter runs of the same kernels and programs cover them.
-EQUAL_OUTPUT_ONCE = ^(Seeds/TrainingEquality\.|Sizes/SheetSizesEquality\..*/Scale2$$|TrainedNetwork\.NextIterationEqualsTheReference|KernelTest\.(WeightsWrittenFromOutsideBetweenIterationsReachTheNextIteration|RunTrainingOnThePackedSetEqualsTheReference)|TrainerParameters\.RunsAreReproducedByTheTestsOwnModel|TrainerKit\.SavedAndContinuedRunEqualsTheUninterruptedOne)
+EQUAL_OUTPUT_ONCE = ^(Seeds/TrainingEquality\.|Sizes/SheetSizesEquality\..*/Scale2|Networks/OcularDominanceEquality\..*/IndependentEyesWiderWindowsTrained|TrainedNetwork\.NextIterationEqualsTheReference|KernelTest\.(WeightsWrittenFromOutsideBetweenIterationsReachTheNextIteration|RunTrainingOnThePackedSetEqualsTheReference)|TrainerParameters\.RunsAreReproducedByTheTestsOwnModel|TrainerKit\.SavedAndContinuedRunEqualsTheUninterruptedOne)
 
 test-checked:
 	cd $(CHECKED) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS) -E '$(EQUAL_OUTPUT_ONCE)'
