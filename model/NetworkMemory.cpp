@@ -34,13 +34,18 @@ std::size_t NetworkBytes(const Parameters& p)
 {
     const std::size_t cortex = p.CortexSize, retina = p.RetinaSize;
     const std::size_t sheets = 2 * retina * retina + 2 * cortex * cortex;
-    std::size_t floats = WindowWeightCount(p) + sheets;
+    std::size_t weights = WindowWeightCount(p);
     if (lanes::LayoutApplies(p.CortexSize, p.RetinaSize, p.AffRadius, p.InhRadius)) {
+        // The packed set has a slot for every window row and a lane for every window
+        // column of the unclipped width; it and the stores are never both held whole
+        // (PackedWeights.h), so the larger of the two counts.
         const std::size_t affWidth = 2 * static_cast<std::size_t>(p.AffRadius) + 1;
         const std::size_t latWidth = 2 * static_cast<std::size_t>(p.InhRadius) + 1;
-        floats += cortex * cortex * (2 * affWidth * affWidth + latWidth * latWidth);
+        const std::size_t packed = cortex * (2 * WindowSpansSum(p, p.AffRadius, true) * affWidth +
+                                             WindowSpansSum(p, p.InhRadius, false) * latWidth);
+        weights = std::max(weights, packed);
     }
-    return floats * sizeof(float) + lanes::KeptWeightsMaxBytes;
+    return (weights + sheets) * sizeof(float) + lanes::KeptWeightsMaxBytes;
 }
 
 std::size_t AvailableMemoryBytes()

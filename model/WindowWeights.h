@@ -83,12 +83,20 @@ public:
     {
         return {weights_.data() + WindowStart(row, col), UnitCount(row, col)};
     }
+    // The windows of every unit of sheet row `row`, one after another.
+    std::span<float> OfUnitRow(int row) { return {weights_.data() + rowStart_[row], RowCount(row)}; }
+    std::span<const float> OfUnitRow(int row) const { return {weights_.data() + rowStart_[row], RowCount(row)}; }
     // Every weight, in the layout above; Count() of them.
     float* Data() { return weights_.data(); }
     const float* Data() const { return weights_.data(); }
     std::size_t Count() const { return weights_.size(); }
 
 private:
+    std::size_t RowCount(int row) const
+    {
+        const std::size_t end = row + 1 < static_cast<int>(along_.size()) ? rowStart_[row + 1] : weights_.size();
+        return end - rowStart_[row];
+    }
     std::size_t UnitCount(int row, int col) const
     {
         return static_cast<std::size_t>(along_[row].Width()) * along_[col].Width();

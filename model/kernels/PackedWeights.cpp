@@ -43,39 +43,109 @@ void PackedWeights::ForEachPosition(Net& net, Group group, const Visit& visit) c
     }
 }
 
-void PackedWeights::Pack(const KORVEL& net)
+void PackedWeights::Allocate(const KORVEL& net)
 {
     side_ = net.CortexSize;
     retinaSide_ = net.RetinaSize;
     affRadius_ = net.AffRadius;
     inhRadius_ = net.InhRadius;
     const std::size_t affWidth = 2 * affRadius_ + 1, latWidth = 2 * inhRadius_ + 1;
-    affBlock_ = affWidth * affWidth * GroupUnits;
-    latBlock_ = latWidth * latWidth * GroupUnits;
-    const std::size_t groups = static_cast<std::size_t>(side_) * side_ / GroupUnits;
-    const std::size_t total = groups * (2 * affBlock_ + latBlock_);
-    float* const memory = storage_.Get(total);
-    std::fill(memory, memory + total, 0.0f);
-    afferent_[0] = memory;
-    afferent_[1] = memory + groups * affBlock_;
-    lateral_ = memory + 2 * groups * affBlock_;
+    const std::size_t groupsPerRow = side_ / GroupUnits;
+    rows_.resize(side_);
+    std::size_t afferent = 0, lateral = 0;
+    for (int row = 0; row < side_; ++row) {
+        const Bounds affRows = Clip(row / UnitsPerCentre, affRadius_, retinaSide_);
+        const Bounds latRows = Clip(row, inhRadius_, side_);
+        RowBlocks& blocks = rows_[row];
+        blocks.afferentStart = afferent;
+        blocks.afferentBlock = static_cast<std::size_t>(affRows.last - affRows.first + 1) * affWidth * GroupUnits;
+        blocks.lateralStart = lateral;
+        blocks.lateralBlock = static_cast<std::size_t>(latRows.last - latRows.first + 1) * latWidth * GroupUnits;
+        afferent += groupsPerRow * blocks.afferentBlock;
+        lateral += groupsPerRow * blocks.lateralBlock;
+    }
+    const std::size_t floats = 2 * afferent + lateral;
+    if (floats != floats_)
+        storage_.reset(new float[floats]);  // not value-initialised: no page is touched yet
+    floats_ = floats;
+    afferent_[0] = storage_.get();
+    afferent_[1] = afferent_[0] + afferent;
+    lateral_ = afferent_[1] + afferent;
+    const std::size_t groups = groupsPerRow * side_;
     rightFinite_ = std::make_unique<bool[]>(groups);
     lateralFinite_ = std::make_unique<bool[]>(groups);
-    for (int row = 0; row < side_; ++row)
+}
+
+std::span<float> PackedWeights::RowOf(int array, int row) const
+{
+    const RowBlocks& blocks = rows_[row];
+    const std::size_t groupsPerRow = side_ / GroupUnits;
+    if (array < 2)
+        return {afferent_[array] + blocks.afferentStart, groupsPerRow * blocks.afferentBlock};
+    return {lateral_ + blocks.lateralStart, groupsPerRow * blocks.lateralBlock};
+}
+
+void PackedWeights::CopyIn(const KORVEL& net, bool release)
+{
+    Allocate(net);
+    const WindowWeights* stores[3] = {&net.AffLeft, &net.AffRight, &net.Lateral};
+    PageRelease released[3] = {PageRelease(stores[0]->Data()), PageRelease(stores[1]->Data()),
+                               PageRelease(stores[2]->Data())};
+    for (int row = 0; row < side_; ++row) {
+        for (int array = 0; array < 3; ++array) {
+            const std::span<float> floats = RowOf(array, row);
+            PopulatePages(floats.data(), floats.data() + floats.size());
+            std::fill(floats.begin(), floats.end(), 0.0f);
+        }
         for (int col0 = 0; col0 < side_; col0 += GroupUnits) {
             const Group group{row, col0};
             ForEachPosition(net, group, [](float& packed, const float& dense) { packed = dense; });
-            RightFinite(group) = AllFinite(Afferent(1, group), static_cast<int>(affBlock_));
-            LateralFinite(group) = AllFinite(Lateral(group), static_cast<int>(latBlock_));
+            RightFinite(group) = AllFinite(Afferent(1, group), static_cast<int>(AfferentBlockFloats(row)));
+            LateralFinite(group) = AllFinite(Lateral(group), static_cast<int>(LateralBlockFloats(row)));
         }
+        if (release)
+            for (int array = 0; array < 3; ++array) {
+                const std::span<const float> done = stores[array]->OfUnitRow(row);
+                released[array].UpTo(done.data() + done.size());
+            }
+    }
+}
+
+void PackedWeights::CopyOut(KORVEL& net, bool release) const
+{
+    PageRelease released[3] = {PageRelease(RowOf(0, 0).data()), PageRelease(RowOf(1, 0).data()),
+                               PageRelease(RowOf(2, 0).data())};
+    for (int row = 0; row < side_; ++row) {
+        for (int col0 = 0; col0 < side_; col0 += GroupUnits)
+            ForEachPosition(net, Group{row, col0}, [](const float& packed, float& dense) { dense = packed; });
+        if (release)
+            for (int array = 0; array < 3; ++array) {
+                const std::span<float> done = RowOf(array, row);
+                released[array].UpTo(done.data() + done.size());
+            }
+    }
+}
+
+void PackedWeights::Pack(const KORVEL& net)
+{
+    CopyIn(net, false);
     packedCurrent_ = true;
 }
 
-void PackedWeights::Unpack(KORVEL& net) const
+void PackedWeights::Unpack(KORVEL& net) const { CopyOut(net, false); }
+
+void PackedWeights::MoveIn(KORVEL& net)
 {
-    for (int row = 0; row < side_; ++row)
-        for (int col0 = 0; col0 < side_; col0 += GroupUnits)
-            ForEachPosition(net, Group{row, col0}, [](const float& packed, float& dense) { dense = packed; });
+    CopyIn(net, true);
+    packedCurrent_ = true;
+    denseCurrent_ = false;
+}
+
+void PackedWeights::MoveOut(KORVEL& net)
+{
+    CopyOut(net, true);
+    denseCurrent_ = true;
+    packedCurrent_ = false;
 }
 
 void PackedWeights::ClearOutside(Group group)
@@ -113,9 +183,33 @@ void PackedWeights::MakeDenseCurrent(KORVEL& net)
 {
     if (denseCurrent_)
         return;
-    Unpack(net);
-    denseCurrent_ = true;
+    if (inKernels_) {
+        Unpack(net);
+        denseCurrent_ = true;
+    } else {
+        MoveOut(net);
+    }
 }
+
+namespace {
+// Marks the packed kernels at work on a set for as long as it lives.
+class KernelsReading {
+public:
+    explicit KernelsReading(bool& flag) : flag_(flag) { flag_ = true; }
+    ~KernelsReading() { flag_ = false; }
+    KernelsReading(const KernelsReading&) = delete;
+    KernelsReading& operator=(const KernelsReading&) = delete;
+
+private:
+    bool& flag_;
+};
+
+void ReleaseStores(const KORVEL& net)
+{
+    for (const WindowWeights* store : {&net.AffLeft, &net.AffRight, &net.Lateral})
+        ReleasePages(store->Data(), store->Data() + store->Count());
+}
+}  // namespace
 
 void PackedWeights::Settle(KORVEL& net, int passes)
 {
@@ -127,8 +221,9 @@ void PackedWeights::Settle(KORVEL& net, int passes)
     }
     if (!packedCurrent_ || !Fits(net)) {
         MakeDenseCurrent(net);
-        Pack(net);
+        MoveIn(net);
     }
+    const KernelsReading reading(inKernels_);
     PackedSettle(net, *this, passes);
 }
 
@@ -137,9 +232,19 @@ void PackedWeights::Learn(KORVEL& net)
     // A stale set is not packed again for learning alone: after dense settling (one
     // thread with a pump hook) the dense kernels learn as well, and the set waits for
     // the next packed settling.
-    if (packedCurrent_ && Fits(net) && PackedLearn(net, *this)) {
-        denseCurrent_ = false;
-        return;
+    if (packedCurrent_ && Fits(net)) {
+        bool learned = false;
+        {
+            const KernelsReading reading(inKernels_);
+            learned = PackedLearn(net, *this);
+        }
+        if (learned) {
+            // Stores unpacked by a reader inside the kernels are now behind the set.
+            if (denseCurrent_)
+                ReleaseStores(net);
+            denseCurrent_ = false;
+            return;
+        }
     }
     MakeDenseCurrent(net);
     packedCurrent_ = false;

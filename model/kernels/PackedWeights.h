@@ -1,33 +1,39 @@
-// The packed working set of the fast kernels: a copy of every unit's weight windows laid
-// out in the order the kernels read them, beside the network's weight stores
-// (WindowWeights.h).
+// The packed working set of the fast kernels: every unit's weight windows laid out in the
+// order the kernels read them, held in place of the network's weight stores
+// (WindowWeights.h) while the kernels train.
 //
 // Why: the kernels compute twelve neighbouring units side by side (UnitLanes.h), and in
 // the stores the rows of those units' windows lie a whole window apart, so each window row
 // of a group is gathered from twelve places. Packed, a group's windows lie together in the
-// lanes' order, about 12 MB at the default sizes, read (and written) front to back.
+// lanes' order, about 10.5 MB at the default sizes, read (and written) front to back.
 //
-// Layout, by groups of GroupUnits units of one sheet row (UnitLanes.h), group
-// (row, col0) at index row · CortexSize / GroupUnits + col0 / GroupUnits:
-// - each eye's afferent windows: a block of (2·AffRadius + 1)² · GroupUnits floats;
-//   window row a at slot a − AffFirst(row), position d of that row at lane
-//   4b + i for the unit of afferent block b, lane i (unit col0 + b + UnitsPerCentre·i,
-//   retina column col0 / UnitsPerCentre − AffRadius + i + d);
-// - the lateral windows: a block of (2·InhRadius + 1)² · GroupUnits floats; window row k
-//   at slot k − LatFirst(row), position d at lane j for unit col0 + j (sheet column
-//   col0 + j − InhRadius + d), core and ring in one sweep.
+// Layout, by groups of GroupUnits units of one sheet row (UnitLanes.h), sheet row after
+// sheet row, the groups of a row in column order:
+// - each eye's afferent windows: a block of (window rows of the row) · (2·AffRadius + 1)
+//   · GroupUnits floats; window row a at slot a − AffFirst(row), position d of that row
+//   at lane 4b + i for the unit of afferent block b, lane i (unit col0 + b +
+//   UnitsPerCentre·i, retina column col0 / UnitsPerCentre − AffRadius + i + d);
+// - the lateral windows: a block of (window rows of the row) · (2·InhRadius + 1)
+//   · GroupUnits floats; window row k at slot k − LatFirst(row), position d at lane j for
+//   unit col0 + j (sheet column col0 + j − InhRadius + d), core and ring in one sweep.
 // A row of a block is therefore the kernels' ColumnsOf: [position][block] of four lanes.
-// Positions outside a unit's clipped window hold +0 (the kernels' zero terms); slots of
-// window rows beyond the sheet's edge are unused.
+// Positions outside a unit's clipped window hold +0 (the kernels' zero terms); only the
+// window rows inside the source have slots, so the set is about 1.1 times the stores.
+//
+// One copy held at a time: the run moves the weights between the stores and the set
+// (MoveIn, MoveOut below), row after row, giving the pages of the rows already copied
+// back to the system, so a run never holds both copies whole. The copy that is not current
+// then holds no pages (its values are unspecified) until it is written again.
 //
 // THE RULE: where the weight stores and the packed set are brought together. It is kept
 // by korvel::Run, the only owner of a packed set outside the kernels' tests:
 // - The weight stores are the network's published state. Every reader outside the kernels
 //   reads them through Run::Weights(), which makes them current first (MakeDenseCurrent);
 //   the run's own readers (Save, the measurements) do the same. Unpacking inside a pump is
-//   safe: settling reads only the packed set, and unpacking writes only the weight stores.
-// - Only the packed kernels (Settle and Learn below) write the packed set; learning
-//   leaves the weight stores behind until the next MakeDenseCurrent.
+//   safe: settling reads only the packed set, and unpacking writes only the weight stores;
+//   inside the kernels it keeps the set's pages (the kernels are still reading them).
+// - Only the packed kernels (Settle and Learn below) write the packed set; packing for
+//   them leaves the weight stores without their pages until the next MakeDenseCurrent.
 // - Every write to the stored weights from outside the kernels goes through
 //   Run::EditWeights (or a Run weight view, for the Python module), which makes them
 //   current before the write and calls DenseWritten after it: the packed set is then stale
@@ -46,6 +52,8 @@
 
 #include <cstddef>
 #include <memory>
+#include <span>
+#include <vector>
 
 #include "FreshPages.h"
 #include "model/Korvelmodel.h"
@@ -62,7 +70,8 @@ public:
     // Settle, Learn and StepCount + 1).
     void Settle(KORVEL& net, int passes);
     void Learn(KORVEL& net);
-    // Makes the weight stores of `net` hold the current weights.
+    // Makes the weight stores of `net` hold the current weights; outside the kernels the
+    // set then gives its pages back and is packed again by the next settling.
     void MakeDenseCurrent(KORVEL& net);
     // The weight stores of the network may have been written: the packed set is stale. Call
     // MakeDenseCurrent before writing them, or the writer works on old weights.
@@ -73,23 +82,37 @@ public:
     }
 
     // ---- For the packed kernels and their tests ---------------------------------------
-    // Copies every window weight of `net` into the set, laid out for net's radii.
+    // Copies every window weight of `net` into the set, laid out for net's sizes and radii.
     void Pack(const KORVEL& net);
     // Copies the set back into the window positions of `net`'s weight stores (nothing
-    // else of them is written), for the radii it was packed with.
+    // else of them is written), for the sizes and radii it was packed with.
     void Unpack(KORVEL& net) const;
+    // Pack and Unpack that give the source's pages back row by row as they are copied:
+    // afterwards only the destination holds the weights.
+    void MoveIn(KORVEL& net);
+    void MoveOut(KORVEL& net);
 
     int GroupIndex(lanes::Group group) const
     {
         return group.row * (side_ / lanes::GroupUnits) + group.col0 / lanes::GroupUnits;
     }
     // Group `group`'s afferent block of the left (eye 0) or right (eye 1) eye.
-    float* Afferent(int eye, lanes::Group group) const { return afferent_[eye] + GroupIndex(group) * affBlock_; }
+    float* Afferent(int eye, lanes::Group group) const
+    {
+        return afferent_[eye] + rows_[group.row].afferentStart +
+               group.col0 / lanes::GroupUnits * rows_[group.row].afferentBlock;
+    }
     // Group `group`'s lateral block.
-    float* Lateral(lanes::Group group) const { return lateral_ + GroupIndex(group) * latBlock_; }
-    // Floats of one group's afferent block (one eye) and of its lateral block.
-    std::size_t AfferentBlockFloats() const { return affBlock_; }
-    std::size_t LateralBlockFloats() const { return latBlock_; }
+    float* Lateral(lanes::Group group) const
+    {
+        return lateral_ + rows_[group.row].lateralStart + group.col0 / lanes::GroupUnits * rows_[group.row].lateralBlock;
+    }
+    // Floats of the afferent block (one eye) and of the lateral block of a group of sheet
+    // row `row`.
+    std::size_t AfferentBlockFloats(int row) const { return rows_[row].afferentBlock; }
+    std::size_t LateralBlockFloats(int row) const { return rows_[row].lateralBlock; }
+    // Floats of the whole set.
+    std::size_t Floats() const { return floats_; }
     // Whether every weight of the group's right afferent block, or of its lateral block,
     // is finite; set by Pack and by the learning kernel. False may also mean "not known"
     // (the kernels then compute every term).
@@ -111,11 +134,25 @@ private:
     // set's radii: its float in the set and its weight in net's weight stores.
     template <class Net, class Visit>
     void ForEachPosition(Net& net, lanes::Group group, const Visit& visit) const;
+    // Lays the set out for net's sizes and radii.
+    void Allocate(const KORVEL& net);
+    // Pack and Unpack; `release` gives the source's pages back row by row.
+    void CopyIn(const KORVEL& net, bool release);
+    void CopyOut(KORVEL& net, bool release) const;
+    // The floats of sheet row `row`'s groups in the left (0), right (1) and lateral (2)
+    // arrays.
+    std::span<float> RowOf(int array, int row) const;
 
     int side_ = 0, retinaSide_ = 0;  // of the sheet and retina packed
     int affRadius_ = -1, inhRadius_ = -1;
-    std::size_t affBlock_ = 0, latBlock_ = 0;  // floats per group
-    ScratchFloats storage_;
+    struct RowBlocks {
+        std::size_t afferentStart, afferentBlock;  // in each eye's array; floats per group
+        std::size_t lateralStart, lateralBlock;
+    };
+    std::vector<RowBlocks> rows_;
+    std::size_t floats_ = 0;
+    std::unique_ptr<float[]> storage_;  // its pages arrive when written
+    bool inKernels_ = false;             // the packed kernels are reading the set
     float* afferent_[2] = {nullptr, nullptr};
     float* lateral_ = nullptr;
     std::unique_ptr<bool[]> rightFinite_;

@@ -35,14 +35,15 @@ TEST(NetworkMemory, WindowWeightsAreThoseTheStoresHold)
     }
 }
 
-// At the defaults: the weights and sheets, the packed copy (5184 units of 2·13² + 15²
-// floats) and the 8 MiB settling buffer; a sheet the fast layout does not hold has no
-// packed copy.
-TEST(NetworkMemory, BytesCountTheWeightsSheetsAndPackedCopy)
+// At the defaults: the packed set, larger than the stores and held in their place (each
+// of the 72 sheet rows of 72 units has a slot for each of its window rows, 810 afferent
+// and 1024 lateral in all, of 13 and 15 lanes), the sheets and the 8 MiB settling buffer;
+// a sheet the fast layout does not hold has only its stores.
+TEST(NetworkMemory, BytesCountTheLargerCopyOfTheWeightsAndTheSheets)
 {
-    const std::size_t weights = 2u * 810 * 810 + 1024u * 1024, sheets = 2u * 24 * 24 + 2u * 72 * 72;
-    const std::size_t packed = 72u * 72 * (2 * 13 * 13 + 15 * 15);
-    EXPECT_EQ(NetworkBytes(DefaultParameters), 4 * (weights + sheets + packed) + (8u << 20));
+    const std::size_t sheets = 2u * 24 * 24 + 2u * 72 * 72;
+    const std::size_t packed = 72u * (2 * 810 * 13 + 1024 * 15);
+    EXPECT_EQ(NetworkBytes(DefaultParameters), 4 * (packed + sheets) + (8u << 20));
     const Parameters odd = Sized(50, 17, 12);
     EXPECT_EQ(NetworkBytes(odd), 4 * (WindowWeightCount(odd) + 2u * 17 * 17 + 2u * 50 * 50) + (8u << 20));
 }

@@ -58,6 +58,7 @@ TEST_F(KernelTest, SettleWithAnyNumberOfPassesEqualsTheReference)
             RandomSeed(200 + passes);
             packedNet->PresentRandomInput();
             packed.Settle(*packedNet, passes);
+            packed.MakeDenseCurrent(*packedNet);
             ASSERT_EQ(FirstDifference(*pair.reference, *packedNet), "") << "on the packed set";
         }
     }
@@ -144,6 +145,7 @@ TEST_F(KernelTest, LateralTermsFromSilentUnitsEqualTheReference)
         SetComputeThreads(threads);
         PackedWeights packed;
         packed.Settle(*packedNet, 4);
+        packed.MakeDenseCurrent(*packedNet);
         ASSERT_EQ(FirstDifference(*pair.reference, *packedNet), "");
     }
 }
@@ -231,6 +233,7 @@ TEST_P(LearnEquality, LearnEqualsTheReference)
         // computed.
         ReferenceSettle(*pair.reference, 4);
         packed.Settle(*packedNet, 4);
+        packed.MakeDenseCurrent(*packedNet);
         EXPECT_EQ(FirstDifference(*pair.reference, *packedNet), "") << "settling on the packed set after learning";
     }
 }

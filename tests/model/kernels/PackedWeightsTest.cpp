@@ -14,6 +14,11 @@
 #include <string>
 #include <vector>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 #include "KernelTestSupport.h"
 #include "model/MessagePump.h"
 #include "model/Parallel.h"
@@ -74,12 +79,16 @@ TEST_F(KernelTest, PackedSetHoldsEachWindowWeightOnceAndPlusZeroElsewhere)
     for (int row = 0; row < N; ++row)
         for (int col0 = 0; col0 < N; col0 += lanes::GroupUnits) {
             const lanes::Group group{row, col0};
-            count(packed.Afferent(0, group), packed.AfferentBlockFloats());
-            count(packed.Afferent(1, group), packed.AfferentBlockFloats());
-            count(packed.Lateral(group), packed.LateralBlockFloats());
+            count(packed.Afferent(0, group), packed.AfferentBlockFloats(row));
+            count(packed.Afferent(1, group), packed.AfferentBlockFloats(row));
+            count(packed.Lateral(group), packed.LateralBlockFloats(row));
         }
     EXPECT_EQ(ones, 2 * 656100L + 1048576L);
     EXPECT_EQ(others, 0);
+    // The blocks tile the set, a slot for each window row inside the source only: per
+    // sheet row of 72 units, per eye the 810 afferent rows of 13 lanes over the 72 rows,
+    // and the 1024 lateral rows of 15.
+    EXPECT_EQ(packed.Floats(), 72u * (2 * 810 * 13 + 1024 * 15));
 }
 
 // Where a weight lies in the set, worked out here from the layout's description, for
@@ -136,6 +145,45 @@ TEST_F(KernelTest, UnpackingWritesEveryWindowWeight)
     for (const WindowWeights* weights : {&target->AffLeft, &target->AffRight, &target->Lateral})
         EXPECT_EQ(std::count(weights->Data(), weights->Data() + weights->Count(), 5.0f), 0);
 }
+
+#if defined(__linux__)
+// Pages of [begin, end) that the process holds in memory.
+std::size_t ResidentPages(const float* begin, const float* end)
+{
+    const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(begin) & ~(page - 1);
+    std::vector<unsigned char> resident((reinterpret_cast<std::uintptr_t>(end) - first + page - 1) / page);
+    if (mincore(reinterpret_cast<void*>(first), reinterpret_cast<std::uintptr_t>(end) - first, resident.data()) != 0)
+        return 0;
+    return static_cast<std::size_t>(std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return r & 1; }));
+}
+
+// Moving the weights into the set and back keeps every value, and each move leaves the
+// source without its pages (but for the pages it shares with its neighbours in memory),
+// so the two copies are never both held.
+TEST_F(KernelTest, MovingTheWeightsKeepsOneCopyInMemory)
+{
+    RandomSeed(8);
+    const auto original = std::make_unique<KORVEL>();
+    auto net = std::make_unique<KORVEL>(*original);
+    const WindowWeights* stores[3] = {&net->AffLeft, &net->AffRight, &net->Lateral};
+    auto storePages = [&] {
+        std::size_t pages = 0;
+        for (const WindowWeights* store : stores)
+            pages += ResidentPages(store->Data(), store->Data() + store->Count());
+        return pages;
+    };
+    PackedWeights packed;
+    packed.MoveIn(*net);
+    EXPECT_LE(storePages(), 6u) << "the stores keep only the pages at their ends";
+    const float* set = packed.Afferent(0, lanes::Group{0, 0});
+    EXPECT_GT(ResidentPages(set, set + packed.Floats()), packed.Floats() * 4 / 4096 - 4);
+    packed.MoveOut(*net);
+    EXPECT_LE(ResidentPages(set, set + packed.Floats()), 6u);
+    EXPECT_EQ(FirstDifference(*original, *net), "");
+    EXPECT_EQ(FirstDifferentArray(*original, *net), "");
+}
+#endif
 
 // ---- Training through the run -----------------------------------------------------------
 
