@@ -78,6 +78,10 @@ QString Text(const std::string& text) { return QString::fromStdString(text); }
 // A number with `digits` significant digits, decimal point whatever the locale.
 QString Number(double value, int digits = 3) { return QString::number(value, 'g', digits); }
 
+// Pixels a side of the picture of a map `side` cells a side: whole pixels a cell, as many
+// as fit in MapPixels (at least 1); a map wider than MapPixels is shrunk to MapPixels.
+int MapExtent(int side) { return side > MapPixels ? MapPixels : MapPixels / std::max(1, side) * side; }
+
 // A white picture with the title and, below it, the run line.
 class Figure {
 public:
@@ -161,16 +165,16 @@ public:
         painter_.setRenderHint(QPainter::Antialiasing, false);
     }
 
-    // Axes of a map of `side` cells of `cell` pixels at MapOrigin: ticks and labels at the
+    // Axes of a map of `side` cells at MapOrigin (MapExtent): ticks and labels at the
     // cells of the given values (value v at cell v − first), the titles below and left.
-    void MapAxes(int side, int cell, int first, const std::vector<int>& ticks, const QString& xTitle,
-                 const QString& yTitle)
+    void MapAxes(int side, int first, const std::vector<int>& ticks, const QString& xTitle, const QString& yTitle)
     {
-        const QRect map(MapOrigin, QSize(side * cell, side * cell));
+        const int extent = MapExtent(side);
+        const QRect map(MapOrigin, QSize(extent, extent));
         Outline(map);
         painter_.setPen(QColor(Quiet));
         for (int value : ticks) {
-            const int at = (value - first) * cell + cell / 2;
+            const int at = (value - first) * extent / side + extent / side / 2;
             painter_.setPen(QColor(Quiet));
             painter_.drawLine(map.left() + at, map.bottom() + 1, map.left() + at, map.bottom() + 4);
             painter_.drawLine(map.left() - 5, map.top() + at, map.left() - 2, map.top() + at);
@@ -200,8 +204,6 @@ int SideOf(std::size_t cells)
     return side;
 }
 
-// Pixels a side of a cell of a map `side` units a side: MapPixels div side, at least 1.
-int MapCell(int side) { return std::max(1, MapPixels / std::max(1, side)); }
 
 // Unit ticks from the first: every 6th unit, every 6·(side div 36)th on a larger map.
 std::vector<int> UnitTicks(int first, int side)
@@ -214,14 +216,24 @@ std::vector<int> UnitTicks(int first, int side)
 
 void UnitAxes(Figure& figure, int side, int margin)
 {
-    figure.MapAxes(side, MapCell(side), margin, UnitTicks(margin, side), "unit row",
+    figure.MapAxes(side, margin, UnitTicks(margin, side), "unit row",
                    "unit column");
 }
 
-// Fills the map's cells: cell (i, j), i along x, j along y, in colour(i, j).
+// Fills the map's cells: cell (i, j), i along x, j along y, in colour(i, j). A map wider
+// than MapPixels is painted a pixel a cell and drawn shrunk to MapPixels, each pixel the
+// colour of the cell nearest it.
 void PaintCells(QPainter& painter, int side, const std::function<QRgb(int, int)>& colour)
 {
-    const int cell = MapCell(side);
+    if (side > MapPixels) {
+        QImage cells(side, side, QImage::Format_RGB32);
+        for (int i = 0; i < side; ++i)
+            for (int j = 0; j < side; ++j)
+                cells.setPixel(i, j, colour(i, j));
+        painter.drawImage(QRect(MapOrigin, QSize(MapPixels, MapPixels)), cells);
+        return;
+    }
+    const int cell = MapPixels / std::max(1, side);
     for (int i = 0; i < side; ++i)
         for (int j = 0; j < side; ++j)
             painter.fillRect(QRect(MapOrigin.x() + i * cell, MapOrigin.y() + j * cell, cell, cell),
@@ -460,14 +472,14 @@ QImage PaintPowerSpectrumPicture(const std::vector<double>& power, int side, dou
             return LeftOut;
         return SequentialColour(largest > 0 ? at(i, j) / largest : 0.0);
     });
-    const int cell = MapCell(side);
+    const double cell = static_cast<double>(MapExtent(side)) / side;
     std::vector<int> ticks;
     for (int k = -(side / 2); k < side - side / 2; ++k)
         if (k % 6 == 0)
             ticks.push_back(k);
-    figure.MapAxes(side, cell, -(side / 2), ticks, "k_row (cycles across the map)", "k_col");
+    figure.MapAxes(side, -(side / 2), ticks, "k_row (cycles across the map)", "k_col");
     if (std::isfinite(meanK)) {
-        const QPointF middle(MapOrigin.x() + centre * cell + cell / 2.0, MapOrigin.y() + centre * cell + cell / 2.0);
+        const QPointF middle(MapOrigin.x() + centre * cell + cell / 2, MapOrigin.y() + centre * cell + cell / 2);
         painter.setRenderHint(QPainter::Antialiasing, true);
         painter.setPen(QPen(QColor(Colour::White), 1.5, Qt::DashLine));
         painter.setBrush(Qt::NoBrush);

@@ -88,6 +88,21 @@ TEST(RunPictures, ASpotMapOfAnotherSizeFillsTheMapArea)
     EXPECT_EQ(at(22, 0, 14, 7), qRgb(255, 0, 0));
 }
 
+// A map wider than the map area, 400 units a side (a 400-unit sheet with margin 0), is
+// shrunk into the 360 pixels: its last cells reach the area's far corner and nothing is
+// painted past it, where the key's gap is white.
+TEST(RunPictures, AMapWiderThanTheAreaIsShrunkIntoIt)
+{
+    constexpr int side = 400;
+    std::vector<float> angles(side * side, TestAngle(8));  // π/3, green
+    angles[static_cast<std::size_t>(side - 1) * side + side - 1] = TestAngle(12);  // π/2, cyan
+    const QImage hues = PaintSpotHuePicture(angles, 0, "test");
+    EXPECT_EQ(hues.pixel(MapOrigin), qRgb(0, 255, 0));
+    EXPECT_EQ(hues.pixel(MapOrigin + QPoint(MapPixels - 1, MapPixels - 1)), qRgb(0, 255, 255));
+    EXPECT_EQ(hues.pixel(MapOrigin + QPoint(MapPixels + 8, 100)), qRgb(255, 255, 255));
+    EXPECT_EQ(hues.pixel(MapOrigin + QPoint(100, MapPixels + 3)), qRgb(255, 255, 255));
+}
+
 // A fixed selectivity scale sets the brightness of every map alike: selectivity 0.25 over a
 // scale of 1 is a quarter (green 64), 0.5 a half; a selectivity above the scale is held at full.
 TEST(RunPictures, SelectivityScaleFixesTheBrightness)
