@@ -82,16 +82,26 @@ HarmonicFill SolveHarmonicFill(int rows, int cols, const std::vector<int>& loop)
 }
 
 // The fill of each window shape, solved the first time a window of that shape is measured
-// (the map's threads may ask at once).
-const HarmonicFill& HarmonicFillOf(int rows, int cols, const std::vector<int>& loop)
+// (the map's threads may ask at once), and kept until the next map measurement ends: a
+// map's units share a few shapes, but the fills grow as the cube of the window's width
+// (about 330 MiB for the shapes of a sheet at --scale 4), so none outlives the map that
+// needed it.
+std::mutex fillsMutex;
+std::map<std::pair<int, int>, std::shared_ptr<const HarmonicFill>> fills;
+
+std::shared_ptr<const HarmonicFill> HarmonicFillOf(int rows, int cols, const std::vector<int>& loop)
 {
-    static std::mutex mutex;
-    static std::map<std::pair<int, int>, std::unique_ptr<const HarmonicFill>> fills;
-    const std::lock_guard lock(mutex);
-    std::unique_ptr<const HarmonicFill>& fill = fills[{rows, cols}];
+    const std::lock_guard lock(fillsMutex);
+    std::shared_ptr<const HarmonicFill>& fill = fills[{rows, cols}];
     if (!fill)
-        fill = std::make_unique<const HarmonicFill>(SolveHarmonicFill(rows, cols, loop));
-    return *fill;
+        fill = std::make_shared<const HarmonicFill>(SolveHarmonicFill(rows, cols, loop));
+    return fill;
+}
+
+void ForgetHarmonicFills()
+{
+    const std::lock_guard lock(fillsMutex);
+    fills.clear();
 }
 
 double TestAngleInDouble(int k) { return k * pi / TestAngleCount; }
@@ -220,7 +230,8 @@ std::vector<double> WindowLessBorderSurface(const KORVEL& net, int row, int col)
     std::vector<int> cells(static_cast<std::size_t>(length));
     for (int q = 0; q < length; ++q)
         cells[static_cast<std::size_t>(q)] = static_cast<int>(loop[static_cast<std::size_t>(q)] - u.data());
-    const HarmonicFill& fill = HarmonicFillOf(rows, cols, cells);
+    const std::shared_ptr<const HarmonicFill> held = HarmonicFillOf(rows, cols, cells);
+    const HarmonicFill& fill = *held;
     std::vector<double> s(u.size(), 0.0);
     for (int q = 0; q < length; ++q)
         s[static_cast<std::size_t>(cells[static_cast<std::size_t>(q)])] = level[static_cast<std::size_t>(q)];
@@ -316,6 +327,7 @@ GratingMap MeasureGratingMap(const KORVEL& net, int margin)
                 map.units[static_cast<std::size_t>(row) * side + c] = MeasureGratingResponse(net, margin + row, margin + c);
         });
     });
+    ForgetHarmonicFills();
     return map;
 }
 
