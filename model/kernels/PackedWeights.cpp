@@ -136,16 +136,16 @@ void PackedWeights::Unpack(KORVEL& net) const { CopyOut(net, false); }
 
 void PackedWeights::MoveIn(KORVEL& net)
 {
-    CopyIn(net, true);
+    CopyIn(net, !holdBoth_);
     packedCurrent_ = true;
-    denseCurrent_ = false;
+    denseCurrent_ = holdBoth_;
 }
 
 void PackedWeights::MoveOut(KORVEL& net)
 {
-    CopyOut(net, true);
+    CopyOut(net, !holdBoth_);
     denseCurrent_ = true;
-    packedCurrent_ = false;
+    packedCurrent_ = holdBoth_;
 }
 
 void PackedWeights::ClearOutside(Group group)
@@ -240,7 +240,7 @@ void PackedWeights::Learn(KORVEL& net)
         }
         if (learned) {
             // Stores unpacked by a reader inside the kernels are now behind the set.
-            if (denseCurrent_)
+            if (denseCurrent_ && !holdBoth_)
                 ReleaseStores(net);
             denseCurrent_ = false;
             return;

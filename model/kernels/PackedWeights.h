@@ -23,7 +23,8 @@
 // One copy held at a time: the run moves the weights between the stores and the set
 // (MoveIn, MoveOut below), row after row, giving the pages of the rows already copied
 // back to the system, so a run never holds both copies whole. The copy that is not current
-// then holds no pages (its values are unspecified) until it is written again.
+// then holds no pages (its values are unspecified) until it is written again. Where the
+// stores are read after every iteration (HoldBothCopies), both are kept instead.
 //
 // THE RULE: where the weight stores and the packed set are brought together. It is kept
 // by korvel::Run, the only owner of a packed set outside the kernels' tests:
@@ -73,6 +74,8 @@ public:
     // Makes the weight stores of `net` hold the current weights; outside the kernels the
     // set then gives its pages back and is packed again by the next settling.
     void MakeDenseCurrent(KORVEL& net);
+    // Whether packing and unpacking keep the source's pages (false: one copy at a time).
+    void HoldBothCopies(bool hold) { holdBoth_ = hold; }
     // The weight stores of the network may have been written: the packed set is stale. Call
     // MakeDenseCurrent before writing them, or the writer works on old weights.
     void DenseWritten()
@@ -88,7 +91,7 @@ public:
     // else of them is written), for the sizes and radii it was packed with.
     void Unpack(KORVEL& net) const;
     // Pack and Unpack that give the source's pages back row by row as they are copied:
-    // afterwards only the destination holds the weights.
+    // afterwards only the destination holds the weights (unless HoldBothCopies).
     void MoveIn(KORVEL& net);
     void MoveOut(KORVEL& net);
 
@@ -153,6 +156,7 @@ private:
     std::size_t floats_ = 0;
     std::unique_ptr<float[]> storage_;  // its pages arrive when written
     bool inKernels_ = false;             // the packed kernels are reading the set
+    bool holdBoth_ = false;
     float* afferent_[2] = {nullptr, nullptr};
     float* lateral_ = nullptr;
     std::unique_ptr<bool[]> rightFinite_;

@@ -160,7 +160,7 @@ std::size_t ResidentPages(const float* begin, const float* end)
 
 // Moving the weights into the set and back keeps every value, and each move leaves the
 // source without its pages (but for the pages it shares with its neighbours in memory),
-// so the two copies are never both held.
+// so the two copies are never both held, unless both are asked for.
 TEST_F(KernelTest, MovingTheWeightsKeepsOneCopyInMemory)
 {
     RandomSeed(8);
@@ -182,6 +182,12 @@ TEST_F(KernelTest, MovingTheWeightsKeepsOneCopyInMemory)
     EXPECT_LE(ResidentPages(set, set + packed.Floats()), 6u);
     EXPECT_EQ(FirstDifference(*original, *net), "");
     EXPECT_EQ(FirstDifferentArray(*original, *net), "");
+
+    // Holding both copies (for open views), the stores keep every weight through a move.
+    packed.HoldBothCopies(true);
+    packed.MoveIn(*net);
+    EXPECT_EQ(FirstDifferentArray(*original, *net), "");
+    EXPECT_GT(ResidentPages(set, set + packed.Floats()), packed.Floats() * 4 / 4096 - 4);
 }
 #endif
 
