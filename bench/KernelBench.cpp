@@ -7,9 +7,9 @@
 //
 // Training runs its fast kernels on the packed working set (PackedWeights.h), as
 // korvel::Run does: "fast" settling, learning and iterations are those, packed once before
-// the timing; "fast on dense" are the same kernels reading the dense arrays, and
+// the timing; "fast on the stores" are the same kernels reading the window stores, and
 // PackWeights, UnpackWeights and IterationUnpackingEach price the ways of keeping the
-// dense arrays current.
+// window stores current.
 //
 //   korvel-bench [Google Benchmark options, e.g. --benchmark_filter=Settle]
 //
@@ -105,8 +105,8 @@ private:
 };
 
 // Reference kernels; fast kernels (on the packed set where training uses it); the plain
-// literal baseline; the fast kernels on the dense arrays.
-enum Kernels { Reference, Fast, Literal, FastOnDense };
+// literal baseline; the fast kernels on the window stores.
+enum Kernels { Reference, Fast, Literal, FastOnStores };
 
 // state.range(0): the kernels; state.range(1): threads for the fast ones.
 Kernels Variant(const benchmark::State& state, int& threads)
@@ -150,7 +150,7 @@ void Iteration(benchmark::State& state, bool trained)
             ReferenceIterate(net);
         else if (kernels == Literal)
             LiteralIterate(net);
-        else if (kernels == FastOnDense)
+        else if (kernels == FastOnStores)
             net.Iterate();
         else
             packed.Iterate(net);
@@ -185,7 +185,7 @@ void IterationAtScale(benchmark::State& state)
                            benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-// A training iteration on the packed set that brings the dense arrays up to date after
+// A training iteration on the packed set that brings the window stores up to date after
 // every iteration (instead of on demand).
 void IterationUnpackingEach(benchmark::State& state)
 {
@@ -196,7 +196,7 @@ void IterationUnpackingEach(benchmark::State& state)
     for (auto _ : state) {
         net.PresentRandomInput();
         packed.Iterate(net);
-        packed.MakeDenseCurrent(net);
+        packed.MakeStoresCurrent(net);
     }
 }
 
@@ -227,7 +227,7 @@ void SettleAlone(benchmark::State& state)
     for (auto _ : state) {
         if (kernels == Reference)
             ReferenceSettle(net, 4);
-        else if (kernels == FastOnDense)
+        else if (kernels == FastOnStores)
             net.Settle(4);
         else
             PackedSettle(net, packed, 4);
@@ -245,7 +245,7 @@ void LearnAlone(benchmark::State& state)
     for (auto _ : state) {
         if (kernels == Reference)
             ReferenceLearn(net);
-        else if (kernels == FastOnDense)
+        else if (kernels == FastOnStores)
             net.Learn();
         else
             PackedLearn(net, packed);
@@ -344,19 +344,19 @@ void Variants(benchmark::internal::Benchmark* b)
     Timing(b);
 }
 
-// The same and the fast kernels on the dense arrays.
-void WithDense(benchmark::internal::Benchmark* b)
+// The same and the fast kernels on the window stores.
+void WithStores(benchmark::internal::Benchmark* b)
 {
     Variants(b);
-    b->Args({FastOnDense, 1});
+    b->Args({FastOnStores, 1});
     if (AllCores() > 1)
-        b->Args({FastOnDense, AllCores()});
+        b->Args({FastOnStores, AllCores()});
 }
 
 // The same and the literal baseline.
 void WithLiteral(benchmark::internal::Benchmark* b)
 {
-    WithDense(b);
+    WithStores(b);
     b->Args({Literal, 1});
 }
 
@@ -364,8 +364,8 @@ BENCHMARK(Construction)->Apply(Variants)->Iterations(2);
 BENCHMARK(IterationAtScale)->ArgNames({"scale", "threads"})->ArgsProduct({{1, 2, 3}, {1, 2}})->UseRealTime()->MinTime(1.0);
 BENCHMARK(IterationFresh)->Apply(WithLiteral);
 BENCHMARK(IterationTrained)->Apply(WithLiteral);
-BENCHMARK(SettleAlone)->Apply(WithDense);
-BENCHMARK(LearnAlone)->Apply(WithDense);
+BENCHMARK(SettleAlone)->Apply(WithStores);
+BENCHMARK(LearnAlone)->Apply(WithStores);
 BENCHMARK(MapMeasurement)->Apply(Variants);
 BENCHMARK(OcularDominance)->Apply(Variants);
 BENCHMARK(IterationUnpackingEach)->Apply(FastOnly);
@@ -415,11 +415,11 @@ public:
             const Times ref = at(key(Reference, "1")), one = at(key(Fast, "1")), many = at(key(Fast, all));
             std::printf("%-17s %13.3f %13.3f %13.3f %10.1fx %10.1fx %10.1fx\n", name.c_str(), ref.real, one.real,
                         many.real, ratio(ref.real, one.real), ratio(ref.cpu, one.cpu), ratio(ref.real, many.real));
-            if (t.count(key(FastOnDense, "1"))) {
-                const Times dense1 = at(key(FastOnDense, "1")), denseAll = at(key(FastOnDense, all));
-                std::printf("%-17s %13s %13.3f %13.3f %10.1fx %10.1fx %10.1fx\n", "  on dense arrays", "",
-                            dense1.real, denseAll.real, ratio(ref.real, dense1.real), ratio(ref.cpu, dense1.cpu),
-                            ratio(ref.real, denseAll.real));
+            if (t.count(key(FastOnStores, "1"))) {
+                const Times stores1 = at(key(FastOnStores, "1")), storesAll = at(key(FastOnStores, all));
+                std::printf("%-17s %13s %13.3f %13.3f %10.1fx %10.1fx %10.1fx\n", "  on the stores", "",
+                            stores1.real, storesAll.real, ratio(ref.real, stores1.real), ratio(ref.cpu, stores1.cpu),
+                            ratio(ref.real, storesAll.real));
             }
             if (t.count(key(Literal, "1"))) {
                 const Times literal = at(key(Literal, "1"));

@@ -46,13 +46,13 @@ public:
     explicit ViewedComputation(Run& run) : run_(run)
     {
         if (run_.weightViews_ > 0 || run_.weightViewsSince_)
-            run_.DenseWeightsWritten();
+            run_.WeightStoresWritten();
         run_.weightViewsSince_ = run_.weightViews_ > 0;
     }
     ~ViewedComputation()
     {
         if (run_.weightViews_ > 0)
-            run_.MakeDenseWeightsCurrent();
+            run_.MakeWeightStoresCurrent();
     }
     ViewedComputation(const ViewedComputation&) = delete;
     ViewedComputation& operator=(const ViewedComputation&) = delete;
@@ -84,7 +84,7 @@ void Run::Discard()
 {
     assert(weightViews_ == 0 && "a network with open views cannot be discarded");
     CloseLog();
-    DenseWeightsWritten();
+    WeightStoresWritten();
     weightViewsSince_ = false;
     rightEyeSeen_ = false;
     net_.reset();
@@ -183,14 +183,14 @@ void Run::PresentRandomInput()
 const KORVEL& Run::Weights() const
 {
     assert(net_ && "Weights() needs a network");
-    MakeDenseWeightsCurrent();
+    MakeWeightStoresCurrent();
     return *net_;
 }
 
 KORVEL& Run::OpenWeightView()
 {
     assert(net_ && "a view needs a network");
-    MakeDenseWeightsCurrent();
+    MakeWeightStoresCurrent();
     ++weightViews_;
     weightViewsSince_ = true;
     return *net_;
@@ -211,16 +211,16 @@ void Run::NoteRightRetina()
     rightEyeSeen_ = std::any_of(right.Data(), right.Data() + right.Cells(), [](float value) { return value != 0.0f; });
 }
 
-void Run::MakeDenseWeightsCurrent() const
+void Run::MakeWeightStoresCurrent() const
 {
     if (packed_ && net_)
-        packed_->MakeDenseCurrent(*net_);
+        packed_->MakeStoresCurrent(*net_);
 }
 
-void Run::DenseWeightsWritten()
+void Run::WeightStoresWritten()
 {
     if (packed_)
-        packed_->DenseWritten();
+        packed_->StoresWritten();
 }
 
 void Run::Iterate()
@@ -247,7 +247,7 @@ void Run::PresentInput(int row, int col, float angle) { net_->PaintInput(row, co
 void Run::Settle()
 {
     const ViewedComputation viewed(*this);
-    MakeDenseWeightsCurrent();
+    MakeWeightStoresCurrent();
     net_->Settle(net_->SettlePasses);
 }
 
@@ -255,9 +255,9 @@ void Run::Learn()
 {
     const ViewedComputation viewed(*this);
     NoteRightRetina();
-    MakeDenseWeightsCurrent();
+    MakeWeightStoresCurrent();
     net_->Learn();
-    DenseWeightsWritten();
+    WeightStoresWritten();
 }
 
 int Run::Train(int steps, const TrainingHooks& hooks)
@@ -277,10 +277,10 @@ int Run::Train(int steps, const TrainingHooks& hooks)
             // The hook may read and write open views (and open new ones): they are current
             // before it and taken as written after it.
             if (weightViews_ > 0)
-                MakeDenseWeightsCurrent();
+                MakeWeightStoresCurrent();
             hooks.iterated(done);
             if (weightViews_ > 0 || weightViewsSince_)
-                DenseWeightsWritten();
+                WeightStoresWritten();
             weightViewsSince_ = weightViews_ > 0;
         }
     }
@@ -290,7 +290,7 @@ int Run::Train(int steps, const TrainingHooks& hooks)
 std::vector<float> Run::MeasureMap(const UnitMeasured& measured)
 {
     const ViewedComputation viewed(*this);
-    MakeDenseWeightsCurrent();
+    MakeWeightStoresCurrent();
     // Assembled in memory, so that an abandoned measurement leaves no partial block.
     RecordBuffer block(log_.Stream());
     std::vector<float> angles = MeasureOrientationMap(*net_, mapMargin_, block.Stream(), measured);
@@ -303,7 +303,7 @@ std::vector<float> Run::MeasureMap(const UnitMeasured& measured)
 
 MapMetrics Run::Metrics(const std::vector<float>& angles)
 {
-    MakeDenseWeightsCurrent();
+    MakeWeightStoresCurrent();
     std::vector<int> indices;
     indices.reserve(angles.size());
     for (float angle : angles)
@@ -314,14 +314,14 @@ MapMetrics Run::Metrics(const std::vector<float>& angles)
 
 MapScale Run::SpotMapScale(const std::vector<float>& angles, const MapMetrics& metrics)
 {
-    MakeDenseWeightsCurrent();
+    MakeWeightStoresCurrent();
     return korvel::SpotMapScale(angles, ResponsiveUnits(*net_, mapMargin_, angles), net_->CortexSize - 2 * mapMargin_,
                                 metrics.pinwheels);
 }
 
 GratingMeasurement Run::MeasureGrating() const
 {
-    MakeDenseWeightsCurrent();
+    MakeWeightStoresCurrent();
     GratingMeasurement measurement;
     measurement.step = net_->StepCount;
     measurement.map = MeasureGratingMap(*net_, mapMargin_);
@@ -334,7 +334,7 @@ PatternResponse Run::SettlePattern(const TestPattern& pattern)
 {
     if (const std::string fault = TestPatternFault(*net_, pattern); !fault.empty())
         throw std::invalid_argument(fault);
-    MakeDenseWeightsCurrent();  // settling reads the weight arrays
+    MakeWeightStoresCurrent();  // settling reads the weight arrays
     return SettleTestPattern(*net_, pattern);
 }
 
@@ -362,7 +362,7 @@ MapMeasurement Run::MeasureMaps(const UnitMeasured& measured)
     maps.spot = Metrics(maps.spotAngles);
     maps.spotScale = SpotMapScale(maps.spotAngles, maps.spot);
     maps.spotResponsive = ResponsiveUnits(*net_, mapMargin_, maps.spotAngles);
-    MakeDenseWeightsCurrent();
+    MakeWeightStoresCurrent();
     // The grating map as far as the lateral windows reach, once: the map's is its middle.
     const int reachMargin = std::max(mapMargin_ - net_->InhRadius, 0);
     maps.reachGratings = MeasureGratingMap(*net_, reachMargin);
@@ -386,7 +386,7 @@ MapMeasurement Run::MeasureMaps(const UnitMeasured& measured)
 bool Run::Save(const std::string& path, std::string& error) const
 {
     const GeneratorTurn turn(*this);  // the snapshot holds the run's generator state
-    MakeDenseWeightsCurrent();
+    MakeWeightStoresCurrent();
     return WriteSnapshotFile(path, *net_, firstMap_, error, mapMargin_);
 }
 

@@ -131,7 +131,7 @@ public:
     {
         struct Written {
             Run& run;
-            ~Written() { run.DenseWeightsWritten(); }
+            ~Written() { run.WeightStoresWritten(); }
         } written{*this};
         return std::forward<Edit>(edit)(const_cast<KORVEL&>(Weights()));
     }
@@ -267,8 +267,8 @@ public:
 private:
     // Brings the weight arrays up to date, and takes them as written from outside, for the
     // rule of PackedWeights.h; private, behind Weights(), EditWeights() and the views.
-    void MakeDenseWeightsCurrent() const;
-    void DenseWeightsWritten();
+    void MakeWeightStoresCurrent() const;
+    void WeightStoresWritten();
     // A computation of the run, for the open weight views (Run.cpp).
     class ViewedComputation;
     // Iterate inside a computation that already takes care of the views.

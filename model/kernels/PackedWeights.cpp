@@ -16,7 +16,7 @@ void PackedWeights::ForEachPosition(Net& net, Group group, const Visit& visit) c
     const int row = group.row;
     const Bounds affRows = Clip(row / UnitsPerCentre, affRadius_, retinaSide_);
     for (int eye = 0; eye < 2; ++eye) {
-        auto& dense = eye == 0 ? net.AffLeft : net.AffRight;
+        auto& store = eye == 0 ? net.AffLeft : net.AffRight;
         float* block = Afferent(eye, group);
         for (int b = 0; b < GroupBlocks; ++b) {
             for (int i = 0; i < BlockLanes; ++i) {
@@ -26,7 +26,7 @@ void PackedWeights::ForEachPosition(Net& net, Group group, const Visit& visit) c
                 for (int a = affRows.first; a <= affRows.last; ++a)
                     for (int c = cols.first; c <= cols.last; ++c)
                         visit(block[((a - affRows.first) * affWidth + c - first) * GroupUnits + BlockLanes * b + i],
-                              dense[row][col][a][c]);
+                              store[row][col][a][c]);
             }
         }
     }
@@ -99,7 +99,7 @@ void PackedWeights::CopyIn(const KORVEL& net, bool release)
         }
         for (int col0 = 0; col0 < side_; col0 += GroupUnits) {
             const Group group{row, col0};
-            ForEachPosition(net, group, [](float& packed, const float& dense) { packed = dense; });
+            ForEachPosition(net, group, [](float& packed, const float& stored) { packed = stored; });
             RightFinite(group) = AllFinite(Afferent(1, group), static_cast<int>(AfferentBlockFloats(row)));
             LateralFinite(group) = AllFinite(Lateral(group), static_cast<int>(LateralBlockFloats(row)));
         }
@@ -117,7 +117,7 @@ void PackedWeights::CopyOut(KORVEL& net, bool release) const
                                PageRelease(RowOf(2, 0).data())};
     for (int row = 0; row < side_; ++row) {
         for (int col0 = 0; col0 < side_; col0 += GroupUnits)
-            ForEachPosition(net, Group{row, col0}, [](const float& packed, float& dense) { dense = packed; });
+            ForEachPosition(net, Group{row, col0}, [](const float& packed, float& stored) { stored = packed; });
         if (release)
             for (int array = 0; array < 3; ++array) {
                 const std::span<float> done = RowOf(array, row);
@@ -138,13 +138,13 @@ void PackedWeights::MoveIn(KORVEL& net)
 {
     CopyIn(net, !holdBoth_);
     packedCurrent_ = true;
-    denseCurrent_ = holdBoth_;
+    storesCurrent_ = holdBoth_;
 }
 
 void PackedWeights::MoveOut(KORVEL& net)
 {
     CopyOut(net, !holdBoth_);
-    denseCurrent_ = true;
+    storesCurrent_ = true;
     packedCurrent_ = holdBoth_;
 }
 
@@ -179,13 +179,13 @@ void PackedWeights::ClearOutside(Group group)
     }
 }
 
-void PackedWeights::MakeDenseCurrent(KORVEL& net)
+void PackedWeights::MakeStoresCurrent(KORVEL& net)
 {
-    if (denseCurrent_)
+    if (storesCurrent_)
         return;
     if (inKernels_) {
         Unpack(net);
-        denseCurrent_ = true;
+        storesCurrent_ = true;
     } else {
         MoveOut(net);
     }
@@ -214,13 +214,13 @@ void ReleaseStores(const KORVEL& net)
 void PackedWeights::Settle(KORVEL& net, int passes)
 {
     if (!PackedIterationApplies(net)) {
-        MakeDenseCurrent(net);
+        MakeStoresCurrent(net);
         packedCurrent_ = false;
         net.Settle(passes);
         return;
     }
     if (!packedCurrent_ || !Fits(net)) {
-        MakeDenseCurrent(net);
+        MakeStoresCurrent(net);
         MoveIn(net);
     }
     const KernelsReading reading(inKernels_);
@@ -229,8 +229,8 @@ void PackedWeights::Settle(KORVEL& net, int passes)
 
 void PackedWeights::Learn(KORVEL& net)
 {
-    // A stale set is not packed again for learning alone: after dense settling (one
-    // thread with a pump hook) the dense kernels learn as well, and the set waits for
+    // A stale set is not packed again for learning alone: after settling on the stores (one
+    // thread with a pump hook) the kernels learn on the stores as well, and the set waits for
     // the next packed settling.
     if (packedCurrent_ && Fits(net)) {
         bool learned = false;
@@ -240,13 +240,13 @@ void PackedWeights::Learn(KORVEL& net)
         }
         if (learned) {
             // Stores unpacked by a reader inside the kernels are now behind the set.
-            if (denseCurrent_ && !holdBoth_)
+            if (storesCurrent_ && !holdBoth_)
                 ReleaseStores(net);
-            denseCurrent_ = false;
+            storesCurrent_ = false;
             return;
         }
     }
-    MakeDenseCurrent(net);
+    MakeStoresCurrent(net);
     packedCurrent_ = false;
     net.Learn();
 }

@@ -29,15 +29,15 @@
 // THE RULE: where the weight stores and the packed set are brought together. It is kept
 // by korvel::Run, the only owner of a packed set outside the kernels' tests:
 // - The weight stores are the network's published state. Every reader outside the kernels
-//   reads them through Run::Weights(), which makes them current first (MakeDenseCurrent);
+//   reads them through Run::Weights(), which makes them current first (MakeStoresCurrent);
 //   the run's own readers (Save, the measurements) do the same. Unpacking inside a pump is
 //   safe: settling reads only the packed set, and unpacking writes only the weight stores;
 //   inside the kernels it keeps the set's pages (the kernels are still reading them).
 // - Only the packed kernels (Settle and Learn below) write the packed set; packing for
-//   them leaves the weight stores without their pages until the next MakeDenseCurrent.
+//   them leaves the weight stores without their pages until the next MakeStoresCurrent.
 // - Every write to the stored weights from outside the kernels goes through
 //   Run::EditWeights (or a Run weight view, for the Python module), which makes them
-//   current before the write and calls DenseWritten after it: the packed set is then stale
+//   current before the write and calls StoresWritten after it: the packed set is then stale
 //   and is packed again from the weight stores by the next settling. A change of the
 //   network's radii does the same by itself (the old windows are unpacked first).
 // - Where the packed kernels cannot run (one thread with a pump hook, a layout or
@@ -73,14 +73,14 @@ public:
     void Learn(KORVEL& net);
     // Makes the weight stores of `net` hold the current weights; outside the kernels the
     // set then gives its pages back and is packed again by the next settling.
-    void MakeDenseCurrent(KORVEL& net);
+    void MakeStoresCurrent(KORVEL& net);
     // Whether packing and unpacking keep the source's pages (false: one copy at a time).
     void HoldBothCopies(bool hold) { holdBoth_ = hold; }
     // The weight stores of the network may have been written: the packed set is stale. Call
-    // MakeDenseCurrent before writing them, or the writer works on old weights.
-    void DenseWritten()
+    // MakeStoresCurrent before writing them, or the writer works on old weights.
+    void StoresWritten()
     {
-        denseCurrent_ = true;
+        storesCurrent_ = true;
         packedCurrent_ = false;
     }
 
@@ -133,7 +133,7 @@ private:
     {
         return side_ == net.CortexSize && affRadius_ == net.AffRadius && inhRadius_ == net.InhRadius;
     }
-    // Calls visit(packed, dense) for every window position of group `group` with the
+    // Calls visit(packed, stored) for every window position of group `group` with the
     // set's radii: its float in the set and its weight in net's weight stores.
     template <class Net, class Visit>
     void ForEachPosition(Net& net, lanes::Group group, const Visit& visit) const;
@@ -162,7 +162,7 @@ private:
     std::unique_ptr<bool[]> rightFinite_;
     std::unique_ptr<bool[]> lateralFinite_;
     bool packedCurrent_ = false;
-    bool denseCurrent_ = true;
+    bool storesCurrent_ = true;
 };
 
 // Calls terms(a, width, left, right) for every row a of group `group`'s afferent windows

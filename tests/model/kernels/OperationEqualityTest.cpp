@@ -58,7 +58,7 @@ TEST_F(KernelTest, SettleWithAnyNumberOfPassesEqualsTheReference)
             RandomSeed(200 + passes);
             packedNet->PresentRandomInput();
             packed.Settle(*packedNet, passes);
-            packed.MakeDenseCurrent(*packedNet);
+            packed.MakeStoresCurrent(*packedNet);
             ASSERT_EQ(FirstDifference(*pair.reference, *packedNet), "") << "on the packed set";
         }
     }
@@ -145,7 +145,7 @@ TEST_F(KernelTest, LateralTermsFromSilentUnitsEqualTheReference)
         SetComputeThreads(threads);
         PackedWeights packed;
         packed.Settle(*packedNet, 4);
-        packed.MakeDenseCurrent(*packedNet);
+        packed.MakeStoresCurrent(*packedNet);
         ASSERT_EQ(FirstDifference(*pair.reference, *packedNet), "");
     }
 }
@@ -221,19 +221,19 @@ TEST_P(LearnEquality, LearnEqualsTheReference)
         ReferenceLearn(*pair.reference);
         pair.fast->Learn();
         EXPECT_EQ(FirstDifference(*pair.reference, *pair.fast), "");
-        // On the packed set (PackedWeights.h); where no Hebbian factor is finite the dense
-        // kernels learn instead.
+        // On the packed set (PackedWeights.h); where no Hebbian factor is finite the kernels
+        // learn on the stores instead.
         PackedWeights packed;
         packed.Pack(*packedNet);
         packed.Learn(*packedNet);
-        packed.MakeDenseCurrent(*packedNet);
+        packed.MakeStoresCurrent(*packedNet);
         EXPECT_EQ(FirstDifferentArray(*pair.reference, *packedNet), "") << "on the packed set";
         // Settling next on the set as learning left it: the groups whose weights learning
         // made infinite or NaN are known to be so, and their terms facing silent units are
         // computed.
         ReferenceSettle(*pair.reference, 4);
         packed.Settle(*packedNet, 4);
-        packed.MakeDenseCurrent(*packedNet);
+        packed.MakeStoresCurrent(*packedNet);
         EXPECT_EQ(FirstDifference(*pair.reference, *packedNet), "") << "settling on the packed set after learning";
     }
 }
@@ -359,7 +359,7 @@ TEST_P(ParameterEquality, TrainingAndMapEqualTheReference)
             RandomSeed(900 + step);
             packedNet->PresentRandomInput();
             packed.Iterate(*packedNet);
-            packed.MakeDenseCurrent(*packedNet);
+            packed.MakeStoresCurrent(*packedNet);
             ASSERT_EQ(FirstDifference(*pair.reference, *packedNet), "") << "on the packed set";
         }
         ExpectSameMap(MeasureWithReference(*pair.reference, 18), MeasureWithFast(*pair.fast, 18));

@@ -393,7 +393,7 @@ void DoNothing() {}
 
 // A handler inside a pump of the iteration after Iterate reads the weights as they were
 // after it (on two and three threads, the calling thread pumps during settling); on one
-// thread with a hook the dense kernels run instead, and training goes on the packed set
+// thread with a hook the kernels run on the stores instead, and training goes on the packed set
 // once the hook is gone. Either way the network then equals the reference's.
 TEST_F(KernelTest, PumpHandlersReadTheCurrentWeightsAndTrainingGoesOnExactly)
 {

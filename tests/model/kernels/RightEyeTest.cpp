@@ -30,7 +30,7 @@ constexpr float Infinity = std::numeric_limits<float>::infinity();
 constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
 
 // One iteration (settling and learning) and a map, after the change; the iteration on the
-// dense arrays and on the packed set (PackedWeights.h).
+// window stores and on the packed set (PackedWeights.h).
 TEST_P(RightEye, IterationAndMapEqualTheReference)
 {
     RandomSeed(41);
@@ -57,7 +57,7 @@ TEST_P(RightEye, IterationAndMapEqualTheReference)
         packedNet->PresentRandomInput();
         PackedWeights packed;
         packed.Iterate(*packedNet);
-        packed.MakeDenseCurrent(*packedNet);
+        packed.MakeStoresCurrent(*packedNet);
         ExpectSameMap(referenceMap, MeasureWithFast(*packedNet, 18));
         EXPECT_EQ(FirstDifference(*reference, *packedNet), "") << "on the packed set";
     }

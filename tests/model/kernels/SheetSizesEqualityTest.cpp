@@ -90,7 +90,7 @@ TEST_P(SheetSizesEquality, ConstructionTrainingAndMapEqualTheReference)
                     fast->Iterate();
             }
             if (packedSet)
-                packed.MakeDenseCurrent(*fast);
+                packed.MakeStoresCurrent(*fast);
             fast->LogStream = nullptr;
             EXPECT_EQ(RandomState(), referenceRandom);
             EXPECT_EQ(fastLog.Text(), referenceLog);

@@ -124,7 +124,7 @@ TEST_F(TrainedNetwork, NextIterationEqualsTheReference)
         fast->PresentRandomInput();
         PackedWeights packed;
         packed.Iterate(*fast);
-        packed.MakeDenseCurrent(*fast);
+        packed.MakeStoresCurrent(*fast);
         fast->LogStream = nullptr;
         EXPECT_EQ(packedLog.Text(), referenceLog.Text());
         EXPECT_EQ(FirstDifferentArray(*reference, *fast), "") << "on the packed set";
