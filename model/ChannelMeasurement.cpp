@@ -110,24 +110,8 @@ std::vector<float> ChannelMeasureOrientationMap(KORVEL& net, int margin, FILE* l
 {
     const RightRetinaKept kept(net);
     TestSpotChannels spots(net);
-    std::vector<float> angles;
-    if (log)
-        std::fprintf(log, "Selectivity testing\n");
-    for (int r = margin; r < net.CortexSize - margin; ++r) {
-        for (int c = margin; c < net.CortexSize - margin; ++c) {
-            PumpMessages();
-            const float angle = PreferredThroughChannels(net, spots, r, c);
-            PumpMessages();
-            if (log)
-                std::fprintf(log, "%5.3f ", static_cast<double>(angle));
-            angles.push_back(angle);
-            if (measured)
-                measured(r, c, angle);
-        }
-        if (log)
-            std::fprintf(log, "\n");
-    }
-    return angles;
+    return MeasureMapUnitByUnit(net, margin, log, measured,
+                                [&](int row, int col) { return PreferredThroughChannels(net, spots, row, col); });
 }
 
 std::vector<double> ChannelOcularDominance(const KORVEL& net, int margin)

@@ -137,13 +137,20 @@ float ReferencePreferredOrientation(KORVEL& net, int row, int col)
 
 std::vector<float> ReferenceMeasureOrientationMap(KORVEL& net, int margin, FILE* log, const UnitMeasured& measured)
 {
+    return MeasureMapUnitByUnit(net, margin, log, measured,
+                                [&](int row, int col) { return ReferencePreferredOrientation(net, row, col); });
+}
+
+std::vector<float> MeasureMapUnitByUnit(KORVEL& net, int margin, FILE* log, const UnitMeasured& measured,
+                                        const std::function<float(int row, int col)>& preferred)
+{
     std::vector<float> angles;
     if (log)
         std::fprintf(log, "Selectivity testing\n");
     for (int r = margin; r < net.CortexSize - margin; ++r) {
         for (int c = margin; c < net.CortexSize - margin; ++c) {
             PumpMessages();
-            const float angle = ReferencePreferredOrientation(net, r, c);
+            const float angle = preferred(r, c);
             PumpMessages();
             if (log)
                 std::fprintf(log, "%5.3f ", static_cast<double>(angle));

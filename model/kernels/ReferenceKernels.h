@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -34,6 +35,10 @@ float ReferencePreferredOrientation(KORVEL& net, int row, int col);
 // MeasureOrientationMap with ReferencePreferredOrientation.
 std::vector<float> ReferenceMeasureOrientationMap(KORVEL& net, int margin, FILE* log,
                                                   const UnitMeasured& measured = {});
+// The map loop of ReferenceMeasureOrientationMap with each unit's angle from
+// preferred(row, col): the log's header, rows and pumps, `measured` after each unit.
+std::vector<float> MeasureMapUnitByUnit(KORVEL& net, int margin, FILE* log, const UnitMeasured& measured,
+                                        const std::function<float(int row, int col)>& preferred);
 // Step 3 of construction: every unit's initial weights, units row by row, pumping once
 // per unit; within a unit the afferent window (left, then right at each position), then
 // the lateral window.
