@@ -236,7 +236,7 @@ void Run::IterateWithinComputation()
         packed_ = std::make_unique<PackedWeights>();
     // Open views read the stores after every computation: moving the weights out of them
     // and back each time would cost far more than holding both copies meanwhile.
-    packed_->HoldBothCopies(weightViews_ > 0);
+    packed_->HoldBothCopies(holdBothCopies_ || weightViews_ > 0);
     packed_->Iterate(*net_);
 }
 

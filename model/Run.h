@@ -170,6 +170,12 @@ public:
     // OpenWeightView is matched by one CloseWeightView. Needs a network.
     KORVEL& OpenWeightView();
     void CloseWeightView();
+    // Training moves the weights between the window stores and the kernels' packed copy,
+    // holding one of them at a time (PackedWeights.h). A front end that reads the weights
+    // often (the window, after every map and on every hover) may hold both instead: every
+    // read after training then costs an unpacking, not a move out and back. Open weight
+    // views always hold both.
+    void HoldBothWeightCopies(bool hold) { holdBothCopies_ = hold; }
 
     // ---- The run log --------------------------------------------------------------------
     // Opens the run log at `path` (RunLog.h) and points the network's LogStream to it. False,
@@ -290,6 +296,7 @@ private:
     // Atomic: a view may close (in Python, with the GIL) while a training runs elsewhere.
     std::atomic<int> weightViews_ = 0;
     std::atomic<bool> weightViewsSince_ = false;
+    bool holdBothCopies_ = false;
     bool rightEyeSeen_ = false;
     RunLog log_;
     std::vector<float> firstMap_;

@@ -23,7 +23,9 @@ public:
     };
 
     // Every map is measured with the MapMargin of the network's parameters (Run::MapMargin).
-    RunController() = default;
+    // The window reads the weights after every map and on every hover: its run holds both
+    // copies of them (Run::HoldBothWeightCopies).
+    RunController() { run_.HoldBothWeightCopies(true); }
 
     // Calls `listener` each time `event` happens, after the listeners registered before it.
     void Subscribe(Event event, std::function<void()> listener);
