@@ -23,46 +23,45 @@ std::uintptr_t PageSize()
     return 4096;
 #endif
 }
+std::uintptr_t PageFloor(const void* at) { return reinterpret_cast<std::uintptr_t>(at) & ~(PageSize() - 1); }
+std::uintptr_t PageCeiling(const void* at)
+{
+    return (reinterpret_cast<std::uintptr_t>(at) + PageSize() - 1) & ~(PageSize() - 1);
+}
+
+// Gives the system `advice` for the bytes [first, last), first on a page boundary.
+void Advise(std::uintptr_t first, std::uintptr_t last, [[maybe_unused]] int advice)
+{
+#if defined(__linux__)
+    if (last > first)
+        madvise(reinterpret_cast<void*>(first), last - first, advice);
+#else
+    (void)first;
+    (void)last;
+#endif
+}
 }  // namespace
+
+#if !defined(__linux__)
+#define MADV_POPULATE_WRITE 0
+#define MADV_DONTNEED 0
+#endif
 
 void PopulatePages(const void* begin, const void* end)
 {
-#if defined(__linux__)
-    const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(begin) & ~(PageSize() - 1);
-    const std::uintptr_t last = reinterpret_cast<std::uintptr_t>(end);
-    if (last > first)
-        madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
-#else
-    (void)begin;
-    (void)end;
-#endif
+    Advise(PageFloor(begin), reinterpret_cast<std::uintptr_t>(end), MADV_POPULATE_WRITE);
 }
 
-void ReleasePages(const void* begin, const void* end)
-{
-#if defined(__linux__)
-    const std::uintptr_t page = PageSize();
-    const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(begin) + page - 1) & ~(page - 1);
-    const std::uintptr_t last = reinterpret_cast<std::uintptr_t>(end) & ~(page - 1);
-    if (last > first)
-        madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
-#else
-    (void)begin;
-    (void)end;
-#endif
-}
+void ReleasePages(const void* begin, const void* end) { Advise(PageCeiling(begin), PageFloor(end), MADV_DONTNEED); }
 
-PageRelease::PageRelease(const float* begin)
-    : from_((reinterpret_cast<std::uintptr_t>(begin) + PageSize() - 1) & ~(PageSize() - 1))
-{
-}
+PageRelease::PageRelease(const float* begin) : from_(PageCeiling(begin)) {}
 
 void PageRelease::UpTo(const float* end)
 {
-    const std::uintptr_t last = reinterpret_cast<std::uintptr_t>(end) & ~(PageSize() - 1);
+    const std::uintptr_t last = PageFloor(end);
     if (last <= from_)
         return;
-    ReleasePages(reinterpret_cast<const void*>(from_), reinterpret_cast<const void*>(last));
+    Advise(from_, last, MADV_DONTNEED);
     from_ = last;
 }
 
