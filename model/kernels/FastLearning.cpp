@@ -37,6 +37,7 @@
 #include "PackedWeights.h"
 #include "ReferenceKernels.h"
 #include "ThreadPool.h"
+#include "ThreadScratch.h"
 #include "UnitLanes.h"
 
 #if KORVEL_LANES_SSE2 && defined(__GNUC__)
@@ -77,7 +78,8 @@ void EachRow(const RowBlock& block, Factor hebbian, Factor divisor)
         Row(block.w + r * block.wStride, block.x + r * block.xStride, block.count, hebbian, divisor);
 }
 
-// What Learn reads besides the weights, prepared once by the calling thread.
+// What Learn reads besides the weights, prepared once by the calling thread in memory it
+// keeps between calls (ThreadScratch).
 struct LearnInputs {
     RetinaFrame retinaLeft;
     RetinaFrame retinaRight;
@@ -774,7 +776,8 @@ bool PackedLearn(KORVEL& net, PackedWeights& packed)
         if (!(Finite(rates.afferent * y) && Finite(rates.excitatory * y) && Finite(rates.inhibitory * y)))
             return false;
     }
-    LearnInputs in;
+    const ThreadScratch<LearnInputs> scratch;
+    LearnInputs& in = *scratch;
     PrepareLearnInputs(net, in);
     const int threads = ComputeThreads();
     RunParts(threads, [&](int part) {
@@ -801,7 +804,8 @@ void FastLearn(KORVEL& net)
         return;
     }
     const Rates rates{net.AfferentRate(net.StepCount), net.ExcRate(net.StepCount), net.InhRate(net.StepCount)};
-    LearnInputs in;
+    const ThreadScratch<LearnInputs> scratch;
+    LearnInputs& in = *scratch;
     PrepareLearnInputs(net, in);
     const RowUpdates& updates = ChosenRowUpdates();
     in.rows = updates.rows;

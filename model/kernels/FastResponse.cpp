@@ -27,7 +27,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <deque>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -38,6 +37,7 @@
 #include "model/Parallel.h"
 #include "ReferenceKernels.h"
 #include "ThreadPool.h"
+#include "ThreadScratch.h"
 #include "UnitLanes.h"
 
 namespace korvel {
@@ -48,7 +48,6 @@ namespace {
 
 bool Finite(float x) { return std::fabs(x) <= std::numeric_limits<float>::max(); }
 
-// What a pass reads besides the weights, prepared once by the calling thread.
 // Which stretches of the sheet's rows are all zero: nonzero[k][c] counts the cells of
 // row k before column c that are not ±0.
 class ZeroCells {
@@ -75,12 +74,15 @@ private:
     std::vector<int> nonzero_;
 };
 
+// What a pass reads besides the weights, prepared once by the calling thread in memory
+// it keeps between calls (ThreadScratch).
 struct PassInputs {
     RetinaFrame retinaLeft;
     RetinaFrame retinaRight;
     SheetFrame prev;           // PrevActivity, for passes with lateral terms
     ZeroCells prevZero;        // where PrevActivity is ±0
     bool rightMayBeSkipped;    // RetinaRight all zero
+    Sheet afferent;            // the afferent sums, which every lateral pass starts from
 };
 
 // Whether the fast kernels give the reference's responses for `net` (see the top).
@@ -165,18 +167,7 @@ public:
         const std::size_t size = static_cast<std::size_t>(side_) * side_ * width_ * width_;
         if (!wanted || size * sizeof(float) > KeptWeightsMaxBytes)
             return;
-        // The calling thread's buffers, kept from one Settle to the next; a Settle started
-        // by a handler inside a pump of another one takes the next buffer.
-        thread_local std::deque<ScratchFloats> buffers;
-        level_ = inUse_++;
-        if (buffers.size() <= static_cast<std::size_t>(level_))
-            buffers.emplace_back();
-        weights_ = buffers[level_].Get(size);
-    }
-    ~KeptWeights()
-    {
-        if (weights_)
-            --inUse_;
+        weights_ = buffer_->Get(size);
     }
     KeptWeights(const KeptWeights&) = delete;
     KeptWeights& operator=(const KeptWeights&) = delete;
@@ -196,14 +187,13 @@ private:
     {
         return static_cast<std::size_t>(group.row) * (side_ / GroupUnits) + group.col0 / GroupUnits;
     }
-    static thread_local int inUse_;
+    // The calling thread's buffer, kept from one Settle to the next.
+    ThreadScratch<ScratchFloats> buffer_;
     int side_;
     int width_;
-    int level_ = 0;
     float* weights_ = nullptr;
     std::vector<unsigned char> finite_;
 };
-thread_local int KeptWeights::inUse_ = 0;
 
 // The lateral gammas as the terms use them (see above).
 struct Gammas {
@@ -364,7 +354,8 @@ void FastComputeSheet(KORVEL& net, bool lateral)
         ReferenceComputeSheet(net, lateral);
         return;
     }
-    PassInputs in;
+    const ThreadScratch<PassInputs> scratch;
+    PassInputs& in = *scratch;
     PrepareAfferentInputs(net, in);
     if (lateral) {
         in.prev.Fill(net.PrevActivity);
@@ -395,9 +386,12 @@ void FastSettle(KORVEL& net, int passes)
         ReferenceSettle(net, passes);
         return;
     }
-    PassInputs in;
+    const ThreadScratch<PassInputs> scratch;
+    PassInputs& in = *scratch;
     PrepareAfferentInputs(net, in);
-    Sheet afferent(net.CortexSize, net.CortexSize);
+    if (in.afferent.Rows() != net.CortexSize)
+        in.afferent = Sheet(net.CortexSize, net.CortexSize);
+    Sheet& afferent = in.afferent;
     // Learn sweeps forwards. The afferent pass and the first lateral pass, which read the
     // weight sets, sweep backwards: the afferent pass begins with the windows that Learn
     // read last, and Learn begins with the windows that the lateral pass read last, which
@@ -448,9 +442,12 @@ void PackedSettle(KORVEL& net, const PackedWeights& packed, int passes)
 {
     if (passes <= 0)
         return;
-    PassInputs in;
+    const ThreadScratch<PassInputs> scratch;
+    PassInputs& in = *scratch;
     PrepareAfferentInputs(net, in);
-    Sheet afferent(net.CortexSize, net.CortexSize);
+    if (in.afferent.Rows() != net.CortexSize)
+        in.afferent = Sheet(net.CortexSize, net.CortexSize);
+    Sheet& afferent = in.afferent;
     auto noPlan = [](Group, Lookahead&) {};
     ForEachGroup(net, false, 1, noPlan, [&](Group group, Lookahead&) {
         float sum[GroupUnits];
