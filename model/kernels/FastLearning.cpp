@@ -30,6 +30,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 
 #include "FastKernels.h"
@@ -335,10 +336,13 @@ struct BlockFactors {
 // does, from the weight stores or the packed set. Joint: one sum over both eyes, left
 // before right at each position, given as both the left and the right sum; a block
 // computes it in float only where both eyes' products are zeros.
+//
+// Not Joint: only the eyes asked for (sumLeft, sumRight) are read and summed; the other's
+// sums are left as they are.
 template <bool Joint, class Walk>
 void AfferentGroupSums(const KORVEL& net, const LearnInputs& in, const BlockFactors& left,
                        const BlockFactors& right, Group group, const Walk& walk, float (&leftSum)[GroupUnits],
-                       float (&rightSum)[GroupUnits])
+                       float (&rightSum)[GroupUnits], bool sumLeft = true, bool sumRight = true)
 {
     const int first = group.col0 / UnitsPerCentre - net.AffRadius;
     Floats4 l[GroupBlocks], r[GroupBlocks];
@@ -376,14 +380,18 @@ void AfferentGroupSums(const KORVEL& net, const LearnInputs& in, const BlockFact
                 continue;
             }
             for (int b = 0; b < GroupBlocks; ++b) {
-                if (left.inFloat[b])
-                    lfl[b] = AddFloats(AddFloats(MulFloats(left.hebbianFloat[b], LoadUpTo4(xlf + d, 4)), wl[d][b]), lfl[b]);
-                else
-                    ld[b] = Round(Add(Add(Mul(left.hebbian[b], LoadDoubles(xl + d)), Widen(wl[d][b])), Widen(ld[b])));
-                if (right.inFloat[b])
-                    rfl[b] = AddFloats(AddFloats(MulFloats(right.hebbianFloat[b], LoadUpTo4(xrf + d, 4)), wr[d][b]), rfl[b]);
-                else
-                    rd[b] = Round(Add(Add(Mul(right.hebbian[b], LoadDoubles(xr + d)), Widen(wr[d][b])), Widen(rd[b])));
+                if (sumLeft) {
+                    if (left.inFloat[b])
+                        lfl[b] = AddFloats(AddFloats(MulFloats(left.hebbianFloat[b], LoadUpTo4(xlf + d, 4)), wl[d][b]), lfl[b]);
+                    else
+                        ld[b] = Round(Add(Add(Mul(left.hebbian[b], LoadDoubles(xl + d)), Widen(wl[d][b])), Widen(ld[b])));
+                }
+                if (sumRight) {
+                    if (right.inFloat[b])
+                        rfl[b] = AddFloats(AddFloats(MulFloats(right.hebbianFloat[b], LoadUpTo4(xrf + d, 4)), wr[d][b]), rfl[b]);
+                    else
+                        rd[b] = Round(Add(Add(Mul(right.hebbian[b], LoadDoubles(xr + d)), Widen(wr[d][b])), Widen(rd[b])));
+                }
             }
         }
         for (int b = 0; b < GroupBlocks; ++b)
@@ -409,8 +417,10 @@ void AfferentGroupSums(const KORVEL& net, const LearnInputs& in, const BlockFact
         else
             StoreFloats(laneRight, r[b]);
         for (int i = 0; i < BlockLanes; ++i) {
-            leftSum[AfferentLaneUnit(group.col0, b, i) - group.col0] = laneLeft[i];
-            rightSum[AfferentLaneUnit(group.col0, b, i) - group.col0] = laneRight[i];
+            if (Joint || sumLeft)
+                leftSum[AfferentLaneUnit(group.col0, b, i) - group.col0] = laneLeft[i];
+            if (Joint || sumRight)
+                rightSum[AfferentLaneUnit(group.col0, b, i) - group.col0] = laneRight[i];
         }
     }
 }
@@ -646,9 +656,11 @@ BlockDivisors DivisorsOf(const float (&sum)[GroupUnits], const LaneUnit& unit)
 // division by 1 changes no value, so lanes with a zero sum may share the division, and a
 // block whose four divisors are 1 takes none). The inputs of block b at position d start
 // at x[blockStep·b + d] (and xf in float). Four lanes are stored only where a bit changes.
-// Every new value that is infinite or NaN is marked in `marks` (MarkNonFinite).
+// Every new value that is infinite or NaN is marked in `marks` (MarkNonFinite), and each
+// is added to its lane's float sum in `sums` (new value + sum, the order of the group sums).
 void UpdatePackedRow(float* w, const double* x, const float* xf, int blockStep, int d0, int d1,
-                     const BlockFactors& factors, const BlockDivisors& divisors, Packed4& marks)
+                     const BlockFactors& factors, const BlockDivisors& divisors, Packed4& marks,
+                     Packed4 (&sums)[GroupBlocks])
 {
     for (int b = 0; b < GroupBlocks; ++b) {
         float* const lanes = w + BlockLanes * b;
@@ -661,6 +673,7 @@ void UpdatePackedRow(float* w, const double* x, const float* xf, int blockStep, 
                 if (divisors.divide[b])
                     updated = DivFloats(updated, divisor);
                 marks = MarkNonFinite(marks, updated);
+                sums[b] = AddFloats(updated, sums[b]);
                 if (!SameBits(updated, old))
                     StoreUpTo4(lanes + d * GroupUnits, updated, 4);
             }
@@ -674,6 +687,7 @@ void UpdatePackedRow(float* w, const double* x, const float* xf, int blockStep, 
                     updated = Div(updated, divisor);
                 const Packed4 rounded = Pack(Round(updated));
                 marks = MarkNonFinite(marks, rounded);
+                sums[b] = AddFloats(rounded, sums[b]);
                 if (!SameBits(rounded, old))
                     StoreUpTo4(lanes + d * GroupUnits, rounded, 4);
             }
@@ -697,7 +711,8 @@ void PrepareLearnInputs(const KORVEL& net, LearnInputs& in)
 
 // LearnGroup on the packed set: the same group sums from the packed blocks, then every
 // weight of the blocks updated in its lanes, then the positions outside the windows
-// cleared (PackedWeights::ClearOutside) and the finite flags set from the new values.
+// cleared where a divisor may have changed them (PackedWeights::ClearOutside), the finite
+// flags set from the new values and the new sums kept.
 // Every Hebbian factor must be finite.
 void LearnPackedGroup(const KORVEL& net, PackedWeights& packed, const LearnInputs& in, const Rates& rates,
                       Group group)
@@ -722,14 +737,25 @@ void LearnPackedGroup(const KORVEL& net, PackedWeights& packed, const LearnInput
     const BlockFactors exc = FactorsOf(hebbianExc, lateralZero, lateralLane);
     const BlockFactors inh = FactorsOf(hebbianInh, lateralZero, lateralLane);
 
+    // A weight group whose units' products are all zeros sums to what learning left: the
+    // kept sums, where known, save reading its weights twice.
+    PackedWeights::GroupSums& kept = packed.SumsOf(group);
+    const bool keptLeft = kept.known && std::all_of(leftZero, leftZero + GroupUnits, std::identity());
+    const bool keptRight = kept.known && std::all_of(rightZero, rightZero + GroupUnits, std::identity());
+    const bool keptLateral = kept.known && std::all_of(lateralZero, lateralZero + GroupUnits, std::identity());
     float leftSum[GroupUnits], rightSum[GroupUnits], coreSum[GroupUnits], ringSum[GroupUnits];
+    std::copy_n(kept.left, GroupUnits, leftSum);
+    std::copy_n(kept.right, GroupUnits, rightSum);
+    std::copy_n(kept.core, GroupUnits, coreSum);
+    std::copy_n(kept.ring, GroupUnits, ringSum);
     auto walk = [&](const auto& terms) { WalkPackedAfferent(net, packed, group, terms); };
     if (in.joint)
         AfferentGroupSums<true>(net, in, left, right, group, walk, leftSum, rightSum);
-    else
-        AfferentGroupSums<false>(net, in, left, right, group, walk, leftSum, rightSum);
-    LateralGroupSums(net, in, exc, inh, group,
-                     [&](const auto& terms) { WalkPackedLateral(net, packed, group, terms); }, coreSum, ringSum);
+    else if (!keptLeft || !keptRight)
+        AfferentGroupSums<false>(net, in, left, right, group, walk, leftSum, rightSum, !keptLeft, !keptRight);
+    if (!keptLateral)
+        LateralGroupSums(net, in, exc, inh, group,
+                         [&](const auto& terms) { WalkPackedLateral(net, packed, group, terms); }, coreSum, ringSum);
 
     const BlockDivisors leftDivisors = DivisorsOf(leftSum, afferentLane);
     const BlockDivisors rightDivisors = DivisorsOf(rightSum, afferentLane);
@@ -740,12 +766,16 @@ void LearnPackedGroup(const KORVEL& net, PackedWeights& packed, const LearnInput
     const int affFirst = col0 / UnitsPerCentre - net.AffRadius;
     const Bounds affRows = AfferentBounds(net, row);
     Packed4 leftMarks = ZeroPacked(), rightMarks = ZeroPacked(), lateralMarks = ZeroPacked();
+    Packed4 newLeft[GroupBlocks], newRight[GroupBlocks], newCore[GroupBlocks], newRing[GroupBlocks];
+    for (int b = 0; b < GroupBlocks; ++b)
+        newLeft[b] = newRight[b] = newCore[b] = newRing[b] = ZeroPacked();
     for (int a = affRows.first; a <= affRows.last; ++a) {
         const std::size_t at = static_cast<std::size_t>(a - affRows.first) * affWidth * GroupUnits;
         UpdatePackedRow(packed.Afferent(0, group) + at, in.retinaLeft.At(a, affFirst),
-                        in.retinaLeftFloat.At(a, affFirst), 0, 0, affWidth, left, leftDivisors, leftMarks);
+                        in.retinaLeftFloat.At(a, affFirst), 0, 0, affWidth, left, leftDivisors, leftMarks, newLeft);
         UpdatePackedRow(packed.Afferent(1, group) + at, in.retinaRight.At(a, affFirst),
-                        in.retinaRightFloat.At(a, affFirst), 0, 0, affWidth, right, rightDivisors, rightMarks);
+                        in.retinaRightFloat.At(a, affFirst), 0, 0, affWidth, right, rightDivisors, rightMarks,
+                        newRight);
     }
     const int latWidth = 2 * net.InhRadius + 1;
     const int latFirst = col0 - net.InhRadius;
@@ -754,14 +784,39 @@ void LearnPackedGroup(const KORVEL& net, PackedWeights& packed, const LearnInput
         float* const w = packed.Lateral(group) + static_cast<std::size_t>(k - latRows.first) * latWidth * GroupUnits;
         ForEachStretch(net, row, k, [&](int d0, int d1, bool inCore) {
             UpdatePackedRow(w, in.activity.At(k, latFirst), in.activityFloat.At(k, latFirst), BlockLanes, d0, d1,
-                            inCore ? exc : inh, inCore ? coreDivisors : ringDivisors, lateralMarks);
+                            inCore ? exc : inh, inCore ? coreDivisors : ringDivisors, lateralMarks,
+                            inCore ? newCore : newRing);
         });
     }
-    packed.ClearOutside(group);
+    // A position outside a unit's window holds +0 and reads an input of the frames' zero
+    // border, so its numerator is +0, which stays +0 unless divided by a negative or NaN
+    // divisor.
+    auto mayTurnZeros = [](const float (&sum)[GroupUnits]) {
+        return std::any_of(sum, sum + GroupUnits, [](float groupSum) { return !(groupSum >= 0.0f); });
+    };
+    if (mayTurnZeros(leftSum) || mayTurnZeros(rightSum) || mayTurnZeros(coreSum) || mayTurnZeros(ringSum))
+        packed.ClearOutside(group);
     // Marks from positions outside the windows only make a flag false that might be
     // true, which costs the settling's shortcuts, never a value.
     packed.RightFinite(group) = !AnyMarked(rightMarks);
     packed.LateralFinite(group) = !AnyMarked(lateralMarks);
+
+    // The new weights' sums, for the next learning step. The positions outside the windows
+    // added zeros (their inputs are the frames' zero borders), which leave a sum as it is
+    // up to the sign of a zero sum, and any zero sum is no divisor (UnitLanes.h). Not kept
+    // where a new weight is not finite, nor for a joint sum, which interleaves the eyes.
+    kept.known = !in.joint && !AnyMarked(leftMarks) && !AnyMarked(rightMarks) && !AnyMarked(lateralMarks);
+    for (int b = 0; b < GroupBlocks; ++b) {
+        float laneLeft[BlockLanes], laneRight[BlockLanes];
+        StoreUpTo4(laneLeft, newLeft[b], 4);
+        StoreUpTo4(laneRight, newRight[b], 4);
+        StoreUpTo4(&kept.core[BlockLanes * b], newCore[b], 4);
+        StoreUpTo4(&kept.ring[BlockLanes * b], newRing[b], 4);
+        for (int i = 0; i < BlockLanes; ++i) {
+            kept.left[afferentLane(b, i)] = laneLeft[i];
+            kept.right[afferentLane(b, i)] = laneRight[i];
+        }
+    }
 }
 
 }  // namespace

@@ -74,6 +74,7 @@ void PackedWeights::Allocate(const KORVEL& net)
     const std::size_t groups = groupsPerRow * side_;
     rightFinite_ = std::make_unique<bool[]>(groups);
     lateralFinite_ = std::make_unique<bool[]>(groups);
+    sums_ = std::make_unique<GroupSums[]>(groups);  // value-initialised: none known
 }
 
 std::span<float> PackedWeights::RowOf(int array, int row) const

@@ -127,6 +127,21 @@ public:
     // windows back to +0.
     void ClearOutside(lanes::Group group);
 
+    // The float sums of a group's weights as the learning kernel last wrote them, unit
+    // col0 + j at [j], each summed in the order in which learning sums a group (UnitLanes.h):
+    // the sums that learning would find next for a group of units whose Hebbian products
+    // are all zeros, so that it need not read the weights twice for them. `known` is false
+    // until the learning kernel writes them, and again once anything else writes the set
+    // (Pack, MoveIn).
+    struct GroupSums {
+        float left[lanes::GroupUnits];
+        float right[lanes::GroupUnits];
+        float core[lanes::GroupUnits];
+        float ring[lanes::GroupUnits];
+        bool known;
+    };
+    GroupSums& SumsOf(lanes::Group group) { return sums_[GroupIndex(group)]; }
+
 private:
     // Whether the set is laid out for net's sizes and radii.
     bool Fits(const KORVEL& net) const
@@ -161,6 +176,7 @@ private:
     float* lateral_ = nullptr;
     std::unique_ptr<bool[]> rightFinite_;
     std::unique_ptr<bool[]> lateralFinite_;
+    std::unique_ptr<GroupSums[]> sums_;
     bool packedCurrent_ = false;
     bool storesCurrent_ = true;
 };

@@ -235,6 +235,12 @@ TEST_P(LearnEquality, LearnEqualsTheReference)
         packed.Settle(*packedNet, 4);
         packed.MakeStoresCurrent(*packedNet);
         EXPECT_EQ(FirstDifference(*pair.reference, *packedNet), "") << "settling on the packed set after learning";
+        // Learning again: groups whose units are silent now take the sums that learning
+        // kept, where it could keep them.
+        ReferenceLearn(*pair.reference);
+        packed.Learn(*packedNet);
+        packed.MakeStoresCurrent(*packedNet);
+        EXPECT_EQ(FirstDifferentArray(*pair.reference, *packedNet), "") << "learning again on the packed set";
     }
 }
 
@@ -308,6 +314,22 @@ void InfiniteRightAndRingWeightsOfSilentUnits(KORVEL& net)
     }
 }
 
+// Silent units at both edges of a row whose weights are all negated: negative group sums,
+// which turn the zeros outside the clipped windows into −0 when they divide them.
+void NegativeWeightsAtTheEdges(KORVEL& net)
+{
+    for (int col : {0, 1, 70, 71}) {
+        net.Activity[30][col] = 0.0f;
+        for (WindowWeights* weights : {&net.AffLeft, &net.AffRight})
+            for (int a = net.AffFirst(30); a <= net.AffLast(30); ++a)
+                for (int b = net.AffFirst(col); b <= net.AffLast(col); ++b)
+                    (*weights)[30][col][a][b] = -(*weights)[30][col][a][b];
+        for (int k = net.LatFirst(30); k <= net.LatLast(30); ++k)
+            for (int l = net.LatFirst(col); l <= net.LatLast(col); ++l)
+                net.Lateral[30][col][k][l] = -net.Lateral[30][col][k][l];
+    }
+}
+
 void HebbianFactorBeyondFloat(KORVEL& net)
 {
     net.StepCount = 2000000000;  // afferent rate about −550
@@ -323,6 +345,7 @@ INSTANTIATE_TEST_SUITE_P(States, LearnEquality,
                                            LearnCase{"NonFiniteWeightsOfSilentUnits", NonFiniteWeightsOfSilentUnits},
                                            LearnCase{"InfiniteRightAndRingWeightsOfSilentUnits",
                                                      InfiniteRightAndRingWeightsOfSilentUnits},
+                                           LearnCase{"NegativeWeightsAtTheEdges", NegativeWeightsAtTheEdges},
                                            LearnCase{"HebbianFactorBeyondFloat", HebbianFactorBeyondFloat}),
                          [](const ::testing::TestParamInfo<LearnCase>& testInfo) { return std::string(testInfo.param.name); });
 
