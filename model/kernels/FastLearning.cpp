@@ -331,152 +331,162 @@ struct BlockFactors {
     bool inFloat[GroupBlocks];
 };
 
+// The group sums of a group's three blocks of lanes, one chain per lane: sum =
+// float(((hebbian · input) + weight) + sum) after each position. In float where every
+// block's products are zeros (the same values; see the top), else in double. The three
+// blocks' chains advance side by side in registers, so that one addition's latency hides
+// behind the others'.
+class BlockSums {
+public:
+    // Sums that compute in float if `inFloat`.
+    explicit BlockSums(bool inFloat) : inFloat_(inFloat)
+    {
+        for (int b = 0; b < GroupBlocks; ++b) {
+            float_[b] = ZeroPacked();
+            double_[b] = ZeroFloats();
+        }
+    }
+    // Whether every block of `factors` has only zero products.
+    static bool AllInFloat(const BlockFactors& factors)
+    {
+        return std::all_of(factors.inFloat, factors.inFloat + GroupBlocks, std::identity());
+    }
+    // Adds positions d0 ≤ d < d1 of a window row: weight w[d][b] of block b, its input at
+    // x[blockStep·b + d] (xf in float), its factor from `factors`.
+    void AddRow(const BlockFactors& factors, ColumnsOf w, const double* x, const float* xf, int blockStep, int d0,
+                int d1)
+    {
+        if (inFloat_) {
+            Packed4 s0 = float_[0], s1 = float_[1], s2 = float_[2];
+            const Packed4 h0 = factors.hebbianFloat[0], h1 = factors.hebbianFloat[1], h2 = factors.hebbianFloat[2];
+            for (int d = d0; d < d1; ++d) {
+                s0 = AddFloats(AddFloats(MulFloats(h0, LoadUpTo4(xf + d, 4)), w[d][0]), s0);
+                s1 = AddFloats(AddFloats(MulFloats(h1, LoadUpTo4(xf + blockStep + d, 4)), w[d][1]), s1);
+                s2 = AddFloats(AddFloats(MulFloats(h2, LoadUpTo4(xf + 2 * blockStep + d, 4)), w[d][2]), s2);
+            }
+            float_[0] = s0, float_[1] = s1, float_[2] = s2;
+        } else {
+            Floats4 s0 = double_[0], s1 = double_[1], s2 = double_[2];
+            const Doubles4 h0 = factors.hebbian[0], h1 = factors.hebbian[1], h2 = factors.hebbian[2];
+            for (int d = d0; d < d1; ++d) {
+                s0 = Round(Add(Add(Mul(h0, LoadDoubles(x + d)), Widen(w[d][0])), Widen(s0)));
+                s1 = Round(Add(Add(Mul(h1, LoadDoubles(x + blockStep + d)), Widen(w[d][1])), Widen(s1)));
+                s2 = Round(Add(Add(Mul(h2, LoadDoubles(x + 2 * blockStep + d)), Widen(w[d][2])), Widen(s2)));
+            }
+            double_[0] = s0, double_[1] = s1, double_[2] = s2;
+        }
+    }
+    // The sums into sum[unit(b, i)] for lane i of block b.
+    template <class LaneUnit>
+    void Store(float (&sum)[GroupUnits], const LaneUnit& unit) const
+    {
+        for (int b = 0; b < GroupBlocks; ++b) {
+            float lane[BlockLanes];
+            if (inFloat_)
+                StoreUpTo4(lane, float_[b], 4);
+            else
+                StoreFloats(lane, double_[b]);
+            for (int i = 0; i < BlockLanes; ++i)
+                sum[unit(b, i)] = lane[i];
+        }
+    }
+
+private:
+    bool inFloat_;
+    Packed4 float_[GroupBlocks];
+    Floats4 double_[GroupBlocks];
+};
+
 // Left and right afferent group sums of the units of `group`, by afferent blocks.
 // walk(terms) walks the group's afferent windows with both eyes, as WalkAfferentWindows
-// does, from the weight stores or the packed set. Joint: one sum over both eyes, left
-// before right at each position, given as both the left and the right sum; a block
-// computes it in float only where both eyes' products are zeros.
-//
-// Not Joint: only the eyes asked for (sumLeft, sumRight) are read and summed; the other's
-// sums are left as they are.
+// does, from the weight stores or the packed set. Not Joint: only the eyes asked for
+// (sumLeft, sumRight) are read and summed; the other's sums are left as they are.
+// Joint: one sum over both eyes, left before right at each position, given as both the
+// left and the right sum; a block computes it in float only where both eyes' products are
+// zeros.
 template <bool Joint, class Walk>
 void AfferentGroupSums(const KORVEL& net, const LearnInputs& in, const BlockFactors& left,
                        const BlockFactors& right, Group group, const Walk& walk, float (&leftSum)[GroupUnits],
                        float (&rightSum)[GroupUnits], bool sumLeft = true, bool sumRight = true)
 {
     const int first = group.col0 / UnitsPerCentre - net.AffRadius;
-    Floats4 l[GroupBlocks], r[GroupBlocks];
-    Packed4 lf[GroupBlocks], rf[GroupBlocks];
+    auto laneUnit = [&](int b, int i) { return AfferentLaneUnit(group.col0, b, i) - group.col0; };
+    if constexpr (!Joint) {
+        BlockSums leftSums(BlockSums::AllInFloat(left)), rightSums(BlockSums::AllInFloat(right));
+        walk([&](int a, int width, ColumnsOf wl, ColumnsOf wr) {
+            if (sumLeft)
+                leftSums.AddRow(left, wl, in.retinaLeft.At(a, first), in.retinaLeftFloat.At(a, first), 0, 0, width);
+            if (sumRight)
+                rightSums.AddRow(right, wr, in.retinaRight.At(a, first), in.retinaRightFloat.At(a, first), 0, 0,
+                                 width);
+        });
+        if (sumLeft)
+            leftSums.Store(leftSum, laneUnit);
+        if (sumRight)
+            rightSums.Store(rightSum, laneUnit);
+        return;
+    }
+    Floats4 l[GroupBlocks];
+    Packed4 lf[GroupBlocks];
     for (int b = 0; b < GroupBlocks; ++b) {
-        l[b] = r[b] = ZeroFloats();
-        lf[b] = rf[b] = ZeroPacked();
+        l[b] = ZeroFloats();
+        lf[b] = ZeroPacked();
     }
     walk([&](int a, int width, ColumnsOf wl, ColumnsOf wr) {
         const double* xl = in.retinaLeft.At(a, first);
         const double* xr = in.retinaRight.At(a, first);
         const float* xlf = in.retinaLeftFloat.At(a, first);
         const float* xrf = in.retinaRightFloat.At(a, first);
-        Floats4 ld[GroupBlocks], rd[GroupBlocks];
-        Packed4 lfl[GroupBlocks], rfl[GroupBlocks];
+        Floats4 ld[GroupBlocks];
+        Packed4 lfl[GroupBlocks];
         for (int b = 0; b < GroupBlocks; ++b)
             ld[b] = l[b];
         for (int b = 0; b < GroupBlocks; ++b)
-            rd[b] = r[b];
-        for (int b = 0; b < GroupBlocks; ++b)
             lfl[b] = lf[b];
-        for (int b = 0; b < GroupBlocks; ++b)
-            rfl[b] = rf[b];
         for (int d = 0; d < width; ++d) {
-            if constexpr (Joint) {
-                for (int b = 0; b < GroupBlocks; ++b) {
-                    if (left.inFloat[b] && right.inFloat[b]) {
-                        lfl[b] = AddFloats(AddFloats(MulFloats(left.hebbianFloat[b], LoadUpTo4(xlf + d, 4)), wl[d][b]), lfl[b]);
-                        lfl[b] = AddFloats(AddFloats(MulFloats(right.hebbianFloat[b], LoadUpTo4(xrf + d, 4)), wr[d][b]), lfl[b]);
-                    } else {
-                        ld[b] = Round(Add(Add(Mul(left.hebbian[b], LoadDoubles(xl + d)), Widen(wl[d][b])), Widen(ld[b])));
-                        ld[b] = Round(Add(Add(Mul(right.hebbian[b], LoadDoubles(xr + d)), Widen(wr[d][b])), Widen(ld[b])));
-                    }
-                }
-                continue;
-            }
             for (int b = 0; b < GroupBlocks; ++b) {
-                if (sumLeft) {
-                    if (left.inFloat[b])
-                        lfl[b] = AddFloats(AddFloats(MulFloats(left.hebbianFloat[b], LoadUpTo4(xlf + d, 4)), wl[d][b]), lfl[b]);
-                    else
-                        ld[b] = Round(Add(Add(Mul(left.hebbian[b], LoadDoubles(xl + d)), Widen(wl[d][b])), Widen(ld[b])));
-                }
-                if (sumRight) {
-                    if (right.inFloat[b])
-                        rfl[b] = AddFloats(AddFloats(MulFloats(right.hebbianFloat[b], LoadUpTo4(xrf + d, 4)), wr[d][b]), rfl[b]);
-                    else
-                        rd[b] = Round(Add(Add(Mul(right.hebbian[b], LoadDoubles(xr + d)), Widen(wr[d][b])), Widen(rd[b])));
+                if (left.inFloat[b] && right.inFloat[b]) {
+                    lfl[b] = AddFloats(AddFloats(MulFloats(left.hebbianFloat[b], LoadUpTo4(xlf + d, 4)), wl[d][b]), lfl[b]);
+                    lfl[b] = AddFloats(AddFloats(MulFloats(right.hebbianFloat[b], LoadUpTo4(xrf + d, 4)), wr[d][b]), lfl[b]);
+                } else {
+                    ld[b] = Round(Add(Add(Mul(left.hebbian[b], LoadDoubles(xl + d)), Widen(wl[d][b])), Widen(ld[b])));
+                    ld[b] = Round(Add(Add(Mul(right.hebbian[b], LoadDoubles(xr + d)), Widen(wr[d][b])), Widen(ld[b])));
                 }
             }
         }
         for (int b = 0; b < GroupBlocks; ++b)
             l[b] = ld[b];
         for (int b = 0; b < GroupBlocks; ++b)
-            r[b] = rd[b];
-        for (int b = 0; b < GroupBlocks; ++b)
             lf[b] = lfl[b];
-        for (int b = 0; b < GroupBlocks; ++b)
-            rf[b] = rfl[b];
     });
     for (int b = 0; b < GroupBlocks; ++b) {
-        float laneLeft[BlockLanes], laneRight[BlockLanes];
-        const bool leftInFloat = Joint ? left.inFloat[b] && right.inFloat[b] : left.inFloat[b];
-        if (leftInFloat)
-            StoreUpTo4(laneLeft, lf[b], 4);
+        float lane[BlockLanes];
+        if (left.inFloat[b] && right.inFloat[b])
+            StoreUpTo4(lane, lf[b], 4);
         else
-            StoreFloats(laneLeft, l[b]);
-        if constexpr (Joint)
-            std::copy_n(laneLeft, BlockLanes, laneRight);
-        else if (right.inFloat[b])
-            StoreUpTo4(laneRight, rf[b], 4);
-        else
-            StoreFloats(laneRight, r[b]);
-        for (int i = 0; i < BlockLanes; ++i) {
-            if (Joint || sumLeft)
-                leftSum[AfferentLaneUnit(group.col0, b, i) - group.col0] = laneLeft[i];
-            if (Joint || sumRight)
-                rightSum[AfferentLaneUnit(group.col0, b, i) - group.col0] = laneRight[i];
-        }
+            StoreFloats(lane, l[b]);
+        for (int i = 0; i < BlockLanes; ++i)
+            leftSum[laneUnit(b, i)] = rightSum[laneUnit(b, i)] = lane[i];
     }
 }
 
-// Core and ring group sums of the units of `group`, by lateral blocks. A block computes
-// in float when both its core and its ring products are zeros (exc.inFloat). walk(terms)
-// walks the group's lateral windows as WalkLateralWindows does.
+// Core and ring group sums of the units of `group`, by lateral blocks, in float where
+// every block's core and ring products are zeros (exc.inFloat). walk(terms) walks the
+// group's lateral windows as WalkLateralWindows does.
 template <class Walk>
 void LateralGroupSums(const KORVEL& net, const LearnInputs& in, const BlockFactors& exc, const BlockFactors& inh,
                       Group group, const Walk& walk, float (&coreSum)[GroupUnits], float (&ringSum)[GroupUnits])
 {
     const int first = group.col0 - net.InhRadius;
-    Floats4 c[GroupBlocks], g[GroupBlocks];
-    Packed4 cf[GroupBlocks], gf[GroupBlocks];
-    for (int b = 0; b < GroupBlocks; ++b) {
-        c[b] = g[b] = ZeroFloats();
-        cf[b] = gf[b] = ZeroPacked();
-    }
+    const bool inFloat = BlockSums::AllInFloat(exc);
+    BlockSums core(inFloat), ring(inFloat);
     walk([&](int k, int d0, int d1, bool inCore, ColumnsOf w) {
-        // A stretch adds to the core sums or to the ring sums.
-        const BlockFactors& factors = inCore ? exc : inh;
-        Floats4 (&sums)[GroupBlocks] = inCore ? c : g;
-        Packed4 (&floatSums)[GroupBlocks] = inCore ? cf : gf;
-        const double* x = in.activity.At(k, first);
-        const float* xf = in.activityFloat.At(k, first);
-        Floats4 acc[GroupBlocks];
-        Packed4 accFloat[GroupBlocks];
-        for (int b = 0; b < GroupBlocks; ++b)
-            acc[b] = sums[b];
-        for (int b = 0; b < GroupBlocks; ++b)
-            accFloat[b] = floatSums[b];
-        for (int d = d0; d < d1; ++d) {
-            for (int b = 0; b < GroupBlocks; ++b) {
-                if (exc.inFloat[b])
-                    accFloat[b] = AddFloats(
-                        AddFloats(MulFloats(factors.hebbianFloat[b], LoadUpTo4(xf + BlockLanes * b + d, 4)), w[d][b]),
-                        accFloat[b]);
-                else
-                    acc[b] = Round(Add(Add(Mul(factors.hebbian[b], LoadDoubles(x + BlockLanes * b + d)), Widen(w[d][b])),
-                                       Widen(acc[b])));
-            }
-        }
-        for (int b = 0; b < GroupBlocks; ++b)
-            sums[b] = acc[b];
-        for (int b = 0; b < GroupBlocks; ++b)
-            floatSums[b] = accFloat[b];
+        (inCore ? core : ring)
+            .AddRow(inCore ? exc : inh, w, in.activity.At(k, first), in.activityFloat.At(k, first), BlockLanes, d0, d1);
     });
-    for (int b = 0; b < GroupBlocks; ++b) {
-        if (exc.inFloat[b]) {
-            StoreUpTo4(&coreSum[BlockLanes * b], cf[b], 4);
-            StoreUpTo4(&ringSum[BlockLanes * b], gf[b], 4);
-        } else {
-            StoreFloats(&coreSum[BlockLanes * b], c[b]);
-            StoreFloats(&ringSum[BlockLanes * b], g[b]);
-        }
-    }
+    auto laneUnit = [](int b, int i) { return BlockLanes * b + i; };
+    core.Store(coreSum, laneUnit);
+    ring.Store(ringSum, laneUnit);
 }
 
 // Divides every weight group of unit (row, col) by its sum, from the recomputed numerators.
@@ -654,7 +664,7 @@ BlockDivisors DivisorsOf(const float (&sum)[GroupUnits], const LaneUnit& unit)
 // 4b + i] for lane i of block b): each weight becomes its numerator, hebbian · input +
 // weight, divided by its lane's divisor, as Updated and UpdatedFloat compute it (a
 // division by 1 changes no value, so lanes with a zero sum may share the division, and a
-// block whose four divisors are 1 takes none). The inputs of block b at position d start
+// block in double whose four divisors are 1 takes none). The inputs of block b at position d start
 // at x[blockStep·b + d] (and xf in float). Four lanes are stored only where a bit changes.
 // Every new value that is infinite or NaN is marked in `marks` (MarkNonFinite), and each
 // is added to its lane's float sum in `sums` (new value + sum, the order of the group sums).
@@ -662,37 +672,69 @@ void UpdatePackedRow(float* w, const double* x, const float* xf, int blockStep, 
                      const BlockFactors& factors, const BlockDivisors& divisors, Packed4& marks,
                      Packed4 (&sums)[GroupBlocks])
 {
+    // Sums and marks stay in registers through a row: kept in memory, each position would
+    // wait for the store of the one before.
+    Packed4 mark = marks;
+    if (factors.inFloat[0] && factors.inFloat[1] && factors.inFloat[2]) {
+        // Every block in float, the usual case: the blocks of a position side by side, so
+        // that their divisions overlap. Every block divides: a lane's divisor is 1 where
+        // it takes none, and a quotient by 1 is the numerator (a NaN numerator is already
+        // quiet, being a sum).
+        Packed4 sum0 = sums[0], sum1 = sums[1], sum2 = sums[2];
+        auto update = [&](float* lanes, int b, const float* input, Packed4& sum) {
+            const Packed4 old = LoadUpTo4(lanes, 4);
+            const Packed4 updated = DivFloats(AddFloats(MulFloats(factors.hebbianFloat[b], LoadUpTo4(input, 4)), old),
+                                              divisors.inFloat[b]);
+            mark = MarkNonFinite(mark, updated);
+            sum = AddFloats(updated, sum);
+            if (!SameBits(updated, old))
+                StoreUpTo4(lanes, updated, 4);
+        };
+        for (int d = d0; d < d1; ++d) {
+            float* const lanes = w + d * GroupUnits;
+            update(lanes, 0, xf + d, sum0);
+            update(lanes + BlockLanes, 1, xf + blockStep + d, sum1);
+            update(lanes + 2 * BlockLanes, 2, xf + 2 * blockStep + d, sum2);
+        }
+        sums[0] = sum0;
+        sums[1] = sum1;
+        sums[2] = sum2;
+        marks = mark;
+        return;
+    }
     for (int b = 0; b < GroupBlocks; ++b) {
         float* const lanes = w + BlockLanes * b;
+        Packed4 sum = sums[b];
         if (factors.inFloat[b]) {
             const Packed4 hebbian = factors.hebbianFloat[b], divisor = divisors.inFloat[b];
             const float* const input = xf + blockStep * b;
             for (int d = d0; d < d1; ++d) {
                 const Packed4 old = LoadUpTo4(lanes + d * GroupUnits, 4);
-                Packed4 updated = AddFloats(MulFloats(hebbian, LoadUpTo4(input + d, 4)), old);
-                if (divisors.divide[b])
-                    updated = DivFloats(updated, divisor);
-                marks = MarkNonFinite(marks, updated);
-                sums[b] = AddFloats(updated, sums[b]);
+                const Packed4 updated = DivFloats(AddFloats(MulFloats(hebbian, LoadUpTo4(input + d, 4)), old), divisor);
+                mark = MarkNonFinite(mark, updated);
+                sum = AddFloats(updated, sum);
                 if (!SameBits(updated, old))
                     StoreUpTo4(lanes + d * GroupUnits, updated, 4);
             }
         } else {
             const Doubles4 hebbian = factors.hebbian[b], divisor = divisors.inDouble[b];
+            const bool divide = divisors.divide[b];
             const double* const input = x + blockStep * b;
             for (int d = d0; d < d1; ++d) {
                 const Packed4 old = LoadUpTo4(lanes + d * GroupUnits, 4);
                 Doubles4 updated = Add(Mul(hebbian, LoadDoubles(input + d)), Widen(old));
-                if (divisors.divide[b])
+                if (divide)
                     updated = Div(updated, divisor);
                 const Packed4 rounded = Pack(Round(updated));
-                marks = MarkNonFinite(marks, rounded);
-                sums[b] = AddFloats(rounded, sums[b]);
+                mark = MarkNonFinite(mark, rounded);
+                sum = AddFloats(rounded, sum);
                 if (!SameBits(rounded, old))
                     StoreUpTo4(lanes + d * GroupUnits, rounded, 4);
             }
         }
+        sums[b] = sum;
     }
+    marks = mark;
 }
 
 void PrepareLearnInputs(const KORVEL& net, LearnInputs& in)
