@@ -49,5 +49,8 @@ bool PackedLearn(KORVEL& net, PackedWeights& packed);
 // The processor is asked once per process; this only switches between its answer and the
 // narrower path. Call it between computations, from any thread.
 void AllowWideVectors(bool allow);
+// Whether the kernels use AVX2 now: the processor has it and it is allowed. Read once per
+// computation.
+bool WideVectorsInUse();
 
 }  // namespace korvel

@@ -27,7 +27,6 @@
 //   quotient of two floats rounds alike in float and in double (LaneMath.h). Such groups
 //   are summed and updated in float lanes, eight weights to an instruction with AVX2.
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -92,6 +91,7 @@ struct LearnInputs {
     bool retinaRightZero;  // every RetinaRight cell ±0
     bool activityFinite;
     bool joint;  // AfferentNormalisation joint: one afferent sum over both eyes
+    bool wide;   // WideVectorsInUse
     RowUpdate rows;
     FloatRowUpdate floatRows;
 };
@@ -273,24 +273,7 @@ constexpr RowUpdates NarrowRowUpdates{EachRow<UpdateRow, double>, EachRow<Update
 #if KORVEL_LANES_SSE2 && defined(__GNUC__)
 constexpr RowUpdates WideRowUpdates{EachRow<UpdateRowWide, double>, EachRow<UpdateFloatRowWide, float>};
 
-// The row updates for this processor: the wide ones where it has AVX2. The processor is
-// asked once per process, on the first learning step.
-const RowUpdates& ProcessorRowUpdates()
-{
-    static const RowUpdates* const chosen = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") ? &WideRowUpdates : &NarrowRowUpdates;
-    }();
-    return *chosen;
-}
-
-// Cleared by AllowWideVectors(false); read once per learning step.
-std::atomic<bool> wideAllowed{true};
-
-const RowUpdates& ChosenRowUpdates()
-{
-    return wideAllowed.load(std::memory_order_relaxed) ? ProcessorRowUpdates() : NarrowRowUpdates;
-}
+const RowUpdates& ChosenRowUpdates() { return WideVectorsInUse() ? WideRowUpdates : NarrowRowUpdates; }
 #else
 const RowUpdates& ChosenRowUpdates() { return NarrowRowUpdates; }
 #endif
@@ -338,8 +321,8 @@ struct BlockFactors {
 // behind the others'.
 class BlockSums {
 public:
-    // Sums that compute in float if `inFloat`.
-    explicit BlockSums(bool inFloat) : inFloat_(inFloat)
+    // Sums that compute in float if `inFloat`, with AVX2 in double if `wide`.
+    BlockSums(bool inFloat, bool wide) : inFloat_(inFloat), wide_(wide)
     {
         for (int b = 0; b < GroupBlocks; ++b) {
             float_[b] = ZeroPacked();
@@ -365,6 +348,8 @@ public:
                 s2 = AddFloats(AddFloats(MulFloats(h2, LoadUpTo4(xf + 2 * blockStep + d, 4)), w[d][2]), s2);
             }
             float_[0] = s0, float_[1] = s1, float_[2] = s2;
+        } else if (wide_) {
+            AddRowWide(factors, w, x, blockStep, d0, d1);
         } else {
             Floats4 s0 = double_[0], s1 = double_[1], s2 = double_[2];
             const Doubles4 h0 = factors.hebbian[0], h1 = factors.hebbian[1], h2 = factors.hebbian[2];
@@ -392,7 +377,36 @@ public:
     }
 
 private:
+#if KORVEL_LANES_SSE2 && defined(__GNUC__)
+    // AddRow in double with four doubles to an instruction: lane for lane the same
+    // operations.
+    __attribute__((target("avx2"))) void AddRowWide(const BlockFactors& factors, ColumnsOf w, const double* x,
+                                                    int blockStep, int d0, int d1)
+    {
+        __m128 s[GroupBlocks];
+        __m256d h[GroupBlocks];
+        for (int b = 0; b < GroupBlocks; ++b) {
+            s[b] = Pack(double_[b]);
+            h[b] = _mm256_set_m128d(factors.hebbian[b].hi, factors.hebbian[b].lo);
+        }
+        for (int d = d0; d < d1; ++d)
+            for (int b = 0; b < GroupBlocks; ++b) {
+                const __m256d term = _mm256_add_pd(_mm256_mul_pd(h[b], _mm256_loadu_pd(x + blockStep * b + d)),
+                                                   _mm256_cvtps_pd(w[d][b]));
+                s[b] = _mm256_cvtpd_ps(_mm256_add_pd(term, _mm256_cvtps_pd(s[b])));
+            }
+        for (int b = 0; b < GroupBlocks; ++b) {
+            float lanes[BlockLanes];
+            _mm_storeu_ps(lanes, s[b]);
+            double_[b] = LoadFloats(lanes);
+        }
+    }
+#else
+    void AddRowWide(const BlockFactors&, ColumnsOf, const double*, int, int, int) {}
+#endif
+
     bool inFloat_;
+    bool wide_;
     Packed4 float_[GroupBlocks];
     Floats4 double_[GroupBlocks];
 };
@@ -412,7 +426,7 @@ void AfferentGroupSums(const KORVEL& net, const LearnInputs& in, const BlockFact
     const int first = group.col0 / UnitsPerCentre - net.AffRadius;
     auto laneUnit = [&](int b, int i) { return AfferentLaneUnit(group.col0, b, i) - group.col0; };
     if constexpr (!Joint) {
-        BlockSums leftSums(BlockSums::AllInFloat(left)), rightSums(BlockSums::AllInFloat(right));
+        BlockSums leftSums(BlockSums::AllInFloat(left), in.wide), rightSums(BlockSums::AllInFloat(right), in.wide);
         walk([&](int a, int width, ColumnsOf wl, ColumnsOf wr) {
             if (sumLeft)
                 leftSums.AddRow(left, wl, in.retinaLeft.At(a, first), in.retinaLeftFloat.At(a, first), 0, 0, width);
@@ -479,7 +493,7 @@ void LateralGroupSums(const KORVEL& net, const LearnInputs& in, const BlockFacto
 {
     const int first = group.col0 - net.InhRadius;
     const bool inFloat = BlockSums::AllInFloat(exc);
-    BlockSums core(inFloat), ring(inFloat);
+    BlockSums core(inFloat, in.wide), ring(inFloat, in.wide);
     walk([&](int k, int d0, int d1, bool inCore, ColumnsOf w) {
         (inCore ? core : ring)
             .AddRow(inCore ? exc : inh, w, in.activity.At(k, first), in.activityFloat.At(k, first), BlockLanes, d0, d1);
@@ -660,6 +674,35 @@ BlockDivisors DivisorsOf(const float (&sum)[GroupUnits], const LaneUnit& unit)
     return blocks;
 }
 
+#if KORVEL_LANES_SSE2 && defined(__GNUC__)
+// The double part of UpdatePackedRow for one block with four doubles to an instruction
+// (AVX2): lane for lane the same operations.
+__attribute__((target("avx2"))) void UpdateDoubleBlockWide(float* lanes, const double* input, int d0, int d1,
+                                                           Doubles4 hebbian, Doubles4 divisor, bool divide,
+                                                           Packed4& mark, Packed4& sum)
+{
+    const __m256d h = _mm256_set_m128d(hebbian.hi, hebbian.lo);
+    const __m256d q = _mm256_set_m128d(divisor.hi, divisor.lo);
+    Packed4 m = mark, s = sum;
+    for (int d = d0; d < d1; ++d) {
+        float* const at = lanes + d * GroupUnits;
+        const __m128 old = _mm_loadu_ps(at);
+        __m256d updated = _mm256_add_pd(_mm256_mul_pd(h, _mm256_loadu_pd(input + d)), _mm256_cvtps_pd(old));
+        if (divide)
+            updated = _mm256_div_pd(updated, q);
+        const __m128 rounded = _mm256_cvtpd_ps(updated);
+        m = MarkNonFinite(m, rounded);
+        s = _mm_add_ps(rounded, s);
+        if (!SameBits(rounded, old))
+            _mm_storeu_ps(at, rounded);
+    }
+    mark = m;
+    sum = s;
+}
+#else
+void UpdateDoubleBlockWide(float*, const double*, int, int, Doubles4, Doubles4, bool, Packed4&, Packed4&) {}
+#endif
+
 // Updates positions d0 ≤ d < d1 of one window row of a packed block (w[d·GroupUnits +
 // 4b + i] for lane i of block b): each weight becomes its numerator, hebbian · input +
 // weight, divided by its lane's divisor, as Updated and UpdatedFloat compute it (a
@@ -668,9 +711,11 @@ BlockDivisors DivisorsOf(const float (&sum)[GroupUnits], const LaneUnit& unit)
 // at x[blockStep·b + d] (and xf in float). Four lanes are stored only where a bit changes.
 // Every new value that is infinite or NaN is marked in `marks` (MarkNonFinite), and each
 // is added to its lane's float sum in `sums` (new value + sum, the order of the group sums).
+// Blocks in double run with AVX2 if `wide`.
+
 void UpdatePackedRow(float* w, const double* x, const float* xf, int blockStep, int d0, int d1,
                      const BlockFactors& factors, const BlockDivisors& divisors, Packed4& marks,
-                     Packed4 (&sums)[GroupBlocks])
+                     Packed4 (&sums)[GroupBlocks], bool wide)
 {
     // Sums and marks stay in registers through a row: kept in memory, each position would
     // wait for the store of the one before.
@@ -716,6 +761,9 @@ void UpdatePackedRow(float* w, const double* x, const float* xf, int blockStep, 
                 if (!SameBits(updated, old))
                     StoreUpTo4(lanes + d * GroupUnits, updated, 4);
             }
+        } else if (wide) {
+            UpdateDoubleBlockWide(lanes, x + blockStep * b, d0, d1, factors.hebbian[b], divisors.inDouble[b],
+                                  divisors.divide[b], mark, sum);
         } else {
             const Doubles4 hebbian = factors.hebbian[b], divisor = divisors.inDouble[b];
             const bool divide = divisors.divide[b];
@@ -749,6 +797,7 @@ void PrepareLearnInputs(const KORVEL& net, LearnInputs& in)
     in.retinaRightZero = AllZero(net.RetinaRight);
     in.activityFinite = AllFinite(net.Activity);
     in.joint = net.Input.AfferentNormalisation == AfferentNormalisationRule::Joint;
+    in.wide = WideVectorsInUse();
 }
 
 // LearnGroup on the packed set: the same group sums from the packed blocks, then every
@@ -814,10 +863,10 @@ void LearnPackedGroup(const KORVEL& net, PackedWeights& packed, const LearnInput
     for (int a = affRows.first; a <= affRows.last; ++a) {
         const std::size_t at = static_cast<std::size_t>(a - affRows.first) * affWidth * GroupUnits;
         UpdatePackedRow(packed.Afferent(0, group) + at, in.retinaLeft.At(a, affFirst),
-                        in.retinaLeftFloat.At(a, affFirst), 0, 0, affWidth, left, leftDivisors, leftMarks, newLeft);
+                        in.retinaLeftFloat.At(a, affFirst), 0, 0, affWidth, left, leftDivisors, leftMarks, newLeft, in.wide);
         UpdatePackedRow(packed.Afferent(1, group) + at, in.retinaRight.At(a, affFirst),
                         in.retinaRightFloat.At(a, affFirst), 0, 0, affWidth, right, rightDivisors, rightMarks,
-                        newRight);
+                        newRight, in.wide);
     }
     const int latWidth = 2 * net.InhRadius + 1;
     const int latFirst = col0 - net.InhRadius;
@@ -827,7 +876,7 @@ void LearnPackedGroup(const KORVEL& net, PackedWeights& packed, const LearnInput
         ForEachStretch(net, row, k, [&](int d0, int d1, bool inCore) {
             UpdatePackedRow(w, in.activity.At(k, latFirst), in.activityFloat.At(k, latFirst), BlockLanes, d0, d1,
                             inCore ? exc : inh, inCore ? coreDivisors : ringDivisors, lateralMarks,
-                            inCore ? newCore : newRing);
+                            inCore ? newCore : newRing, in.wide);
         });
     }
     // A position outside a unit's window holds +0 and reads an input of the frames' zero
@@ -885,14 +934,6 @@ bool PackedLearn(KORVEL& net, PackedWeights& packed)
     return true;
 }
 
-void AllowWideVectors(bool allow)
-{
-#if KORVEL_LANES_SSE2 && defined(__GNUC__)
-    wideAllowed.store(allow, std::memory_order_relaxed);
-#else
-    (void)allow;
-#endif
-}
 
 void FastLearn(KORVEL& net)
 {
