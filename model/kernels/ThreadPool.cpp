@@ -1,5 +1,7 @@
 #include "ThreadPool.h"
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -10,6 +12,26 @@ namespace korvel {
 
 namespace {
 thread_local bool runningParts = false;
+
+// How long a thread that waits for the next computation, or for the parts of the current
+// one, first watches for it before it sleeps. Settling and learning hand out several short
+// computations in a row, a fraction of a millisecond each; a sleeping thread takes tens of
+// microseconds to be woken, and the rule above then leaves its part to the calling thread.
+constexpr auto WatchBeforeSleeping = std::chrono::microseconds(200);
+
+// Whether done() became true within WatchBeforeSleeping.
+template <class Done>
+bool Watch(const Done& done)
+{
+    const auto until = std::chrono::steady_clock::now() + WatchBeforeSleeping;
+    for (int check = 0;; ++check) {
+        if (done())
+            return true;
+        if (check % 64 == 63 && std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::yield();
+    }
+}
 
 class Pool {
 public:
@@ -36,9 +58,10 @@ public:
         task_ = task;
         parts_ = parts;
         pending_ = parts - 1;
+        pendingNow_.store(pending_, std::memory_order_relaxed);
         taken_.assign(parts, false);
         taken_[0] = true;
-        ++generation_;
+        generationNow_.store(++generation_, std::memory_order_release);
         lock.unlock();
         wake_.notify_all();
 
@@ -59,8 +82,11 @@ public:
             lock.unlock();
             run(task, part);
             lock.lock();
-            --pending_;
+            pendingNow_.store(--pending_, std::memory_order_release);
         }
+        lock.unlock();
+        Watch([this] { return pendingNow_.load(std::memory_order_acquire) == 0; });
+        lock.lock();
         finished_.wait(lock, [this] { return pending_ == 0; });
         if (failure)
             std::rethrow_exception(failure);
@@ -73,6 +99,9 @@ private:
         unsigned long seen = 0;
         std::unique_lock lock(mutex_);
         for (;;) {
+            lock.unlock();
+            Watch([&] { return generationNow_.load(std::memory_order_acquire) != seen; });
+            lock.lock();
             wake_.wait(lock, [&] { return stopping_ || generation_ != seen; });
             if (stopping_)
                 return;
@@ -85,7 +114,8 @@ private:
             lock.unlock();
             run(task, part);
             lock.lock();
-            if (--pending_ == 0)
+            pendingNow_.store(--pending_, std::memory_order_release);
+            if (pending_ == 0)
                 finished_.notify_one();
         }
     }
@@ -102,6 +132,9 @@ private:
     int pending_ = 0;
     unsigned long generation_ = 0;
     bool stopping_ = false;
+    // Copies of pending_ and generation_ that threads watch without the mutex.
+    std::atomic<int> pendingNow_{0};
+    std::atomic<unsigned long> generationNow_{0};
 };
 }  // namespace
 
