@@ -19,6 +19,17 @@ thread_local bool runningParts = false;
 // microseconds to be woken, and the rule above then leaves its part to the calling thread.
 constexpr auto WatchBeforeSleeping = std::chrono::microseconds(200);
 
+// A moment's pause in a watching loop: the processor's hint where it has one (a system
+// call to yield costs far more on a virtual machine), else a yield.
+inline void Pause()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
 // Whether done() became true within WatchBeforeSleeping.
 template <class Done>
 bool Watch(const Done& done)
@@ -27,9 +38,9 @@ bool Watch(const Done& done)
     for (int check = 0;; ++check) {
         if (done())
             return true;
-        if (check % 64 == 63 && std::chrono::steady_clock::now() > until)
+        if (check % 256 == 255 && std::chrono::steady_clock::now() > until)
             return false;
-        std::this_thread::yield();
+        Pause();
     }
 }
 
