@@ -40,6 +40,10 @@
 #include "ThreadScratch.h"
 #include "UnitLanes.h"
 
+#if KORVEL_LANES_SSE2 && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 namespace korvel {
 
 using namespace lanes;
@@ -282,6 +286,80 @@ void KeptLateralSums(const KORVEL& net, const PassInputs& in, Group group, const
         StoreFloats(&sum[BlockLanes * b], s[b]);
 }
 
+#if KORVEL_LANES_SSE2 && defined(__GNUC__)
+// KeptLateralSums for two neighbouring groups of a sheet row at once, with four doubles to
+// an instruction (AVX2), for processors that have it. Lane for lane the same operations
+// in the same order; the point is the number of chains: each term waits for the sum
+// before it, and the six blocks of two groups give the processor six independent chains
+// to interleave where one group gives three. A window row is skipped only where both
+// groups may skip it; computing the zero terms of the other is what the reference does.
+namespace wide {
+
+// float(sum + (gamma·w)·prev), lane by lane, for the four lanes at w and prev.
+__attribute__((target("avx2"))) inline __m128 AddLateralTerm(__m128 sum, __m256d gamma, const float* w,
+                                                              const double* prev)
+{
+    const __m256d product = _mm256_mul_pd(_mm256_mul_pd(gamma, _mm256_cvtps_pd(_mm_loadu_ps(w))), _mm256_loadu_pd(prev));
+    return _mm256_cvtpd_ps(_mm256_add_pd(_mm256_cvtps_pd(sum), product));
+}
+
+// Positions d0 ≤ d < d1 of one window row of the groups: weights wa and wb, PrevActivity
+// from prev (group a's lanes' position 0; group b's lie GroupUnits further on).
+__attribute__((target("avx2"))) inline void LateralStretches(__m256d gamma, const float* wa, const float* wb,
+                                                              const double* prev, int d0, int d1,
+                                                              __m128 (&a)[GroupBlocks], __m128 (&b)[GroupBlocks])
+{
+    __m128 a0 = a[0], a1 = a[1], a2 = a[2], b0 = b[0], b1 = b[1], b2 = b[2];
+    const double* prevB = prev + GroupUnits;
+    for (int d = d0; d < d1; ++d) {
+        const float* atA = wa + d * GroupUnits;
+        const float* atB = wb + d * GroupUnits;
+        a0 = AddLateralTerm(a0, gamma, atA, prev + d);
+        b0 = AddLateralTerm(b0, gamma, atB, prevB + d);
+        a1 = AddLateralTerm(a1, gamma, atA + BlockLanes, prev + BlockLanes + d);
+        b1 = AddLateralTerm(b1, gamma, atB + BlockLanes, prevB + BlockLanes + d);
+        a2 = AddLateralTerm(a2, gamma, atA + 2 * BlockLanes, prev + 2 * BlockLanes + d);
+        b2 = AddLateralTerm(b2, gamma, atB + 2 * BlockLanes, prevB + 2 * BlockLanes + d);
+    }
+    a[0] = a0, a[1] = a1, a[2] = a2, b[0] = b0, b[1] = b1, b[2] = b2;
+}
+
+// Groups a = (row, col0) and b = (row, col0 + GroupUnits), their kept weights and whether
+// those are all finite, their sums.
+__attribute__((target("avx2"))) void KeptLateralSumsOfTwo(const KORVEL& net, const PassInputs& in, Group group,
+                                                          const float* keptA, bool finiteA, float (&sumA)[GroupUnits],
+                                                          const float* keptB, bool finiteB, float (&sumB)[GroupUnits])
+{
+    const __m256d core = _mm256_set1_pd(net.GammaExc);
+    const __m256d ring = _mm256_set1_pd(-static_cast<double>(net.GammaInh));
+    const int width = 2 * net.InhRadius + 1;
+    const int first = group.col0 - net.InhRadius;
+    const Bounds rows = LateralBounds(net, group.row);
+    __m128 a[GroupBlocks], b[GroupBlocks];
+    for (int block = 0; block < GroupBlocks; ++block) {
+        a[block] = _mm_loadu_ps(&sumA[BlockLanes * block]);
+        b[block] = _mm_loadu_ps(&sumB[BlockLanes * block]);
+    }
+    const std::size_t rowFloats = static_cast<std::size_t>(width) * GroupUnits;
+    for (int k = rows.first; k <= rows.last; ++k, keptA += rowFloats, keptB += rowFloats) {
+        if (finiteA && finiteB && SilentStretch(in, k, first, 0, width + GroupUnits))
+            continue;
+        const RowStretches stretches = StretchesOf(net, group.row, k);
+        for (int i = 0; i < stretches.count; ++i) {
+            const Stretch& stretch = stretches.at[i];
+            LateralStretches(stretch.inCore ? core : ring, keptA, keptB, in.prev.At(k, first), stretch.d0, stretch.d1,
+                             a, b);
+        }
+    }
+    for (int block = 0; block < GroupBlocks; ++block) {
+        _mm_storeu_ps(&sumA[BlockLanes * block], a[block]);
+        _mm_storeu_ps(&sumB[BlockLanes * block], b[block]);
+    }
+}
+
+}  // namespace wide
+#endif
+
 void GroupAfferentSums(const KORVEL& net, const PassInputs& in, Group group, Lookahead& ahead,
                        float (&sum)[GroupUnits])
 {
@@ -442,6 +520,7 @@ void PackedSettle(KORVEL& net, const PackedWeights& packed, int passes)
 {
     if (passes <= 0)
         return;
+    [[maybe_unused]] const bool wide = WideVectorsInUse();
     const ThreadScratch<PassInputs> scratch;
     PassInputs& in = *scratch;
     PrepareAfferentInputs(net, in);
@@ -462,6 +541,21 @@ void PackedSettle(KORVEL& net, const PackedWeights& packed, int passes)
         ForEachGroup(net, false, 1, noPlan, [&](Group group, Lookahead&) {
             float sum[GroupUnits];
             std::memcpy(sum, &afferent[group.row][group.col0], sizeof sum);
+#if KORVEL_LANES_SSE2 && defined(__GNUC__)
+            // With AVX2 the groups of a row go in twos: the first of each two computes both.
+            if (wide && group.col0 / GroupUnits % 2 == 1)
+                return;
+            const Group next{group.row, group.col0 + GroupUnits};
+            if (wide && next.col0 < net.CortexSize) {
+                float nextSum[GroupUnits];
+                std::memcpy(nextSum, &afferent[next.row][next.col0], sizeof nextSum);
+                wide::KeptLateralSumsOfTwo(net, in, group, packed.Lateral(group), packed.LateralFinite(group), sum,
+                                           packed.Lateral(next), packed.LateralFinite(next), nextSum);
+                StoreResponses(net, group, sum);
+                StoreResponses(net, next, nextSum);
+                return;
+            }
+#endif
             KeptLateralSums(net, in, group, packed.Lateral(group), packed.LateralFinite(group), sum);
             StoreResponses(net, group, sum);
         });

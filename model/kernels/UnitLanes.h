@@ -387,22 +387,35 @@ void WalkAfferentWindows(const KORVEL& net, Group group, bool withRight, Lookahe
     }
 }
 
-// Calls stretch(d0, d1, inCore) for the stretches of lateral window row k of the units of
-// a group in sheet row `row`, in ascending order: positions d0 ≤ d < d1 of the row that
-// all lie in the units' excitatory core (inCore) or all in the ring.
-template <class Stretch>
-void ForEachStretch(const KORVEL& net, int row, int k, const Stretch& stretch)
+// The stretches of lateral window row k of the units of a group in sheet row `row`, in
+// ascending order: positions d0 ≤ d < d1 of the row that all lie in the units' excitatory
+// core (inCore) or all in the ring.
+struct Stretch {
+    int d0;
+    int d1;
+    bool inCore;
+};
+struct RowStretches {
+    Stretch at[3];
+    int count;
+};
+inline RowStretches StretchesOf(const KORVEL& net, int row, int k)
 {
     const int radius = net.InhRadius;
     const int width = 2 * radius + 1;
     const int coreFirst = std::max(radius - net.ExcRadius, 0), coreLast = std::min(radius + net.ExcRadius, width - 1);
-    if (std::abs(k - row) <= net.ExcRadius) {
-        stretch(0, coreFirst, false);
-        stretch(coreFirst, coreLast + 1, true);
-        stretch(coreLast + 1, width, false);
-    } else {
-        stretch(0, width, false);
-    }
+    if (std::abs(k - row) <= net.ExcRadius)
+        return {{{0, coreFirst, false}, {coreFirst, coreLast + 1, true}, {coreLast + 1, width, false}}, 3};
+    return {{{0, width, false}}, 1};
+}
+
+// Calls stretch(d0, d1, inCore) for each of StretchesOf(net, row, k).
+template <class Visit>
+void ForEachStretch(const KORVEL& net, int row, int k, const Visit& stretch)
+{
+    const RowStretches stretches = StretchesOf(net, row, k);
+    for (int i = 0; i < stretches.count; ++i)
+        stretch(stretches.at[i].d0, stretches.at[i].d1, stretches.at[i].inCore);
 }
 
 // Calls terms(k, d0, d1, inCore, w) for every row k of the lateral windows of `group`,
