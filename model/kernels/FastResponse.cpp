@@ -357,6 +357,66 @@ __attribute__((target("avx2"))) void KeptLateralSumsOfTwo(const KORVEL& net, con
     }
 }
 
+// The terms of one window position of two neighbouring groups for one eye, sum =
+// float(sum + x·w) lane by lane: weights wa and wb, inputs from x (group a's lanes;
+// group b's lie GroupUnits / UnitsPerCentre retina columns further on).
+__attribute__((target("avx2"))) inline void AfferentTerms(__m128 (&a)[GroupBlocks], __m128 (&b)[GroupBlocks],
+                                                           const float* wa, const float* wb, const double* x)
+{
+    const __m256d xa = _mm256_loadu_pd(x), xb = _mm256_loadu_pd(x + GroupUnits / UnitsPerCentre);
+    for (int block = 0; block < GroupBlocks; ++block) {
+        const __m256d termA = _mm256_mul_pd(xa, _mm256_cvtps_pd(_mm_loadu_ps(wa + BlockLanes * block)));
+        const __m256d termB = _mm256_mul_pd(xb, _mm256_cvtps_pd(_mm_loadu_ps(wb + BlockLanes * block)));
+        a[block] = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_cvtps_pd(a[block]), termA));
+        b[block] = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_cvtps_pd(b[block]), termB));
+    }
+}
+
+// The afferent sums of blocks s into sum, unit by unit.
+__attribute__((target("avx2"))) inline void StoreAfferentSums(const __m128 (&s)[GroupBlocks], Group group,
+                                                               float (&sum)[GroupUnits])
+{
+    for (int block = 0; block < GroupBlocks; ++block) {
+        float lane[BlockLanes];
+        _mm_storeu_ps(lane, s[block]);
+        for (int i = 0; i < BlockLanes; ++i)
+            sum[AfferentLaneUnit(group.col0, block, i) - group.col0] = lane[i];
+    }
+}
+
+// PackedAfferentSums for two neighbouring groups of a sheet row at once, as above: group
+// (row, col0) and the next, (row, col0 + GroupUnits). The right terms are computed for
+// both where either needs them: for the other they are zero terms, which the reference
+// computes too.
+__attribute__((target("avx2"))) void PackedAfferentSumsOfTwo(const KORVEL& net, const PackedWeights& packed,
+                                                             const PassInputs& in, Group group, bool rightEye,
+                                                             float (&sumA)[GroupUnits], float (&sumB)[GroupUnits])
+{
+    const Group next{group.row, group.col0 + GroupUnits};
+    const int width = 2 * net.AffRadius + 1;
+    const int first = group.col0 / UnitsPerCentre - net.AffRadius;
+    const Bounds rows = AfferentBounds(net, group.row);
+    __m128 a[GroupBlocks], b[GroupBlocks];
+    for (int block = 0; block < GroupBlocks; ++block)
+        a[block] = b[block] = _mm_setzero_ps();
+    for (int r = rows.first; r <= rows.last; ++r) {
+        const std::size_t at = static_cast<std::size_t>(r - rows.first) * width * GroupUnits;
+        const double* xl = in.retinaLeft.At(r, first);
+        const double* xr = in.retinaRight.At(r, first);
+        const float* la = packed.Afferent(0, group) + at;
+        const float* lb = packed.Afferent(0, next) + at;
+        const float* ra = packed.Afferent(1, group) + at;
+        const float* rb = packed.Afferent(1, next) + at;
+        for (int d = 0; d < width; ++d) {
+            AfferentTerms(a, b, la + d * GroupUnits, lb + d * GroupUnits, xl + d);
+            if (rightEye)
+                AfferentTerms(a, b, ra + d * GroupUnits, rb + d * GroupUnits, xr + d);
+        }
+    }
+    StoreAfferentSums(a, group, sumA);
+    StoreAfferentSums(b, next, sumB);
+}
+
 }  // namespace wide
 #endif
 
@@ -530,6 +590,22 @@ void PackedSettle(KORVEL& net, const PackedWeights& packed, int passes)
     auto noPlan = [](Group, Lookahead&) {};
     ForEachGroup(net, false, 1, noPlan, [&](Group group, Lookahead&) {
         float sum[GroupUnits];
+#if KORVEL_LANES_SSE2 && defined(__GNUC__)
+        // With AVX2 the groups of a row go in twos, as in the lateral passes below.
+        if (wide && group.col0 / GroupUnits % 2 == 1)
+            return;
+        const Group next{group.row, group.col0 + GroupUnits};
+        if (wide && next.col0 < net.CortexSize) {
+            float nextSum[GroupUnits];
+            const bool rightEye = !(in.rightMayBeSkipped && packed.RightFinite(group) && packed.RightFinite(next));
+            wide::PackedAfferentSumsOfTwo(net, packed, in, group, rightEye, sum, nextSum);
+            std::memcpy(&afferent[group.row][group.col0], sum, sizeof sum);
+            std::memcpy(&afferent[next.row][next.col0], nextSum, sizeof nextSum);
+            StoreResponses(net, group, sum);
+            StoreResponses(net, next, nextSum);
+            return;
+        }
+#endif
         PackedAfferentSums(net, packed, in, group, sum);
         std::memcpy(&afferent[group.row][group.col0], sum, sizeof sum);
         StoreResponses(net, group, sum);
