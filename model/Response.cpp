@@ -2,6 +2,7 @@
 // kernel's; a pass and settling run the fast kernels (FastResponse.cpp).
 #include "FastKernels.h"
 #include "model/Korvelmodel.h"
+#include "model/ResponseCurve.h"
 #include "ReferenceKernels.h"
 
 using namespace korvel;
@@ -12,13 +13,4 @@ void KORVEL::ComputeSheet(bool lateral) { FastComputeSheet(*this, lateral); }
 
 void KORVEL::Settle(int passes) { FastSettle(*this, passes); }
 
-double KORVEL::Sigmoid(float x) const
-{
-    const double lower = LowerThreshold(StepCount);
-    const double upper = UpperThreshold(StepCount);
-    if (x < lower)
-        return 0.0;
-    if (x > upper)
-        return 1.0;
-    return (x - lower) / (upper - lower);
-}
+double KORVEL::Sigmoid(float x) const { return ResponseCurve(*this)(x); }

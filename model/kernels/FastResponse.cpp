@@ -35,6 +35,7 @@
 #include "FreshPages.h"
 #include "PackedWeights.h"
 #include "model/Parallel.h"
+#include "model/ResponseCurve.h"
 #include "ReferenceKernels.h"
 #include "ThreadPool.h"
 #include "ThreadScratch.h"
@@ -439,8 +440,9 @@ void PackedAfferentSums(const KORVEL& net, const PackedWeights& packed, const Pa
 
 void StoreResponses(KORVEL& net, Group group, const float (&sum)[GroupUnits])
 {
+    const ResponseCurve response(net);
     for (int j = 0; j < GroupUnits; ++j)
-        net.Activity[group.row][group.col0 + j] = static_cast<float>(net.Sigmoid(sum[j]));
+        net.Activity[group.row][group.col0 + j] = static_cast<float>(response(sum[j]));
 }
 
 // Runs compute(group, ahead) for every group of the sheet, with `ahead` holding the plan
