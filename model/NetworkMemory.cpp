@@ -30,20 +30,20 @@ std::size_t WindowWeightCount(const Parameters& p)
     return 2 * afferent * afferent + lateral * lateral;
 }
 
-std::size_t NetworkBytes(const Parameters& p)
+std::size_t NetworkBytes(const Parameters& p, WeightCopies copies)
 {
     const std::size_t cortex = p.CortexSize, retina = p.RetinaSize;
     const std::size_t sheets = 2 * retina * retina + 2 * cortex * cortex;
     std::size_t weights = WindowWeightCount(p);
     if (lanes::LayoutApplies(p.CortexSize, p.RetinaSize, p.AffRadius, p.InhRadius)) {
         // The packed set has a slot for every window row and a lane for every window
-        // column of the unclipped width; it and the stores are never both held whole
-        // (PackedWeights.h), so the larger of the two counts.
+        // column of the unclipped width. Held one at a time (PackedWeights.h), the larger
+        // of it and the stores counts; held both, their sum.
         const std::size_t affWidth = 2 * static_cast<std::size_t>(p.AffRadius) + 1;
         const std::size_t latWidth = 2 * static_cast<std::size_t>(p.InhRadius) + 1;
         const std::size_t packed = cortex * (2 * WindowSpansSum(p, p.AffRadius, true) * affWidth +
                                              WindowSpansSum(p, p.InhRadius, false) * latWidth);
-        weights = std::max(weights, packed);
+        weights = copies == WeightCopies::Both ? weights + packed : std::max(weights, packed);
     }
     return (weights + sheets) * sizeof(float) + lanes::KeptWeightsMaxBytes;
 }
@@ -62,9 +62,9 @@ std::size_t AvailableMemoryBytes()
     return 0;
 }
 
-std::string MemoryFault(const Parameters& p, std::size_t available)
+std::string MemoryFault(const Parameters& p, WeightCopies copies, std::size_t available)
 {
-    const std::size_t needed = NetworkBytes(p);
+    const std::size_t needed = NetworkBytes(p, copies);
     if (available == 0 || needed <= available)
         return {};
     return "a network of CortexSize " + std::to_string(p.CortexSize) + " on RetinaSize " +

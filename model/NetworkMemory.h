@@ -15,10 +15,16 @@ namespace korvel {
 // lateral window (core and ring), clipped to the sheets.
 std::size_t WindowWeightCount(const Parameters& p);
 
+// How a run holds the fast kernels' packed copy of the weights beside the weight stores:
+// one of the two at a time, or both (a front end that reads the weights after every
+// step; Run::HoldBothWeightCopies).
+enum class WeightCopies { OneAtATime, Both };
+
 // Bytes a network of `p` holds while it trains: its window weights and sheets, and where
-// the fast kernels' layout holds, their packed copy of the weights and the settling
-// buffer. An estimate from above of everything that grows with the sheets.
-std::size_t NetworkBytes(const Parameters& p);
+// the fast kernels' layout holds, their packed copy of the weights (held as `copies`
+// says) and the settling buffer. An estimate from above of everything that grows with
+// the sheets.
+std::size_t NetworkBytes(const Parameters& p, WeightCopies copies = WeightCopies::OneAtATime);
 
 // Bytes of memory the system can give now without swapping (MemAvailable); 0 when it
 // does not say.
@@ -26,7 +32,8 @@ std::size_t AvailableMemoryBytes();
 
 // Why a network of `p` cannot be made in `available` bytes, naming the bytes it needs, or
 // an empty string. An `available` of 0 (unknown) refuses nothing.
-std::string MemoryFault(const Parameters& p, std::size_t available = AvailableMemoryBytes());
+std::string MemoryFault(const Parameters& p, WeightCopies copies = WeightCopies::OneAtATime,
+                        std::size_t available = AvailableMemoryBytes());
 
 // Thrown where a network is refused for MemoryFault: what() says why.
 class NotEnoughMemory : public std::bad_alloc {

@@ -94,16 +94,16 @@ void Run::Discard()
 
 namespace {
 // A network the machine has no memory for is refused before the current one goes.
-void RefuseWithoutRoom(const Parameters& parameters)
+void RefuseWithoutRoom(const Parameters& parameters, WeightCopies copies)
 {
-    if (std::string fault = MemoryFault(parameters); !fault.empty())
+    if (std::string fault = MemoryFault(parameters, copies); !fault.empty())
         throw NotEnoughMemory(std::move(fault));
 }
 }  // namespace
 
 void Run::StartNew(const Parameters& parameters, NetworkFactory make)
 {
-    RefuseWithoutRoom(parameters);
+    RefuseWithoutRoom(parameters, holdBothCopies_ ? WeightCopies::Both : WeightCopies::OneAtATime);
     const GeneratorTurn turn(*this);
     Discard();
     net_ = make(parameters);
@@ -112,7 +112,7 @@ void Run::StartNew(const Parameters& parameters, NetworkFactory make)
 
 void Run::StartFromSeed(std::uint32_t seed, const Parameters& parameters, NetworkFactory make)
 {
-    RefuseWithoutRoom(parameters);
+    RefuseWithoutRoom(parameters, holdBothCopies_ ? WeightCopies::Both : WeightCopies::OneAtATime);
     const GeneratorTurn turn(*this);
     Discard();
     RandomSeed(seed);

@@ -174,7 +174,8 @@ public:
     // holding one of them at a time (PackedWeights.h). A front end that reads the weights
     // often (the window, after every map and on every hover) may hold both instead: every
     // read after training then costs an unpacking, not a move out and back. Open weight
-    // views always hold both.
+    // views always hold both. Set before a start: the memory a new network needs is
+    // counted for the copies it will hold.
     void HoldBothWeightCopies(bool hold) { holdBothCopies_ = hold; }
 
     // ---- The run log --------------------------------------------------------------------

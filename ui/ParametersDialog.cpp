@@ -238,7 +238,7 @@ bool ParametersDialog::ReadFields(Parameters& p, std::string& error) const
     if (error.empty())
         error = CheckInputs(read, read.RetinaSize);
     if (error.empty())
-        error = MemoryFault(read);
+        error = MemoryFault(read, WeightCopies::Both);  // the window's run holds both copies
     if (!error.empty())
         return false;
     p = read;

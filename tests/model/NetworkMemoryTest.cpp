@@ -44,16 +44,22 @@ TEST(NetworkMemory, BytesCountTheLargerCopyOfTheWeightsAndTheSheets)
     const std::size_t sheets = 2u * 24 * 24 + 2u * 72 * 72;
     const std::size_t packed = 72u * (2 * 810 * 13 + 1024 * 15);
     EXPECT_EQ(NetworkBytes(DefaultParameters), 4 * (packed + sheets) + (8u << 20));
+    EXPECT_EQ(NetworkBytes(DefaultParameters, WeightCopies::Both),
+              4 * (WindowWeightCount(DefaultParameters) + packed + sheets) + (8u << 20))
+        << "a run that holds both copies";
     const Parameters odd = Sized(50, 17, 12);
     EXPECT_EQ(NetworkBytes(odd), 4 * (WindowWeightCount(odd) + 2u * 17 * 17 + 2u * 50 * 50) + (8u << 20));
+    EXPECT_EQ(NetworkBytes(odd, WeightCopies::Both), NetworkBytes(odd)) << "no packed copy";
 }
 
 TEST(NetworkMemory, RefusesOnlyWhatDoesNotFit)
 {
     const std::size_t needed = NetworkBytes(DefaultParameters);
-    EXPECT_EQ(MemoryFault(DefaultParameters, needed), "");
-    EXPECT_EQ(MemoryFault(DefaultParameters, 0), "") << "unknown room refuses nothing";
-    const std::string fault = MemoryFault(DefaultParameters, needed - 1);
+    const WeightCopies one = WeightCopies::OneAtATime;
+    EXPECT_EQ(MemoryFault(DefaultParameters, one, needed), "");
+    EXPECT_EQ(MemoryFault(DefaultParameters, one, 0), "") << "unknown room refuses nothing";
+    EXPECT_NE(MemoryFault(DefaultParameters, WeightCopies::Both, needed), "") << "both copies need more";
+    const std::string fault = MemoryFault(DefaultParameters, one, needed - 1);
     EXPECT_NE(fault.find("needs " + std::to_string(needed) + " bytes"), std::string::npos) << fault;
     EXPECT_NE(fault.find(std::to_string(needed - 1) + " bytes available"), std::string::npos) << fault;
 }
