@@ -675,6 +675,52 @@ BlockDivisors DivisorsOf(const float (&sum)[GroupUnits], const LaneUnit& unit)
 }
 
 #if KORVEL_LANES_SSE2 && defined(__GNUC__)
+// The float part of UpdatePackedRow where every block is in float, with AVX2: blocks 0 and
+// 1 of a position (eight neighbouring lanes) in one register, block 2 in another; lane for
+// lane the same operations. The inputs of blocks 0 and 1 are xf[d …] and xf[blockStep + d …]:
+// one load of eight where blockStep is 4, the same four twice where it is 0.
+__attribute__((target("avx2"))) void UpdateFloatBlocksWide(float* w, const float* xf, int blockStep, int d0, int d1,
+                                                           const BlockFactors& factors, const BlockDivisors& divisors,
+                                                           Packed4& mark, Packed4 (&sums)[GroupBlocks])
+{
+    const __m256 h01 = _mm256_set_m128(factors.hebbianFloat[1], factors.hebbianFloat[0]);
+    const __m256 q01 = _mm256_set_m128(divisors.inFloat[1], divisors.inFloat[0]);
+    const __m128 h2 = factors.hebbianFloat[2], q2 = divisors.inFloat[2];
+    const __m256i exponent = _mm256_set1_epi32(0x7F800000);
+    __m256 s01 = _mm256_set_m128(sums[1], sums[0]);
+    __m128 s2 = sums[2];
+    __m256 m01 = _mm256_setzero_ps();
+    __m128 m2 = mark;
+    for (int d = d0; d < d1; ++d) {
+        float* const lanes = w + d * GroupUnits;
+        const __m256 x01 = blockStep == BlockLanes ? _mm256_loadu_ps(xf + d) : _mm256_broadcast_ps(reinterpret_cast<const __m128*>(xf + d));
+        const __m256 old01 = _mm256_loadu_ps(lanes);
+        const __m256 new01 = _mm256_div_ps(_mm256_add_ps(_mm256_mul_ps(h01, x01), old01), q01);
+        const __m256i bits = _mm256_and_si256(_mm256_castps_si256(new01), exponent);
+        m01 = _mm256_or_ps(m01, _mm256_castsi256_ps(_mm256_cmpeq_epi32(bits, exponent)));
+        s01 = _mm256_add_ps(new01, s01);
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_castps_si256(new01), _mm256_castps_si256(old01))) != -1)
+            _mm256_storeu_ps(lanes, new01);
+        const __m128 old2 = _mm_loadu_ps(lanes + 2 * BlockLanes);
+        const __m128 new2 = _mm_div_ps(_mm_add_ps(_mm_mul_ps(h2, _mm_loadu_ps(xf + 2 * blockStep + d)), old2), q2);
+        m2 = MarkNonFinite(m2, new2);
+        s2 = _mm_add_ps(new2, s2);
+        if (!SameBits(new2, old2))
+            _mm_storeu_ps(lanes + 2 * BlockLanes, new2);
+    }
+    sums[0] = _mm256_castps256_ps128(s01);
+    sums[1] = _mm256_extractf128_ps(s01, 1);
+    sums[2] = s2;
+    mark = _mm_or_ps(m2, _mm_or_ps(_mm256_castps256_ps128(m01), _mm256_extractf128_ps(m01, 1)));
+}
+#else
+void UpdateFloatBlocksWide(float*, const float*, int, int, int, const BlockFactors&, const BlockDivisors&, Packed4&,
+                           Packed4 (&)[GroupBlocks])
+{
+}
+#endif
+
+#if KORVEL_LANES_SSE2 && defined(__GNUC__)
 // The double part of UpdatePackedRow for one block with four doubles to an instruction
 // (AVX2): lane for lane the same operations.
 __attribute__((target("avx2"))) void UpdateDoubleBlockWide(float* lanes, const double* input, int d0, int d1,
@@ -725,6 +771,11 @@ void UpdatePackedRow(float* w, const double* x, const float* xf, int blockStep, 
         // that their divisions overlap. Every block divides: a lane's divisor is 1 where
         // it takes none, and a quotient by 1 is the numerator (a NaN numerator is already
         // quiet, being a sum).
+        if (wide) {
+            UpdateFloatBlocksWide(w, xf, blockStep, d0, d1, factors, divisors, mark, sums);
+            marks = mark;
+            return;
+        }
         Packed4 sum0 = sums[0], sum1 = sums[1], sum2 = sums[2];
         auto update = [&](float* lanes, int b, const float* input, Packed4& sum) {
             const Packed4 old = LoadUpTo4(lanes, 4);
