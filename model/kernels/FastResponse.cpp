@@ -419,6 +419,19 @@ __attribute__((target("avx2"))) void PackedAfferentSumsOfTwo(const KORVEL& net, 
 }
 
 }  // namespace wide
+#else
+namespace wide {  // never called: WideVectorsInUse() is false without the SSE2 lanes
+void KeptLateralSumsOfTwo(const KORVEL&, const PassInputs&, Group, const float*, bool, float (&)[GroupUnits],
+                          const float*, bool, float (&)[GroupUnits])
+{
+}
+void PackedAfferentSumsOfTwo(const KORVEL&, const PackedWeights&, const PassInputs&, Group, bool,
+                             float (&sumA)[GroupUnits], float (&sumB)[GroupUnits])
+{
+    std::fill(sumA, sumA + GroupUnits, 0.0f);
+    std::fill(sumB, sumB + GroupUnits, 0.0f);
+}
+}  // namespace wide
 #endif
 
 void GroupAfferentSums(const KORVEL& net, const PassInputs& in, Group group, Lookahead& ahead,
@@ -475,6 +488,27 @@ void ForEachGroup(const KORVEL& net, bool backward, int steps, const Plan& plan,
         run(0);
     else
         RunParts(threads, run);
+}
+
+// Runs one(group) for every group of the sheet as ForEachGroup does, without a plan; or,
+// where `wide`, two(group, next) for the groups of each row in twos (a group at an even
+// place and its right neighbour), and one(group) for a row's last group where it has no
+// neighbour.
+template <class One, class Two>
+void ForEachGroupInTwos(const KORVEL& net, bool wide, const One& one, const Two& two)
+{
+    auto noPlan = [](Group, Lookahead&) {};
+    ForEachGroup(net, false, 1, noPlan, [&](Group group, Lookahead&) {
+        const Group next{group.row, group.col0 + GroupUnits};
+        if (!wide)
+            one(group);
+        else if (group.col0 / GroupUnits % 2 == 1)
+            return;  // computed with the group before it
+        else if (next.col0 < net.CortexSize)
+            two(group, next);
+        else
+            one(group);
+    });
 }
 
 void PrepareAfferentInputs(const KORVEL& net, PassInputs& in)
@@ -582,61 +616,52 @@ void PackedSettle(KORVEL& net, const PackedWeights& packed, int passes)
 {
     if (passes <= 0)
         return;
-    [[maybe_unused]] const bool wide = WideVectorsInUse();
+    const bool wide = WideVectorsInUse();
     const ThreadScratch<PassInputs> scratch;
     PassInputs& in = *scratch;
     PrepareAfferentInputs(net, in);
     if (in.afferent.Rows() != net.CortexSize)
         in.afferent = Sheet(net.CortexSize, net.CortexSize);
     Sheet& afferent = in.afferent;
-    auto noPlan = [](Group, Lookahead&) {};
-    ForEachGroup(net, false, 1, noPlan, [&](Group group, Lookahead&) {
-        float sum[GroupUnits];
-#if KORVEL_LANES_SSE2 && defined(__GNUC__)
-        // With AVX2 the groups of a row go in twos, as in the lateral passes below.
-        if (wide && group.col0 / GroupUnits % 2 == 1)
-            return;
-        const Group next{group.row, group.col0 + GroupUnits};
-        if (wide && next.col0 < net.CortexSize) {
-            float nextSum[GroupUnits];
+    // With AVX2 the groups of a row go in twos (ForEachGroupInTwos).
+    ForEachGroupInTwos(
+        net, wide,
+        [&](Group group) {
+            float sum[GroupUnits];
+            PackedAfferentSums(net, packed, in, group, sum);
+            std::memcpy(&afferent[group.row][group.col0], sum, sizeof sum);
+            StoreResponses(net, group, sum);
+        },
+        [&](Group group, Group next) {
+            float sum[GroupUnits], nextSum[GroupUnits];
             const bool rightEye = !(in.rightMayBeSkipped && packed.RightFinite(group) && packed.RightFinite(next));
             wide::PackedAfferentSumsOfTwo(net, packed, in, group, rightEye, sum, nextSum);
             std::memcpy(&afferent[group.row][group.col0], sum, sizeof sum);
             std::memcpy(&afferent[next.row][next.col0], nextSum, sizeof nextSum);
             StoreResponses(net, group, sum);
             StoreResponses(net, next, nextSum);
-            return;
-        }
-#endif
-        PackedAfferentSums(net, packed, in, group, sum);
-        std::memcpy(&afferent[group.row][group.col0], sum, sizeof sum);
-        StoreResponses(net, group, sum);
-    });
+        });
     for (int pass = 1; pass < passes; ++pass) {
         net.PrevActivity.CopyFrom(net.Activity);
         in.prev.Fill(net.PrevActivity);
         in.prevZero.Fill(net.PrevActivity);
-        ForEachGroup(net, false, 1, noPlan, [&](Group group, Lookahead&) {
-            float sum[GroupUnits];
-            std::memcpy(sum, &afferent[group.row][group.col0], sizeof sum);
-#if KORVEL_LANES_SSE2 && defined(__GNUC__)
-            // With AVX2 the groups of a row go in twos: the first of each two computes both.
-            if (wide && group.col0 / GroupUnits % 2 == 1)
-                return;
-            const Group next{group.row, group.col0 + GroupUnits};
-            if (wide && next.col0 < net.CortexSize) {
-                float nextSum[GroupUnits];
+        ForEachGroupInTwos(
+            net, wide,
+            [&](Group group) {
+                float sum[GroupUnits];
+                std::memcpy(sum, &afferent[group.row][group.col0], sizeof sum);
+                KeptLateralSums(net, in, group, packed.Lateral(group), packed.LateralFinite(group), sum);
+                StoreResponses(net, group, sum);
+            },
+            [&](Group group, Group next) {
+                float sum[GroupUnits], nextSum[GroupUnits];
+                std::memcpy(sum, &afferent[group.row][group.col0], sizeof sum);
                 std::memcpy(nextSum, &afferent[next.row][next.col0], sizeof nextSum);
                 wide::KeptLateralSumsOfTwo(net, in, group, packed.Lateral(group), packed.LateralFinite(group), sum,
                                            packed.Lateral(next), packed.LateralFinite(next), nextSum);
                 StoreResponses(net, group, sum);
                 StoreResponses(net, next, nextSum);
-                return;
-            }
-#endif
-            KeptLateralSums(net, in, group, packed.Lateral(group), packed.LateralFinite(group), sum);
-            StoreResponses(net, group, sum);
-        });
+            });
     }
 }
 
