@@ -27,6 +27,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "model/GratingMap.h"
@@ -183,6 +184,50 @@ void IterationAtScale(benchmark::State& state)
     state.counters["per_weight"] =
         benchmark::Counter(static_cast<double>(WindowWeightCount(parameters)),
                            benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// A training iteration at a size that is no scale of the default one: state.range(0) on
+// state.range(1) (the default radii, MapMargin a quarter of the cortex), with the kernels
+// state.range(2) (Fast or Literal) and state.range(3) threads, after WarmSteps iterations
+// from seed 1; `per_weight` as above.
+void IterationAtSize(benchmark::State& state)
+{
+    constexpr int WarmSteps = 20;
+    Parameters parameters = DefaultParameters;
+    parameters.CortexSize = static_cast<int>(state.range(0));
+    parameters.RetinaSize = static_cast<int>(state.range(1));
+    parameters.MapMargin = parameters.CortexSize / 4;
+    const bool literal = state.range(2) == Literal;
+    SetComputeThreads(static_cast<int>(state.range(3)));
+    RandomSeed(Seed);
+    KORVEL net(parameters);
+    PackedWeights packed;
+    auto iterate = [&] {
+        net.PresentRandomInput();
+        if (literal)
+            LiteralIterate(net);
+        else
+            packed.Iterate(net);
+    };
+    for (int step = 0; step < WarmSteps; ++step)
+        iterate();
+    for (auto _ : state)
+        iterate();
+    state.counters["per_weight"] =
+        benchmark::Counter(static_cast<double>(WindowWeightCount(parameters)),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// Sizes whose cortex is not three times the retina, and not whole groups of twelve.
+void OtherSizes(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"cortex", "retina", "kernels", "threads"});
+    for (const auto& [cortex, retina] : {std::pair{100, 30}, std::pair{66, 50}}) {
+        b->Args({cortex, retina, Literal, 1});
+        b->Args({cortex, retina, Fast, 1});
+        b->Args({cortex, retina, Fast, 2});
+    }
+    b->UseRealTime()->MinTime(1.0);
 }
 
 // A training iteration on the packed set that brings the window stores up to date after
@@ -362,6 +407,7 @@ void WithLiteral(benchmark::internal::Benchmark* b)
 
 BENCHMARK(Construction)->Apply(Variants)->Iterations(2);
 BENCHMARK(IterationAtScale)->ArgNames({"scale", "threads"})->ArgsProduct({{1, 2, 3}, {1, 2}})->UseRealTime()->MinTime(1.0);
+BENCHMARK(IterationAtSize)->Apply(OtherSizes);
 BENCHMARK(IterationFresh)->Apply(WithLiteral);
 BENCHMARK(IterationTrained)->Apply(WithLiteral);
 BENCHMARK(SettleAlone)->Apply(WithStores);

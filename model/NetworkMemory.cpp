@@ -35,13 +35,14 @@ std::size_t NetworkBytes(const Parameters& p, WeightCopies copies)
     const std::size_t cortex = p.CortexSize, retina = p.RetinaSize;
     const std::size_t sheets = 2 * retina * retina + 2 * cortex * cortex;
     std::size_t weights = WindowWeightCount(p);
-    if (lanes::LayoutApplies(p.CortexSize, p.RetinaSize, p.AffRadius, p.InhRadius)) {
+    if (lanes::LayoutApplies(p.CortexSize, p.AffRadius, p.InhRadius)) {
         // The packed set has a slot for every window row and a lane for every window
-        // column of the unclipped width. Held one at a time (PackedWeights.h), the larger
-        // of it and the stores counts; held both, their sum.
+        // column of the unclipped width, of every group. Held one at a time
+        // (PackedWeights.h), the larger of it and the stores counts; held both, their sum.
         const std::size_t affWidth = 2 * static_cast<std::size_t>(p.AffRadius) + 1;
         const std::size_t latWidth = 2 * static_cast<std::size_t>(p.InhRadius) + 1;
-        const std::size_t packed = cortex * (2 * WindowSpansSum(p, p.AffRadius, true) * affWidth +
+        const std::size_t columns = lanes::PackedColumns(p.CortexSize);
+        const std::size_t packed = columns * (2 * WindowSpansSum(p, p.AffRadius, true) * affWidth +
                                              WindowSpansSum(p, p.InhRadius, false) * latWidth);
         weights = copies == WeightCopies::Both ? weights + packed : std::max(weights, packed);
     }

@@ -96,6 +96,22 @@ struct LearnInputs {
     FloatRowUpdate floatRows;
 };
 
+// The afferent inputs of a group's lanes for both eyes, in double and in float
+// (AfferentInputs).
+struct EyeInputs {
+    AfferentInputs<double> left, right;
+    AfferentInputs<float> leftFloat, rightFloat;
+    EyeInputs(const KORVEL& net, Group group) : left(net, group), right(net, group), leftFloat(net, group), rightFloat(net, group) {}
+};
+
+// The inputs of lateral window row k of a group's lanes: block b's four units are four
+// neighbouring columns, from `first` on for block 0 (UnitLanes.h).
+template <class Cell>
+LaneInputs<Cell> LateralInputs(const Frame<Cell>& frame, int k, int first)
+{
+    return {frame.At(k, first), BlockLanes, 1};
+}
+
 // For each unit of a group, which of its groups have only zero products rate·y·x (see
 // the top) and are therefore computed in float.
 struct ZeroProducts {
@@ -334,29 +350,28 @@ public:
     {
         return std::all_of(factors.inFloat, factors.inFloat + GroupBlocks, std::identity());
     }
-    // Adds positions d0 ≤ d < d1 of a window row: weight w[d][b] of block b, its input at
-    // x[blockStep·b + d] (xf in float), its factor from `factors`.
-    void AddRow(const BlockFactors& factors, ColumnsOf w, const double* x, const float* xf, int blockStep, int d0,
-                int d1)
+    // Adds positions d0 ≤ d < d1 of a window row: weight w[d][b] of block b, its inputs
+    // x.Of(b, d) (xf in float), its factor from `factors`.
+    void AddRow(const BlockFactors& factors, ColumnsOf w, LaneInputs<double> x, LaneInputs<float> xf, int d0, int d1)
     {
         if (inFloat_) {
             Packed4 s0 = float_[0], s1 = float_[1], s2 = float_[2];
             const Packed4 h0 = factors.hebbianFloat[0], h1 = factors.hebbianFloat[1], h2 = factors.hebbianFloat[2];
             for (int d = d0; d < d1; ++d) {
-                s0 = AddFloats(AddFloats(MulFloats(h0, LoadUpTo4(xf + d, 4)), w[d][0]), s0);
-                s1 = AddFloats(AddFloats(MulFloats(h1, LoadUpTo4(xf + blockStep + d, 4)), w[d][1]), s1);
-                s2 = AddFloats(AddFloats(MulFloats(h2, LoadUpTo4(xf + 2 * blockStep + d, 4)), w[d][2]), s2);
+                s0 = AddFloats(AddFloats(MulFloats(h0, LoadUpTo4(xf.Of(0, d), 4)), w[d][0]), s0);
+                s1 = AddFloats(AddFloats(MulFloats(h1, LoadUpTo4(xf.Of(1, d), 4)), w[d][1]), s1);
+                s2 = AddFloats(AddFloats(MulFloats(h2, LoadUpTo4(xf.Of(2, d), 4)), w[d][2]), s2);
             }
             float_[0] = s0, float_[1] = s1, float_[2] = s2;
         } else if (wide_) {
-            AddRowWide(factors, w, x, blockStep, d0, d1);
+            AddRowWide(factors, w, x, d0, d1);
         } else {
             Floats4 s0 = double_[0], s1 = double_[1], s2 = double_[2];
             const Doubles4 h0 = factors.hebbian[0], h1 = factors.hebbian[1], h2 = factors.hebbian[2];
             for (int d = d0; d < d1; ++d) {
-                s0 = Round(Add(Add(Mul(h0, LoadDoubles(x + d)), Widen(w[d][0])), Widen(s0)));
-                s1 = Round(Add(Add(Mul(h1, LoadDoubles(x + blockStep + d)), Widen(w[d][1])), Widen(s1)));
-                s2 = Round(Add(Add(Mul(h2, LoadDoubles(x + 2 * blockStep + d)), Widen(w[d][2])), Widen(s2)));
+                s0 = Round(Add(Add(Mul(h0, LoadDoubles(x.Of(0, d))), Widen(w[d][0])), Widen(s0)));
+                s1 = Round(Add(Add(Mul(h1, LoadDoubles(x.Of(1, d))), Widen(w[d][1])), Widen(s1)));
+                s2 = Round(Add(Add(Mul(h2, LoadDoubles(x.Of(2, d))), Widen(w[d][2])), Widen(s2)));
             }
             double_[0] = s0, double_[1] = s1, double_[2] = s2;
         }
@@ -380,8 +395,8 @@ private:
 #if KORVEL_LANES_SSE2 && defined(__GNUC__)
     // AddRow in double with four doubles to an instruction: lane for lane the same
     // operations.
-    __attribute__((target("avx2"))) void AddRowWide(const BlockFactors& factors, ColumnsOf w, const double* x,
-                                                    int blockStep, int d0, int d1)
+    __attribute__((target("avx2"))) void AddRowWide(const BlockFactors& factors, ColumnsOf w, LaneInputs<double> x,
+                                                    int d0, int d1)
     {
         __m128 s[GroupBlocks];
         __m256d h[GroupBlocks];
@@ -391,7 +406,7 @@ private:
         }
         for (int d = d0; d < d1; ++d)
             for (int b = 0; b < GroupBlocks; ++b) {
-                const __m256d term = _mm256_add_pd(_mm256_mul_pd(h[b], _mm256_loadu_pd(x + blockStep * b + d)),
+                const __m256d term = _mm256_add_pd(_mm256_mul_pd(h[b], _mm256_loadu_pd(x.Of(b, d))),
                                                    _mm256_cvtps_pd(w[d][b]));
                 s[b] = _mm256_cvtpd_ps(_mm256_add_pd(term, _mm256_cvtps_pd(s[b])));
             }
@@ -402,7 +417,7 @@ private:
         }
     }
 #else
-    void AddRowWide(const BlockFactors&, ColumnsOf, const double*, int, int, int) {}
+    void AddRowWide(const BlockFactors&, ColumnsOf, LaneInputs<double>, int, int) {}
 #endif
 
     bool inFloat_;
@@ -423,16 +438,17 @@ void AfferentGroupSums(const KORVEL& net, const LearnInputs& in, const BlockFact
                        const BlockFactors& right, Group group, const Walk& walk, float (&leftSum)[GroupUnits],
                        float (&rightSum)[GroupUnits], bool sumLeft = true, bool sumRight = true)
 {
-    const int first = group.col0 / UnitsPerCentre - net.AffRadius;
     auto laneUnit = [&](int b, int i) { return AfferentLaneUnit(group.col0, b, i) - group.col0; };
+    EyeInputs inputs(net, group);
     if constexpr (!Joint) {
         BlockSums leftSums(BlockSums::AllInFloat(left), in.wide), rightSums(BlockSums::AllInFloat(right), in.wide);
         walk([&](int a, int width, ColumnsOf wl, ColumnsOf wr) {
             if (sumLeft)
-                leftSums.AddRow(left, wl, in.retinaLeft.At(a, first), in.retinaLeftFloat.At(a, first), 0, 0, width);
+                leftSums.AddRow(left, wl, inputs.left.Row(in.retinaLeft, a), inputs.leftFloat.Row(in.retinaLeftFloat, a),
+                                0, width);
             if (sumRight)
-                rightSums.AddRow(right, wr, in.retinaRight.At(a, first), in.retinaRightFloat.At(a, first), 0, 0,
-                                 width);
+                rightSums.AddRow(right, wr, inputs.right.Row(in.retinaRight, a),
+                                 inputs.rightFloat.Row(in.retinaRightFloat, a), 0, width);
         });
         if (sumLeft)
             leftSums.Store(leftSum, laneUnit);
@@ -447,10 +463,10 @@ void AfferentGroupSums(const KORVEL& net, const LearnInputs& in, const BlockFact
         lf[b] = ZeroPacked();
     }
     walk([&](int a, int width, ColumnsOf wl, ColumnsOf wr) {
-        const double* xl = in.retinaLeft.At(a, first);
-        const double* xr = in.retinaRight.At(a, first);
-        const float* xlf = in.retinaLeftFloat.At(a, first);
-        const float* xrf = in.retinaRightFloat.At(a, first);
+        const LaneInputs<double> xl = inputs.left.Row(in.retinaLeft, a);
+        const LaneInputs<double> xr = inputs.right.Row(in.retinaRight, a);
+        const LaneInputs<float> xlf = inputs.leftFloat.Row(in.retinaLeftFloat, a);
+        const LaneInputs<float> xrf = inputs.rightFloat.Row(in.retinaRightFloat, a);
         Floats4 ld[GroupBlocks];
         Packed4 lfl[GroupBlocks];
         for (int b = 0; b < GroupBlocks; ++b)
@@ -460,11 +476,13 @@ void AfferentGroupSums(const KORVEL& net, const LearnInputs& in, const BlockFact
         for (int d = 0; d < width; ++d) {
             for (int b = 0; b < GroupBlocks; ++b) {
                 if (left.inFloat[b] && right.inFloat[b]) {
-                    lfl[b] = AddFloats(AddFloats(MulFloats(left.hebbianFloat[b], LoadUpTo4(xlf + d, 4)), wl[d][b]), lfl[b]);
-                    lfl[b] = AddFloats(AddFloats(MulFloats(right.hebbianFloat[b], LoadUpTo4(xrf + d, 4)), wr[d][b]), lfl[b]);
+                    lfl[b] = AddFloats(AddFloats(MulFloats(left.hebbianFloat[b], LoadUpTo4(xlf.Of(b, d), 4)), wl[d][b]),
+                                       lfl[b]);
+                    lfl[b] = AddFloats(AddFloats(MulFloats(right.hebbianFloat[b], LoadUpTo4(xrf.Of(b, d), 4)), wr[d][b]),
+                                       lfl[b]);
                 } else {
-                    ld[b] = Round(Add(Add(Mul(left.hebbian[b], LoadDoubles(xl + d)), Widen(wl[d][b])), Widen(ld[b])));
-                    ld[b] = Round(Add(Add(Mul(right.hebbian[b], LoadDoubles(xr + d)), Widen(wr[d][b])), Widen(ld[b])));
+                    ld[b] = Round(Add(Add(Mul(left.hebbian[b], LoadDoubles(xl.Of(b, d))), Widen(wl[d][b])), Widen(ld[b])));
+                    ld[b] = Round(Add(Add(Mul(right.hebbian[b], LoadDoubles(xr.Of(b, d))), Widen(wr[d][b])), Widen(ld[b])));
                 }
             }
         }
@@ -496,7 +514,8 @@ void LateralGroupSums(const KORVEL& net, const LearnInputs& in, const BlockFacto
     BlockSums core(inFloat, in.wide), ring(inFloat, in.wide);
     walk([&](int k, int d0, int d1, bool inCore, ColumnsOf w) {
         (inCore ? core : ring)
-            .AddRow(inCore ? exc : inh, w, in.activity.At(k, first), in.activityFloat.At(k, first), BlockLanes, d0, d1);
+            .AddRow(inCore ? exc : inh, w, LateralInputs(in.activity, k, first), LateralInputs(in.activityFloat, k, first),
+                    d0, d1);
     });
     auto laneUnit = [](int b, int i) { return BlockLanes * b + i; };
     core.Store(coreSum, laneUnit);
@@ -640,8 +659,11 @@ void LearnGroup(KORVEL& net, const LearnInputs& in, const Rates& rates, Group gr
         for (int j = 0; j < GroupUnits; ++j)
             UnitSums(net, rates, row, col0 + j, leftSum[j], rightSum[j], coreSum[j], ringSum[j]);
     }
+    // A group that overlaps the one before it (GroupsOf) leaves the units they share to it:
+    // their weights have already learned.
     for (int j = 0; j < GroupUnits; ++j) {
-        UpdateUnit(net, in, rates, row, col0 + j, zero[j], leftSum[j], rightSum[j], coreSum[j], ringSum[j]);
+        if (col0 + j >= GroupsOf::FirstOwnUnit(col0))
+            UpdateUnit(net, in, rates, row, col0 + j, zero[j], leftSum[j], rightSum[j], coreSum[j], ringSum[j]);
         ahead.Step();
     }
 }
@@ -677,9 +699,9 @@ BlockDivisors DivisorsOf(const float (&sum)[GroupUnits], const LaneUnit& unit)
 #if KORVEL_LANES_SSE2 && defined(__GNUC__)
 // The float part of UpdatePackedRow where every block is in float, with AVX2: blocks 0 and
 // 1 of a position (eight neighbouring lanes) in one register, block 2 in another; lane for
-// lane the same operations. The inputs of blocks 0 and 1 are xf[d …] and xf[blockStep + d …]:
-// one load of eight where blockStep is 4, the same four twice where it is 0.
-__attribute__((target("avx2"))) void UpdateFloatBlocksWide(float* w, const float* xf, int blockStep, int d0, int d1,
+// lane the same operations. The inputs of blocks 0 and 1 are one load of eight where
+// blockStep is 4, the same four twice where it is 0.
+__attribute__((target("avx2"))) void UpdateFloatBlocksWide(float* w, LaneInputs<float> xf, int d0, int d1,
                                                            const BlockFactors& factors, const BlockDivisors& divisors,
                                                            Packed4& mark, Packed4 (&sums)[GroupBlocks])
 {
@@ -693,7 +715,8 @@ __attribute__((target("avx2"))) void UpdateFloatBlocksWide(float* w, const float
     __m128 m2 = mark;
     for (int d = d0; d < d1; ++d) {
         float* const lanes = w + d * GroupUnits;
-        const __m256 x01 = blockStep == BlockLanes ? _mm256_loadu_ps(xf + d) : _mm256_broadcast_ps(reinterpret_cast<const __m128*>(xf + d));
+        const __m256 x01 = xf.blockStep == BlockLanes ? _mm256_loadu_ps(xf.Of(0, d))
+                                                     : _mm256_broadcast_ps(reinterpret_cast<const __m128*>(xf.Of(0, d)));
         const __m256 old01 = _mm256_loadu_ps(lanes);
         const __m256 new01 = _mm256_div_ps(_mm256_add_ps(_mm256_mul_ps(h01, x01), old01), q01);
         const __m256i bits = _mm256_and_si256(_mm256_castps_si256(new01), exponent);
@@ -702,7 +725,7 @@ __attribute__((target("avx2"))) void UpdateFloatBlocksWide(float* w, const float
         if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_castps_si256(new01), _mm256_castps_si256(old01))) != -1)
             _mm256_storeu_ps(lanes, new01);
         const __m128 old2 = _mm_loadu_ps(lanes + 2 * BlockLanes);
-        const __m128 new2 = _mm_div_ps(_mm_add_ps(_mm_mul_ps(h2, _mm_loadu_ps(xf + 2 * blockStep + d)), old2), q2);
+        const __m128 new2 = _mm_div_ps(_mm_add_ps(_mm_mul_ps(h2, _mm_loadu_ps(xf.Of(2, d))), old2), q2);
         m2 = MarkNonFinite(m2, new2);
         s2 = _mm_add_ps(new2, s2);
         if (!SameBits(new2, old2))
@@ -714,7 +737,7 @@ __attribute__((target("avx2"))) void UpdateFloatBlocksWide(float* w, const float
     mark = _mm_or_ps(m2, _mm_or_ps(_mm256_castps256_ps128(m01), _mm256_extractf128_ps(m01, 1)));
 }
 #else
-void UpdateFloatBlocksWide(float*, const float*, int, int, int, const BlockFactors&, const BlockDivisors&, Packed4&,
+void UpdateFloatBlocksWide(float*, LaneInputs<float>, int, int, const BlockFactors&, const BlockDivisors&, Packed4&,
                            Packed4 (&)[GroupBlocks])
 {
 }
@@ -723,7 +746,7 @@ void UpdateFloatBlocksWide(float*, const float*, int, int, int, const BlockFacto
 #if KORVEL_LANES_SSE2 && defined(__GNUC__)
 // The double part of UpdatePackedRow for one block with four doubles to an instruction
 // (AVX2): lane for lane the same operations.
-__attribute__((target("avx2"))) void UpdateDoubleBlockWide(float* lanes, const double* input, int d0, int d1,
+__attribute__((target("avx2"))) void UpdateDoubleBlockWide(float* lanes, LaneInputs<double> x, int b, int d0, int d1,
                                                            Doubles4 hebbian, Doubles4 divisor, bool divide,
                                                            Packed4& mark, Packed4& sum)
 {
@@ -733,7 +756,7 @@ __attribute__((target("avx2"))) void UpdateDoubleBlockWide(float* lanes, const d
     for (int d = d0; d < d1; ++d) {
         float* const at = lanes + d * GroupUnits;
         const __m128 old = _mm_loadu_ps(at);
-        __m256d updated = _mm256_add_pd(_mm256_mul_pd(h, _mm256_loadu_pd(input + d)), _mm256_cvtps_pd(old));
+        __m256d updated = _mm256_add_pd(_mm256_mul_pd(h, _mm256_loadu_pd(x.Of(b, d))), _mm256_cvtps_pd(old));
         if (divide)
             updated = _mm256_div_pd(updated, q);
         const __m128 rounded = _mm256_cvtpd_ps(updated);
@@ -746,21 +769,20 @@ __attribute__((target("avx2"))) void UpdateDoubleBlockWide(float* lanes, const d
     sum = s;
 }
 #else
-void UpdateDoubleBlockWide(float*, const double*, int, int, Doubles4, Doubles4, bool, Packed4&, Packed4&) {}
+void UpdateDoubleBlockWide(float*, LaneInputs<double>, int, int, int, Doubles4, Doubles4, bool, Packed4&, Packed4&) {}
 #endif
 
 // Updates positions d0 ≤ d < d1 of one window row of a packed block (w[d·GroupUnits +
 // 4b + i] for lane i of block b): each weight becomes its numerator, hebbian · input +
 // weight, divided by its lane's divisor, as Updated and UpdatedFloat compute it (a
 // division by 1 changes no value, so lanes with a zero sum may share the division, and a
-// block in double whose four divisors are 1 takes none). The inputs of block b at position d start
-// at x[blockStep·b + d] (and xf in float). Four lanes are stored only where a bit changes.
+// block in double whose four divisors are 1 takes none). The inputs of block b at position d are
+// x.Of(b, d) (and xf in float). Four lanes are stored only where a bit changes.
 // Every new value that is infinite or NaN is marked in `marks` (MarkNonFinite), and each
 // is added to its lane's float sum in `sums` (new value + sum, the order of the group sums).
 // Blocks in double run with AVX2 if `wide`.
 
-void UpdatePackedRow(float* w, const double* x, const float* xf, int blockStep, int d0, int d1,
-                     const BlockFactors& factors, const BlockDivisors& divisors, Packed4& marks,
+void UpdatePackedRow(float* w, LaneInputs<double> x, LaneInputs<float> xf, int d0, int d1, const BlockFactors& factors, const BlockDivisors& divisors, Packed4& marks,
                      Packed4 (&sums)[GroupBlocks], bool wide)
 {
     // Sums and marks stay in registers through a row: kept in memory, each position would
@@ -772,7 +794,7 @@ void UpdatePackedRow(float* w, const double* x, const float* xf, int blockStep, 
         // it takes none, and a quotient by 1 is the numerator (a NaN numerator is already
         // quiet, being a sum).
         if (wide) {
-            UpdateFloatBlocksWide(w, xf, blockStep, d0, d1, factors, divisors, mark, sums);
+            UpdateFloatBlocksWide(w, xf, d0, d1, factors, divisors, mark, sums);
             marks = mark;
             return;
         }
@@ -788,9 +810,9 @@ void UpdatePackedRow(float* w, const double* x, const float* xf, int blockStep, 
         };
         for (int d = d0; d < d1; ++d) {
             float* const lanes = w + d * GroupUnits;
-            update(lanes, 0, xf + d, sum0);
-            update(lanes + BlockLanes, 1, xf + blockStep + d, sum1);
-            update(lanes + 2 * BlockLanes, 2, xf + 2 * blockStep + d, sum2);
+            update(lanes, 0, xf.Of(0, d), sum0);
+            update(lanes + BlockLanes, 1, xf.Of(1, d), sum1);
+            update(lanes + 2 * BlockLanes, 2, xf.Of(2, d), sum2);
         }
         sums[0] = sum0;
         sums[1] = sum1;
@@ -803,25 +825,23 @@ void UpdatePackedRow(float* w, const double* x, const float* xf, int blockStep, 
         Packed4 sum = sums[b];
         if (factors.inFloat[b]) {
             const Packed4 hebbian = factors.hebbianFloat[b], divisor = divisors.inFloat[b];
-            const float* const input = xf + blockStep * b;
             for (int d = d0; d < d1; ++d) {
                 const Packed4 old = LoadUpTo4(lanes + d * GroupUnits, 4);
-                const Packed4 updated = DivFloats(AddFloats(MulFloats(hebbian, LoadUpTo4(input + d, 4)), old), divisor);
+                const Packed4 updated = DivFloats(AddFloats(MulFloats(hebbian, LoadUpTo4(xf.Of(b, d), 4)), old), divisor);
                 mark = MarkNonFinite(mark, updated);
                 sum = AddFloats(updated, sum);
                 if (!SameBits(updated, old))
                     StoreUpTo4(lanes + d * GroupUnits, updated, 4);
             }
         } else if (wide) {
-            UpdateDoubleBlockWide(lanes, x + blockStep * b, d0, d1, factors.hebbian[b], divisors.inDouble[b],
-                                  divisors.divide[b], mark, sum);
+            UpdateDoubleBlockWide(lanes, x, b, d0, d1, factors.hebbian[b], divisors.inDouble[b], divisors.divide[b], mark,
+                                  sum);
         } else {
             const Doubles4 hebbian = factors.hebbian[b], divisor = divisors.inDouble[b];
             const bool divide = divisors.divide[b];
-            const double* const input = x + blockStep * b;
             for (int d = d0; d < d1; ++d) {
                 const Packed4 old = LoadUpTo4(lanes + d * GroupUnits, 4);
-                Doubles4 updated = Add(Mul(hebbian, LoadDoubles(input + d)), Widen(old));
+                Doubles4 updated = Add(Mul(hebbian, LoadDoubles(x.Of(b, d))), Widen(old));
                 if (divide)
                     updated = Div(updated, divisor);
                 const Packed4 rounded = Pack(Round(updated));
@@ -905,18 +925,19 @@ void LearnPackedGroup(const KORVEL& net, PackedWeights& packed, const LearnInput
     const BlockDivisors ringDivisors = DivisorsOf(ringSum, lateralLane);
 
     const int affWidth = 2 * net.AffRadius + 1;
-    const int affFirst = col0 / UnitsPerCentre - net.AffRadius;
     const Bounds affRows = AfferentBounds(net, row);
+    EyeInputs inputs(net, group);
     Packed4 leftMarks = ZeroPacked(), rightMarks = ZeroPacked(), lateralMarks = ZeroPacked();
     Packed4 newLeft[GroupBlocks], newRight[GroupBlocks], newCore[GroupBlocks], newRing[GroupBlocks];
     for (int b = 0; b < GroupBlocks; ++b)
         newLeft[b] = newRight[b] = newCore[b] = newRing[b] = ZeroPacked();
     for (int a = affRows.first; a <= affRows.last; ++a) {
         const std::size_t at = static_cast<std::size_t>(a - affRows.first) * affWidth * GroupUnits;
-        UpdatePackedRow(packed.Afferent(0, group) + at, in.retinaLeft.At(a, affFirst),
-                        in.retinaLeftFloat.At(a, affFirst), 0, 0, affWidth, left, leftDivisors, leftMarks, newLeft, in.wide);
-        UpdatePackedRow(packed.Afferent(1, group) + at, in.retinaRight.At(a, affFirst),
-                        in.retinaRightFloat.At(a, affFirst), 0, 0, affWidth, right, rightDivisors, rightMarks,
+        UpdatePackedRow(packed.Afferent(0, group) + at, inputs.left.Row(in.retinaLeft, a),
+                        inputs.leftFloat.Row(in.retinaLeftFloat, a), 0, affWidth, left, leftDivisors, leftMarks,
+                        newLeft, in.wide);
+        UpdatePackedRow(packed.Afferent(1, group) + at, inputs.right.Row(in.retinaRight, a),
+                        inputs.rightFloat.Row(in.retinaRightFloat, a), 0, affWidth, right, rightDivisors, rightMarks,
                         newRight, in.wide);
     }
     const int latWidth = 2 * net.InhRadius + 1;
@@ -925,8 +946,8 @@ void LearnPackedGroup(const KORVEL& net, PackedWeights& packed, const LearnInput
     for (int k = latRows.first; k <= latRows.last; ++k) {
         float* const w = packed.Lateral(group) + static_cast<std::size_t>(k - latRows.first) * latWidth * GroupUnits;
         ForEachStretch(net, row, k, [&](int d0, int d1, bool inCore) {
-            UpdatePackedRow(w, in.activity.At(k, latFirst), in.activityFloat.At(k, latFirst), BlockLanes, d0, d1,
-                            inCore ? exc : inh, inCore ? coreDivisors : ringDivisors, lateralMarks,
+            UpdatePackedRow(w, LateralInputs(in.activity, k, latFirst), LateralInputs(in.activityFloat, k, latFirst),
+                            d0, d1, inCore ? exc : inh, inCore ? coreDivisors : ringDivisors, lateralMarks,
                             inCore ? newCore : newRing, in.wide);
         });
     }

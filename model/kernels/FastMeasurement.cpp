@@ -134,7 +134,7 @@ private:
 
 float FastPreferredOrientation(KORVEL& net, int row, int col)
 {
-    if (!lanes::LayoutApplies(net) || PumpNeedsReferenceKernels())
+    if (PumpNeedsReferenceKernels())
         return ReferencePreferredOrientation(net, row, col);
     for (int k = 0; k < TestAngles; ++k)
         PumpMessages();
@@ -145,7 +145,7 @@ float FastPreferredOrientation(KORVEL& net, int row, int col)
 
 std::vector<float> FastMeasureOrientationMap(KORVEL& net, int margin, FILE* log, const UnitMeasured& measured)
 {
-    if (!lanes::LayoutApplies(net) || PumpNeedsReferenceKernels())
+    if (PumpNeedsReferenceKernels())
         return ReferenceMeasureOrientationMap(net, margin, log, measured);
     std::vector<float> angles;
     if (log)

@@ -84,8 +84,6 @@ EyeInputs LargestInputs(const KORVEL& net, const TestSpots& spots, int row, int 
 
 std::vector<double> FastOcularDominance(const KORVEL& net, int margin)
 {
-    if (!lanes::LayoutApplies(net))
-        return ReferenceOcularDominance(net, margin);
     const int first = margin;
     const int end = net.CortexSize - margin;  // one past the last measured row and column
     if (first >= end)

@@ -119,29 +119,50 @@ template <class Walk>
 void AfferentSums(const KORVEL& net, const PassInputs& in, bool rightEye, Group group, const Walk& walk,
                   float (&sum)[GroupUnits])
 {
-    const int first = group.col0 / UnitsPerCentre - net.AffRadius;
     Floats4 s[GroupBlocks];
     for (Floats4& block : s)
         block = ZeroFloats();
-    walk([&](int a, int width, ColumnsOf left, ColumnsOf right) {
-        const double* xl = in.retinaLeft.At(a, first);
-        const double* xr = in.retinaRight.At(a, first);
-        Floats4 acc[GroupBlocks];
-        for (int b = 0; b < GroupBlocks; ++b)
-            acc[b] = s[b];
-        for (int d = 0; d < width; ++d) {
-            const Doubles4 xLeft = LoadDoubles(xl + d);
+    if (SlidingAfferent(net)) {
+        // Every block reads the same inputs at a position: one load for the three.
+        const int first = AfferentLaneFirst(net, group.col0, 0, 0);
+        walk([&](int a, int width, ColumnsOf left, ColumnsOf right) {
+            const double* xl = in.retinaLeft.At(a, first);
+            const double* xr = in.retinaRight.At(a, first);
+            Floats4 acc[GroupBlocks];
             for (int b = 0; b < GroupBlocks; ++b)
-                acc[b] = Round(Add(Widen(acc[b]), Mul(xLeft, Widen(left[d][b]))));
-            if (rightEye) {
-                const Doubles4 xRight = LoadDoubles(xr + d);
+                acc[b] = s[b];
+            for (int d = 0; d < width; ++d) {
+                const Doubles4 xLeft = LoadDoubles(xl + d);
                 for (int b = 0; b < GroupBlocks; ++b)
-                    acc[b] = Round(Add(Widen(acc[b]), Mul(xRight, Widen(right[d][b]))));
+                    acc[b] = Round(Add(Widen(acc[b]), Mul(xLeft, Widen(left[d][b]))));
+                if (rightEye) {
+                    const Doubles4 xRight = LoadDoubles(xr + d);
+                    for (int b = 0; b < GroupBlocks; ++b)
+                        acc[b] = Round(Add(Widen(acc[b]), Mul(xRight, Widen(right[d][b]))));
+                }
             }
-        }
-        for (int b = 0; b < GroupBlocks; ++b)
-            s[b] = acc[b];
-    });
+            for (int b = 0; b < GroupBlocks; ++b)
+                s[b] = acc[b];
+        });
+    } else {
+        AfferentInputs<double> leftInputs(net, group), rightInputs(net, group);
+        walk([&](int a, int width, ColumnsOf left, ColumnsOf right) {
+            const LaneInputs<double> xl = leftInputs.Row(in.retinaLeft, a);
+            const LaneInputs<double> xr = rightEye ? rightInputs.Row(in.retinaRight, a) : xl;
+            Floats4 acc[GroupBlocks];
+            for (int b = 0; b < GroupBlocks; ++b)
+                acc[b] = s[b];
+            for (int d = 0; d < width; ++d) {
+                for (int b = 0; b < GroupBlocks; ++b)
+                    acc[b] = Round(Add(Widen(acc[b]), Mul(LoadDoubles(xl.Of(b, d)), Widen(left[d][b]))));
+                if (rightEye)
+                    for (int b = 0; b < GroupBlocks; ++b)
+                        acc[b] = Round(Add(Widen(acc[b]), Mul(LoadDoubles(xr.Of(b, d)), Widen(right[d][b]))));
+            }
+            for (int b = 0; b < GroupBlocks; ++b)
+                s[b] = acc[b];
+        });
+    }
     for (int b = 0; b < GroupBlocks; ++b) {
         float lane[BlockLanes];
         StoreFloats(lane, s[b]);
@@ -167,9 +188,10 @@ public:
     KeptWeights(const KORVEL& net, bool wanted)
         : side_(net.CortexSize),
           width_(2 * net.InhRadius + 1),
-          finite_(static_cast<std::size_t>(side_) * side_ / GroupUnits, 0)
+          perRow_(GroupsOf{side_}.PerRow()),
+          finite_(static_cast<std::size_t>(side_) * perRow_, 0)
     {
-        const std::size_t size = static_cast<std::size_t>(side_) * side_ * width_ * width_;
+        const std::size_t size = static_cast<std::size_t>(side_) * PackedColumns(side_) * width_ * width_;
         if (!wanted || size * sizeof(float) > KeptWeightsMaxBytes)
             return;
         weights_ = buffer_->Get(size);
@@ -180,8 +202,7 @@ public:
     // Group `group`'s weights: window row t, position d, lane j at [(t·width + d)·GroupUnits + j].
     float* Of(Group group) const
     {
-        const std::size_t index = static_cast<std::size_t>(group.row) * side_ + group.col0;
-        return weights_ + index * width_ * width_;
+        return weights_ + GroupIndex(group) * GroupUnits * width_ * width_;
     }
     // Whether group `group`'s kept weights are all finite.
     void SetFinite(Group group, bool finite) { finite_[GroupIndex(group)] = finite; }
@@ -190,12 +211,13 @@ public:
 private:
     std::size_t GroupIndex(Group group) const
     {
-        return static_cast<std::size_t>(group.row) * (side_ / GroupUnits) + group.col0 / GroupUnits;
+        return static_cast<std::size_t>(group.row) * perRow_ + GroupsOf::Index(group.col0);
     }
     // The calling thread's buffer, kept from one Settle to the next.
     ThreadScratch<ScratchFloats> buffer_;
     int side_;
     int width_;
+    int perRow_;
     float* weights_ = nullptr;
     std::vector<unsigned char> finite_;
 };
@@ -305,13 +327,13 @@ __attribute__((target("avx2"))) inline __m128 AddLateralTerm(__m128 sum, __m256d
 }
 
 // Positions d0 ≤ d < d1 of one window row of the groups: weights wa and wb, PrevActivity
-// from prev (group a's lanes' position 0; group b's lie GroupUnits further on).
+// from prev (group a's lanes' position 0; group b's lie `apart` columns further on).
 __attribute__((target("avx2"))) inline void LateralStretches(__m256d gamma, const float* wa, const float* wb,
-                                                              const double* prev, int d0, int d1,
+                                                              const double* prev, int apart, int d0, int d1,
                                                               __m128 (&a)[GroupBlocks], __m128 (&b)[GroupBlocks])
 {
     __m128 a0 = a[0], a1 = a[1], a2 = a[2], b0 = b[0], b1 = b[1], b2 = b[2];
-    const double* prevB = prev + GroupUnits;
+    const double* prevB = prev + apart;
     for (int d = d0; d < d1; ++d) {
         const float* atA = wa + d * GroupUnits;
         const float* atB = wb + d * GroupUnits;
@@ -325,12 +347,14 @@ __attribute__((target("avx2"))) inline void LateralStretches(__m256d gamma, cons
     a[0] = a0, a[1] = a1, a[2] = a2, b[0] = b0, b[1] = b1, b[2] = b2;
 }
 
-// Groups a = (row, col0) and b = (row, col0 + GroupUnits), their kept weights and whether
-// those are all finite, their sums.
+// Groups a = `group` and b = `next`, the group after it in its row, their kept weights and
+// whether those are all finite, their sums.
 __attribute__((target("avx2"))) void KeptLateralSumsOfTwo(const KORVEL& net, const PassInputs& in, Group group,
                                                           const float* keptA, bool finiteA, float (&sumA)[GroupUnits],
-                                                          const float* keptB, bool finiteB, float (&sumB)[GroupUnits])
+                                                          Group next, const float* keptB, bool finiteB,
+                                                          float (&sumB)[GroupUnits])
 {
+    const int apart = next.col0 - group.col0;
     const __m256d core = _mm256_set1_pd(net.GammaExc);
     const __m256d ring = _mm256_set1_pd(-static_cast<double>(net.GammaInh));
     const int width = 2 * net.InhRadius + 1;
@@ -343,13 +367,13 @@ __attribute__((target("avx2"))) void KeptLateralSumsOfTwo(const KORVEL& net, con
     }
     const std::size_t rowFloats = static_cast<std::size_t>(width) * GroupUnits;
     for (int k = rows.first; k <= rows.last; ++k, keptA += rowFloats, keptB += rowFloats) {
-        if (finiteA && finiteB && SilentStretch(in, k, first, 0, width + GroupUnits))
+        if (finiteA && finiteB && SilentStretch(in, k, first, 0, width + apart))
             continue;
         const RowStretches stretches = StretchesOf(net, group.row, k);
         for (int i = 0; i < stretches.count; ++i) {
             const Stretch& stretch = stretches.at[i];
-            LateralStretches(stretch.inCore ? core : ring, keptA, keptB, in.prev.At(k, first), stretch.d0, stretch.d1,
-                             a, b);
+            LateralStretches(stretch.inCore ? core : ring, keptA, keptB, in.prev.At(k, first), apart, stretch.d0,
+                             stretch.d1, a, b);
         }
     }
     for (int block = 0; block < GroupBlocks; ++block) {
@@ -360,11 +384,12 @@ __attribute__((target("avx2"))) void KeptLateralSumsOfTwo(const KORVEL& net, con
 
 // The terms of one window position of two neighbouring groups for one eye, sum =
 // float(sum + x·w) lane by lane: weights wa and wb, inputs from x (group a's lanes;
-// group b's lie GroupUnits / UnitsPerCentre retina columns further on).
+// group b's lie `apart` retina columns further on).
 __attribute__((target("avx2"))) inline void AfferentTerms(__m128 (&a)[GroupBlocks], __m128 (&b)[GroupBlocks],
-                                                           const float* wa, const float* wb, const double* x)
+                                                           const float* wa, const float* wb, const double* x,
+                                                           int apart)
 {
-    const __m256d xa = _mm256_loadu_pd(x), xb = _mm256_loadu_pd(x + GroupUnits / UnitsPerCentre);
+    const __m256d xa = _mm256_loadu_pd(x), xb = _mm256_loadu_pd(x + apart);
     for (int block = 0; block < GroupBlocks; ++block) {
         const __m256d termA = _mm256_mul_pd(xa, _mm256_cvtps_pd(_mm_loadu_ps(wa + BlockLanes * block)));
         const __m256d termB = _mm256_mul_pd(xb, _mm256_cvtps_pd(_mm_loadu_ps(wb + BlockLanes * block)));
@@ -385,17 +410,18 @@ __attribute__((target("avx2"))) inline void StoreAfferentSums(const __m128 (&s)[
     }
 }
 
-// PackedAfferentSums for two neighbouring groups of a sheet row at once, as above: group
-// (row, col0) and the next, (row, col0 + GroupUnits). The right terms are computed for
-// both where either needs them: for the other they are zero terms, which the reference
-// computes too.
+// PackedAfferentSums for two neighbouring groups of a sheet row at once, as above: `group`
+// and `next`, the group after it in its row; only where SlidingAfferent. The right terms
+// are computed for both where either needs them: for the other they are zero terms, which
+// the reference computes too.
 __attribute__((target("avx2"))) void PackedAfferentSumsOfTwo(const KORVEL& net, const PackedWeights& packed,
-                                                             const PassInputs& in, Group group, bool rightEye,
-                                                             float (&sumA)[GroupUnits], float (&sumB)[GroupUnits])
+                                                             const PassInputs& in, Group group, Group next,
+                                                             bool rightEye, float (&sumA)[GroupUnits],
+                                                             float (&sumB)[GroupUnits])
 {
-    const Group next{group.row, group.col0 + GroupUnits};
     const int width = 2 * net.AffRadius + 1;
-    const int first = group.col0 / UnitsPerCentre - net.AffRadius;
+    const int first = AfferentLaneFirst(net, group.col0, 0, 0);
+    const int apart = (next.col0 - group.col0) / UnitsPerCentre;
     const Bounds rows = AfferentBounds(net, group.row);
     __m128 a[GroupBlocks], b[GroupBlocks];
     for (int block = 0; block < GroupBlocks; ++block)
@@ -409,9 +435,9 @@ __attribute__((target("avx2"))) void PackedAfferentSumsOfTwo(const KORVEL& net, 
         const float* ra = packed.Afferent(1, group) + at;
         const float* rb = packed.Afferent(1, next) + at;
         for (int d = 0; d < width; ++d) {
-            AfferentTerms(a, b, la + d * GroupUnits, lb + d * GroupUnits, xl + d);
+            AfferentTerms(a, b, la + d * GroupUnits, lb + d * GroupUnits, xl + d, apart);
             if (rightEye)
-                AfferentTerms(a, b, ra + d * GroupUnits, rb + d * GroupUnits, xr + d);
+                AfferentTerms(a, b, ra + d * GroupUnits, rb + d * GroupUnits, xr + d, apart);
         }
     }
     StoreAfferentSums(a, group, sumA);
@@ -421,11 +447,11 @@ __attribute__((target("avx2"))) void PackedAfferentSumsOfTwo(const KORVEL& net, 
 }  // namespace wide
 #else
 namespace wide {  // never called: WideVectorsInUse() is false without the SSE2 lanes
-void KeptLateralSumsOfTwo(const KORVEL&, const PassInputs&, Group, const float*, bool, float (&)[GroupUnits],
+void KeptLateralSumsOfTwo(const KORVEL&, const PassInputs&, Group, const float*, bool, float (&)[GroupUnits], Group,
                           const float*, bool, float (&)[GroupUnits])
 {
 }
-void PackedAfferentSumsOfTwo(const KORVEL&, const PackedWeights&, const PassInputs&, Group, bool,
+void PackedAfferentSumsOfTwo(const KORVEL&, const PackedWeights&, const PassInputs&, Group, Group, bool,
                              float (&sumA)[GroupUnits], float (&sumB)[GroupUnits])
 {
     std::fill(sumA, sumA + GroupUnits, 0.0f);
@@ -498,14 +524,15 @@ template <class One, class Two>
 void ForEachGroupInTwos(const KORVEL& net, bool wide, const One& one, const Two& two)
 {
     auto noPlan = [](Group, Lookahead&) {};
+    const GroupsOf row{net.CortexSize};
     ForEachGroup(net, false, 1, noPlan, [&](Group group, Lookahead&) {
-        const Group next{group.row, group.col0 + GroupUnits};
+        const int k = GroupsOf::Index(group.col0);
         if (!wide)
             one(group);
-        else if (group.col0 / GroupUnits % 2 == 1)
+        else if (k % 2 == 1)
             return;  // computed with the group before it
-        else if (next.col0 < net.CortexSize)
-            two(group, next);
+        else if (k + 1 < row.PerRow())
+            two(group, Group{group.row, row.Col0(k + 1)});
         else
             one(group);
     });
@@ -623,9 +650,10 @@ void PackedSettle(KORVEL& net, const PackedWeights& packed, int passes)
     if (in.afferent.Rows() != net.CortexSize)
         in.afferent = Sheet(net.CortexSize, net.CortexSize);
     Sheet& afferent = in.afferent;
-    // With AVX2 the groups of a row go in twos (ForEachGroupInTwos).
+    // With AVX2 the groups of a row go in twos (ForEachGroupInTwos), where their inputs are
+    // read in place.
     ForEachGroupInTwos(
-        net, wide,
+        net, wide && SlidingAfferent(net),
         [&](Group group) {
             float sum[GroupUnits];
             PackedAfferentSums(net, packed, in, group, sum);
@@ -635,7 +663,7 @@ void PackedSettle(KORVEL& net, const PackedWeights& packed, int passes)
         [&](Group group, Group next) {
             float sum[GroupUnits], nextSum[GroupUnits];
             const bool rightEye = !(in.rightMayBeSkipped && packed.RightFinite(group) && packed.RightFinite(next));
-            wide::PackedAfferentSumsOfTwo(net, packed, in, group, rightEye, sum, nextSum);
+            wide::PackedAfferentSumsOfTwo(net, packed, in, group, next, rightEye, sum, nextSum);
             std::memcpy(&afferent[group.row][group.col0], sum, sizeof sum);
             std::memcpy(&afferent[next.row][next.col0], nextSum, sizeof nextSum);
             StoreResponses(net, group, sum);
@@ -658,7 +686,7 @@ void PackedSettle(KORVEL& net, const PackedWeights& packed, int passes)
                 std::memcpy(sum, &afferent[group.row][group.col0], sizeof sum);
                 std::memcpy(nextSum, &afferent[next.row][next.col0], sizeof nextSum);
                 wide::KeptLateralSumsOfTwo(net, in, group, packed.Lateral(group), packed.LateralFinite(group), sum,
-                                           packed.Lateral(next), packed.LateralFinite(next), nextSum);
+                                           next, packed.Lateral(next), packed.LateralFinite(next), nextSum);
                 StoreResponses(net, group, sum);
                 StoreResponses(net, next, nextSum);
             });

@@ -14,15 +14,15 @@ void PackedWeights::ForEachPosition(Net& net, Group group, const Visit& visit) c
 {
     const int affWidth = 2 * affRadius_ + 1, latWidth = 2 * inhRadius_ + 1;
     const int row = group.row;
-    const Bounds affRows = Clip(row / UnitsPerCentre, affRadius_, retinaSide_);
+    const Bounds affRows = Clip(Centre(row), affRadius_, retinaSide_);
     for (int eye = 0; eye < 2; ++eye) {
         auto& store = eye == 0 ? net.AffLeft : net.AffRight;
         float* block = Afferent(eye, group);
         for (int b = 0; b < GroupBlocks; ++b) {
             for (int i = 0; i < BlockLanes; ++i) {
                 const int col = AfferentLaneUnit(group.col0, b, i);
-                const int first = col / UnitsPerCentre - affRadius_;
-                const Bounds cols = Clip(col / UnitsPerCentre, affRadius_, retinaSide_);
+                const int first = Centre(col) - affRadius_;
+                const Bounds cols = Clip(Centre(col), affRadius_, retinaSide_);
                 for (int a = affRows.first; a <= affRows.last; ++a)
                     for (int c = cols.first; c <= cols.last; ++c)
                         visit(block[((a - affRows.first) * affWidth + c - first) * GroupUnits + BlockLanes * b + i],
@@ -50,11 +50,11 @@ void PackedWeights::Allocate(const KORVEL& net)
     affRadius_ = net.AffRadius;
     inhRadius_ = net.InhRadius;
     const std::size_t affWidth = 2 * affRadius_ + 1, latWidth = 2 * inhRadius_ + 1;
-    const std::size_t groupsPerRow = side_ / GroupUnits;
+    const std::size_t groupsPerRow = GroupsOf{side_}.PerRow();
     rows_.resize(side_);
     std::size_t afferent = 0, lateral = 0;
     for (int row = 0; row < side_; ++row) {
-        const Bounds affRows = Clip(row / UnitsPerCentre, affRadius_, retinaSide_);
+        const Bounds affRows = Clip(Centre(row), affRadius_, retinaSide_);
         const Bounds latRows = Clip(row, inhRadius_, side_);
         RowBlocks& blocks = rows_[row];
         blocks.afferentStart = afferent;
@@ -80,7 +80,7 @@ void PackedWeights::Allocate(const KORVEL& net)
 std::span<float> PackedWeights::RowOf(int array, int row) const
 {
     const RowBlocks& blocks = rows_[row];
-    const std::size_t groupsPerRow = side_ / GroupUnits;
+    const std::size_t groupsPerRow = GroupsOf{side_}.PerRow();
     if (array < 2)
         return {afferent_[array] + blocks.afferentStart, groupsPerRow * blocks.afferentBlock};
     return {lateral_ + blocks.lateralStart, groupsPerRow * blocks.lateralBlock};
@@ -98,8 +98,8 @@ void PackedWeights::CopyIn(const KORVEL& net, bool release)
             PopulatePages(floats.data(), floats.data() + floats.size());
             std::fill(floats.begin(), floats.end(), 0.0f);
         }
-        for (int col0 = 0; col0 < side_; col0 += GroupUnits) {
-            const Group group{row, col0};
+        for (int k = 0; k < GroupsOf{side_}.PerRow(); ++k) {
+            const Group group{row, GroupsOf{side_}.Col0(k)};
             ForEachPosition(net, group, [](float& packed, const float& stored) { packed = stored; });
             RightFinite(group) = AllFinite(Afferent(1, group), static_cast<int>(AfferentBlockFloats(row)));
             LateralFinite(group) = AllFinite(Lateral(group), static_cast<int>(LateralBlockFloats(row)));
@@ -117,8 +117,9 @@ void PackedWeights::CopyOut(KORVEL& net, bool release) const
     PageRelease released[3] = {PageRelease(RowOf(0, 0).data()), PageRelease(RowOf(1, 0).data()),
                                PageRelease(RowOf(2, 0).data())};
     for (int row = 0; row < side_; ++row) {
-        for (int col0 = 0; col0 < side_; col0 += GroupUnits)
-            ForEachPosition(net, Group{row, col0}, [](const float& packed, float& stored) { stored = packed; });
+        for (int k = 0; k < GroupsOf{side_}.PerRow(); ++k)
+            ForEachPosition(net, Group{row, GroupsOf{side_}.Col0(k)},
+                            [](const float& packed, float& stored) { stored = packed; });
         if (release)
             for (int array = 0; array < 3; ++array) {
                 const std::span<float> done = RowOf(array, row);
@@ -163,15 +164,15 @@ void PackedWeights::ClearOutside(Group group)
         }
     };
     const int affWidth = 2 * affRadius_ + 1, latWidth = 2 * inhRadius_ + 1;
-    const Bounds affRows = Clip(group.row / UnitsPerCentre, affRadius_, retinaSide_);
-    for (int i = 0; i < BlockLanes; ++i) {
-        const Span span = ClipSpan(group.col0 / UnitsPerCentre - affRadius_ + i, affWidth, retinaSide_);
-        if (span.Whole(affWidth))
-            continue;
-        for (int eye = 0; eye < 2; ++eye)
-            for (int b = 0; b < GroupBlocks; ++b)
+    const Bounds affRows = Clip(Centre(group.row), affRadius_, retinaSide_);
+    for (int b = 0; b < GroupBlocks; ++b)
+        for (int i = 0; i < BlockLanes; ++i) {
+            const Span span = ClipSpan(Centre(AfferentLaneUnit(group.col0, b, i)) - affRadius_, affWidth, retinaSide_);
+            if (span.Whole(affWidth))
+                continue;
+            for (int eye = 0; eye < 2; ++eye)
                 zeroOutside(Afferent(eye, group), affRows.last - affRows.first + 1, affWidth, BlockLanes * b + i, span);
-    }
+        }
     const Bounds latRows = Clip(group.row, inhRadius_, side_);
     for (int j = 0; j < GroupUnits; ++j) {
         const Span span = ClipSpan(group.col0 + j - inhRadius_, latWidth, side_);

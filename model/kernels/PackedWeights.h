@@ -8,11 +8,12 @@
 // lanes' order, about 10.5 MB at the default sizes, read (and written) front to back.
 //
 // Layout, by groups of GroupUnits units of one sheet row (UnitLanes.h), sheet row after
-// sheet row, the groups of a row in column order:
+// sheet row, the groups of a row in column order (GroupsOf: a last group that overlaps
+// the one before it holds its own copy of the units they share):
 // - each eye's afferent windows: a block of (window rows of the row) · (2·AffRadius + 1)
 //   · GroupUnits floats; window row a at slot a − AffFirst(row), position d of that row
 //   at lane 4b + i for the unit of afferent block b, lane i (unit col0 + b +
-//   UnitsPerCentre·i, retina column col0 / UnitsPerCentre − AffRadius + i + d);
+//   UnitsPerCentre·i, retina column AfferentLaneFirst + d);
 // - the lateral windows: a block of (window rows of the row) · (2·InhRadius + 1)
 //   · GroupUnits floats; window row k at slot k − LatFirst(row), position d at lane j for
 //   unit col0 + j (sheet column col0 + j − InhRadius + d), core and ring in one sweep.
@@ -97,18 +98,19 @@ public:
 
     int GroupIndex(lanes::Group group) const
     {
-        return group.row * (side_ / lanes::GroupUnits) + group.col0 / lanes::GroupUnits;
+        return group.row * lanes::GroupsOf{side_}.PerRow() + lanes::GroupsOf::Index(group.col0);
     }
     // Group `group`'s afferent block of the left (eye 0) or right (eye 1) eye.
     float* Afferent(int eye, lanes::Group group) const
     {
         return afferent_[eye] + rows_[group.row].afferentStart +
-               group.col0 / lanes::GroupUnits * rows_[group.row].afferentBlock;
+               lanes::GroupsOf::Index(group.col0) * rows_[group.row].afferentBlock;
     }
     // Group `group`'s lateral block.
     float* Lateral(lanes::Group group) const
     {
-        return lateral_ + rows_[group.row].lateralStart + group.col0 / lanes::GroupUnits * rows_[group.row].lateralBlock;
+        return lateral_ + rows_[group.row].lateralStart +
+               lanes::GroupsOf::Index(group.col0) * rows_[group.row].lateralBlock;
     }
     // Floats of the afferent block (one eye) and of the lateral block of a group of sheet
     // row `row`.
@@ -152,6 +154,8 @@ private:
     // set's radii: its float in the set and its weight in net's weight stores.
     template <class Net, class Visit>
     void ForEachPosition(Net& net, lanes::Group group, const Visit& visit) const;
+    // The retinal centre of sheet coordinate x (KORVEL::RetinalCentre) at the set's sizes.
+    int Centre(int x) const { return x * retinaSide_ / side_; }
     // Lays the set out for net's sizes and radii.
     void Allocate(const KORVEL& net);
     // Pack and Unpack; `release` gives the source's pages back row by row.

@@ -12,9 +12,17 @@
 // - Lateral blocks: block b holds units col0 + 4b … col0 + 4b + 3. At window position d
 //   their sources are four neighbouring cells of one sheet row, so PrevActivity (or
 //   Activity) is one contiguous load.
-// - Afferent blocks: block b holds units col0 + b + UnitsPerCentre·i, i = 0 … 3, one per
-//   retinal centre: their retinal centres are four neighbouring retina columns, so the
-//   retina at window position d is one contiguous load, the same for every block.
+// - Afferent blocks: block b holds units col0 + b + UnitsPerCentre·i, i = 0 … 3. Where
+//   the cortex is three times as wide as the retina (the default sizes and every scale of
+//   them), these are one unit per retinal centre, and their retinal centres are four
+//   neighbouring retina columns: the retina at window position d is one contiguous load,
+//   the same for every block. At other sizes the lanes' retinal centres follow no such
+//   pattern, and each window row's inputs are first gathered lane by lane into a small
+//   buffer in the weights' order (AfferentInputs).
+//
+// A sheet row whose width is not a multiple of GroupUnits ends with a group that overlaps
+// the one before it (GroupsOf): the units they share are computed twice, from the same
+// inputs to the same values, so each group may write them.
 //
 // A lane's weights at consecutive positions of a window row are consecutive floats; the
 // kernels read four positions of the four lanes of a block and transpose them.
@@ -49,9 +57,8 @@ namespace korvel {
 
 namespace lanes {
 
-// The units over one retinal centre: the layout needs a cortex three times as wide as the
-// retina (the default sizes and every scale of them), so that
-// RetinalCentre(x) = x·RetinaSize/CortexSize = x / UnitsPerCentre.
+// The units over one retinal centre where the cortex is three times as wide as the retina
+// (the default sizes and every scale of them): RetinalCentre(x) = x / UnitsPerCentre.
 constexpr int UnitsPerCentre = 3;
 
 constexpr int BlockLanes = 4;
@@ -76,6 +83,19 @@ struct Group {
     bool Exists() const { return row >= 0; }
 };
 
+// The groups across a sheet row `side` ≥ GroupUnits units wide: group k starts at column
+// GroupUnits·k, except that the last starts at side − GroupUnits, overlapping the one
+// before it where side is not a multiple of GroupUnits.
+struct GroupsOf {
+    int side;
+    int PerRow() const { return (side + GroupUnits - 1) / GroupUnits; }
+    int Col0(int k) const { return std::min(GroupUnits * k, side - GroupUnits); }
+    // The place in its row of the group that starts at column col0.
+    static int Index(int col0) { return (col0 + GroupUnits - 1) / GroupUnits; }
+    // The first unit of the group at col0 that no group before it in the row holds.
+    static int FirstOwnUnit(int col0) { return GroupUnits * Index(col0); }
+};
+
 // The groups that part `part` of `parts` computes, in order: its sheet rows part,
 // part + parts, part + 2·parts …, each row's groups from left to right; or all of that
 // backwards, so that a sweep may begin with the windows that the sweep before it read
@@ -84,7 +104,8 @@ class PartGroups {
 public:
     // The groups of a sheet `side` units wide.
     PartGroups(int side, int part, int parts, bool backward)
-        : perRow_(side / GroupUnits),
+        : row_{side},
+          perRow_(row_.PerRow()),
           part_(part),
           parts_(parts),
           backward_(backward),
@@ -98,12 +119,13 @@ public:
         if (i >= count_)
             return Group{-1, 0};
         const int index = backward_ ? count_ - 1 - i : i;
-        return Group{part_ + index / perRow_ * parts_, index % perRow_ * GroupUnits};
+        return Group{part_ + index / perRow_ * parts_, row_.Col0(index % perRow_)};
     }
     // Whether group i is the first of its row in the sequence.
     bool StartsRow(int i) const { return i % perRow_ == 0; }
 
 private:
+    GroupsOf row_;
     int perRow_;
     int part_;
     int parts_;
@@ -121,20 +143,29 @@ inline Bounds Clip(int centre, int radius, int size)
 {
     return {std::max(centre - radius, 0), std::min(centre + radius, size - 1)};
 }
-inline Bounds AfferentBounds(const KORVEL& net, int x) { return Clip(x / UnitsPerCentre, net.AffRadius, net.RetinaSize); }
+inline Bounds AfferentBounds(const KORVEL& net, int x)
+{
+    return Clip(net.RetinalCentre(x), net.AffRadius, net.RetinaSize);
+}
 inline Bounds LateralBounds(const KORVEL& net, int x) { return Clip(x, net.InhRadius, net.CortexSize); }
 
-// Whether the fast kernels' layout holds: UnitsPerCentre units over each retinal centre,
-// whole groups across a sheet row, and radii within what the frames hold.
-inline bool LayoutApplies(int cortexSize, int retinaSize, int affRadius, int inhRadius)
+// Whether the fast kernels' layout holds: at least one group across a sheet row, and radii
+// within what the frames hold.
+inline bool LayoutApplies(int cortexSize, int affRadius, int inhRadius)
 {
-    return cortexSize == UnitsPerCentre * retinaSize && cortexSize % GroupUnits == 0 && affRadius >= 0 &&
-           affRadius <= MaxRadius && inhRadius >= 0 && inhRadius <= MaxRadius;
+    return cortexSize >= GroupUnits && affRadius >= 0 && affRadius <= MaxRadius && inhRadius >= 0 &&
+           inhRadius <= MaxRadius;
 }
 inline bool LayoutApplies(const KORVEL& net)
 {
-    return LayoutApplies(net.CortexSize, net.RetinaSize, net.AffRadius, net.InhRadius) && net.ExcRadius >= 0;
+    return LayoutApplies(net.CortexSize, net.AffRadius, net.InhRadius) && net.ExcRadius >= 0;
 }
+// The columns that the groups of a sheet row hold, shared ones once for each group.
+inline int PackedColumns(int cortexSize) { return GroupUnits * GroupsOf{cortexSize}.PerRow(); }
+
+// Whether each afferent block's lanes lie over four neighbouring retinal centres, so that
+// they read one contiguous stretch of a retina row (see the top).
+inline bool SlidingAfferent(const KORVEL& net) { return net.CortexSize == UnitsPerCentre * net.RetinaSize; }
 
 // Whether every cell of a sheet or retina is ±0; whether every cell is finite.
 inline bool AllZero(const Sheet& sheet)
@@ -183,6 +214,60 @@ inline Span ClipSpan(int first, int width, int size)
 {
     return {std::max(0, -first), std::min(width - 1, size - 1 - first)};
 }
+
+// The retina column of position 0 of the afferent window rows of lane i of afferent block
+// b of the group at col0 (it may lie outside the retina).
+inline int AfferentLaneFirst(const KORVEL& net, int col0, int b, int i)
+{
+    return net.RetinalCentre(AfferentLaneUnit(col0, b, i)) - net.AffRadius;
+}
+
+// A window row's inputs as the lanes of a group's blocks read them: lane i of block b at
+// position d reads at[blockStep·b + posStep·d + i].
+template <class Cell>
+struct LaneInputs {
+    const Cell* at;
+    int blockStep;
+    int posStep;
+    const Cell* Of(int b, int d) const { return at + blockStep * b + posStep * d; }
+};
+
+// The afferent inputs of the lanes of a group, one window row at a time. Where
+// SlidingAfferent, a row of the retina's frame read in place: every block reads the same
+// stretch (blockStep 0), lane i at position d one column on from lane 0 (posStep 1).
+// Otherwise the row's inputs are gathered into a buffer in the order of the weights,
+// [d][b][i] (blockStep BlockLanes, posStep GroupUnits), which the next Row overwrites.
+template <class Cell>
+class AfferentInputs {
+public:
+    AfferentInputs(const KORVEL& net, Group group) : width_(2 * net.AffRadius + 1), sliding_(SlidingAfferent(net))
+    {
+        for (int b = 0; b < GroupBlocks; ++b)
+            for (int i = 0; i < BlockLanes; ++i)
+                first_[BlockLanes * b + i] = AfferentLaneFirst(net, group.col0, b, i);
+    }
+    AfferentInputs(const AfferentInputs&) = delete;
+    AfferentInputs& operator=(const AfferentInputs&) = delete;
+
+    // The inputs of retina row a of `frame`.
+    LaneInputs<Cell> Row(const Frame<Cell>& frame, int a)
+    {
+        if (sliding_)
+            return {frame.At(a, first_[0]), 0, 1};
+        for (int j = 0; j < GroupUnits; ++j) {
+            const Cell* source = frame.At(a, first_[j]);
+            for (int d = 0; d < width_; ++d)
+                buffer_[d * GroupUnits + j] = source[d];
+        }
+        return {buffer_, BlockLanes, GroupUnits};
+    }
+
+private:
+    int width_;
+    bool sliding_;
+    int first_[GroupUnits];  // by lane, BlockLanes·b + i
+    Cell buffer_[GroupUnits * (2 * MaxRadius + 1)];
+};
 
 // The window rows of the four lanes of a block: lane i's row starts at `start[i]` (its
 // unclipped first column, which may lie outside the array where the lane is clipped).
@@ -348,19 +433,22 @@ using ColumnsOf = const Packed4 (*)[GroupBlocks];
 // Calls terms(a, width, left, right) for every row a of the afferent windows of `group`,
 // rows ascending: left[d][b] and right[d][b] (d = 0 … width − 1, width = 2·AffRadius + 1)
 // are the AffLeft and AffRight weights of the lanes of afferent block b at position d of
-// the row (right only when `withRight`). A lane's position d lies at retina column
-// first + i + d, with first = col0 / UnitsPerCentre − AffRadius. The terms of a row take
-// its positions in ascending order. Each row's weights are read before the terms of the
+// the row (right only when `withRight`). Lane i of block b's position d lies at retina
+// column AfferentLaneFirst(net, col0, b, i) + d. The terms of a row take its positions
+// in ascending order. Each row's weights are read before the terms of the
 // row above it run, so that their memory latency hides behind those terms; and each row
 // takes one step of `ahead`.
 template <class Terms>
 void WalkAfferentWindows(const KORVEL& net, Group group, bool withRight, Lookahead& ahead, const Terms& terms)
 {
     const int width = 2 * net.AffRadius + 1;
-    const int first = group.col0 / UnitsPerCentre - net.AffRadius;
-    Span span[BlockLanes];
-    for (int i = 0; i < BlockLanes; ++i)
-        span[i] = ClipSpan(first + i, width, net.RetinaSize);
+    int first[GroupBlocks][BlockLanes];
+    Span span[GroupBlocks][BlockLanes];
+    for (int b = 0; b < GroupBlocks; ++b)
+        for (int i = 0; i < BlockLanes; ++i) {
+            first[b][i] = AfferentLaneFirst(net, group.col0, b, i);
+            span[b][i] = ClipSpan(first[b][i], width, net.RetinaSize);
+        }
     const Bounds rows = AfferentBounds(net, group.row);
     BlockRows leftRows[GroupBlocks], rightRows[GroupBlocks];
     RowColumns left[2], right[2];
@@ -368,10 +456,10 @@ void WalkAfferentWindows(const KORVEL& net, Group group, bool withRight, Lookahe
         for (int b = 0; b < GroupBlocks; ++b) {
             std::ptrdiff_t start[BlockLanes];
             for (int i = 0; i < BlockLanes; ++i)
-                start[i] = net.AffLeft.Index(group.row, AfferentLaneUnit(group.col0, b, i), a, first + i);
-            leftRows[b].Set(net.AffLeft.Data(), start, span, width);
+                start[i] = net.AffLeft.Index(group.row, AfferentLaneUnit(group.col0, b, i), a, first[b][i]);
+            leftRows[b].Set(net.AffLeft.Data(), start, span[b], width);
             if (withRight)
-                rightRows[b].Set(net.AffRight.Data(), start, span, width);
+                rightRows[b].Set(net.AffRight.Data(), start, span[b], width);
         }
         left[slot].Load(leftRows, width, 0, width - 1);
         if (withRight)

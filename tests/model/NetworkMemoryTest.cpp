@@ -37,8 +37,10 @@ TEST(NetworkMemory, WindowWeightsAreThoseTheStoresHold)
 
 // At the defaults: the packed set, larger than the stores and held in their place (each
 // of the 72 sheet rows of 72 units has a slot for each of its window rows, 810 afferent
-// and 1024 lateral in all, of 13 and 15 lanes), the sheets and the 8 MiB settling buffer;
-// a sheet the fast layout does not hold has only its stores.
+// and 1024 lateral in all, of 13 and 15 lanes), the sheets and the 8 MiB settling buffer.
+// A cortex of 50 on a retina of 17 packs five groups of twelve to a row, the last
+// overlapping the one before it: 60 lanes, and 530 afferent and 694 lateral window rows
+// over the 50 sheet rows. A sheet narrower than a group has only its stores.
 TEST(NetworkMemory, BytesCountTheLargerCopyOfTheWeightsAndTheSheets)
 {
     const std::size_t sheets = 2u * 24 * 24 + 2u * 72 * 72;
@@ -48,8 +50,16 @@ TEST(NetworkMemory, BytesCountTheLargerCopyOfTheWeightsAndTheSheets)
               4 * (WindowWeightCount(DefaultParameters) + packed + sheets) + (8u << 20))
         << "a run that holds both copies";
     const Parameters odd = Sized(50, 17, 12);
-    EXPECT_EQ(NetworkBytes(odd), 4 * (WindowWeightCount(odd) + 2u * 17 * 17 + 2u * 50 * 50) + (8u << 20));
-    EXPECT_EQ(NetworkBytes(odd, WeightCopies::Both), NetworkBytes(odd)) << "no packed copy";
+    const std::size_t oddPacked = 60u * (2 * 530 * 13 + 694 * 15);
+    ASSERT_GT(oddPacked, WindowWeightCount(odd));
+    EXPECT_EQ(NetworkBytes(odd), 4 * (oddPacked + 2u * 17 * 17 + 2u * 50 * 50) + (8u << 20));
+    Parameters narrow = Sized(10, 8, 2);
+    narrow.AffRadius = 2;
+    narrow.ExcRadius = 1;
+    narrow.InhRadius = 2;
+    EXPECT_EQ(NetworkBytes(narrow, WeightCopies::Both),
+              4 * (WindowWeightCount(narrow) + 2u * 8 * 8 + 2u * 10 * 10) + (8u << 20))
+        << "no packed copy";
 }
 
 TEST(NetworkMemory, RefusesOnlyWhatDoesNotFit)

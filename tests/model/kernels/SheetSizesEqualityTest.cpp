@@ -1,7 +1,8 @@
 // The fast kernels at other sheet sizes: construction, training on the weight stores and
-// on a packed set, and the orientation map give the reference kernels' bytes. Sizes
-// where the fast layout holds (a cortex three times its retina, in whole groups of
-// twelve) run the fast kernels; the others must take the reference ones.
+// on a packed set, and the orientation map give the reference kernels' bytes. Every
+// cortex at least one group of twelve wide runs the fast kernels: three times its retina
+// (whose afferent inputs are read in place) or not (gathered), in whole groups or with a
+// last group that overlaps the one before it. A narrower one takes the reference kernels.
 #include <gtest/gtest.h>
 
 #include "KernelTestSupport.h"
@@ -41,8 +42,11 @@ std::vector<SizeCase> SizeCases()
         {"Scale2", ScaledParameters(DefaultParameters, 2), true},
         {"Cortex36Retina12", Sized(36, 12, 9, 3, 1, 4), true},
         {"Cortex60Retina20", Sized(60, 20, 15, 5, 2, 6), true},
-        {"OddCortex50Retina17", Sized(50, 17, 12, 6, 3, 7), false},
-        {"RetinaLargerThanCortex", Sized(20, 30, 5, 6, 2, 5), false},
+        {"Cortex78Retina26LastGroupOverlaps", Sized(78, 26, 19, 4, 2, 5), true},
+        {"Cortex90Retina30LastPairOverlaps", Sized(90, 30, 22, 4, 2, 5), true},
+        {"OddCortex50Retina17", Sized(50, 17, 12, 6, 3, 7), true},
+        {"RetinaLargerThanCortex", Sized(20, 30, 5, 6, 2, 5), true},
+        {"CortexNarrowerThanAGroup", Sized(10, 8, 2, 2, 1, 2), false},
     };
 }
 
@@ -97,6 +101,46 @@ TEST_P(SheetSizesEquality, ConstructionTrainingAndMapEqualTheReference)
             EXPECT_EQ(FirstDifferentArray(trained, *fast), "");
         }
         ExpectSameMap(referenceMap, MeasureWithFast(*fast, c.parameters.MapMargin));
+    }
+}
+
+// Silent units at both edges of a row, whose weights are all negated, learn at sizes whose
+// lanes' windows are clipped differently in each block (a cortex that is not three times
+// its retina): their negative group sums turn the zeros outside the clipped windows into
+// −0, which learning on a packed set must clear again, lane by lane.
+TEST_P(SheetSizesEquality, NegativeWeightsAtTheEdgesLearnAsTheReference)
+{
+    const Parameters& p = GetParam().parameters;
+    if (!GetParam().fastLayout || p.CortexSize == 3 * p.RetinaSize)
+        GTEST_SKIP() << "the reference kernels learn at this size, or every block is clipped alike";
+    const int row = p.CortexSize / 2, last = p.CortexSize - 1;
+    for (const Variant variant : {Variant{1, true}, Variant{2, true}, Variant{1, false}}) {
+        SCOPED_TRACE(Describe(variant));
+        Use(variant);
+        Pair pair = MakePair(41, p);
+        for (KORVEL* net : {pair.reference.get(), pair.fast.get()}) {
+            RandomSeed(900);
+            net->PresentRandomInput();
+            ReferenceSettle(*net, 4);
+            for (int col : {0, 1, last - 1, last}) {
+                net->Activity[row][col] = 0.0f;
+                for (WindowWeights* weights : {&net->AffLeft, &net->AffRight})
+                    for (int a = net->AffFirst(row); a <= net->AffLast(row); ++a)
+                        for (int b = net->AffFirst(col); b <= net->AffLast(col); ++b)
+                            (*weights)[row][col][a][b] = -(*weights)[row][col][a][b];
+                for (int k = net->LatFirst(row); k <= net->LatLast(row); ++k)
+                    for (int l = net->LatFirst(col); l <= net->LatLast(col); ++l)
+                        net->Lateral[row][col][k][l] = -net->Lateral[row][col][k][l];
+            }
+        }
+        PackedWeights packed;
+        packed.Pack(*pair.fast);
+        for (int step = 0; step < 2; ++step) {
+            ReferenceLearn(*pair.reference);
+            packed.Learn(*pair.fast);
+        }
+        packed.MakeStoresCurrent(*pair.fast);
+        EXPECT_EQ(FirstDifferentArray(*pair.reference, *pair.fast), "");
     }
 }
 
