@@ -35,6 +35,7 @@ std::size_t NetworkBytes(const Parameters& p, WeightCopies copies)
     const std::size_t cortex = p.CortexSize, retina = p.RetinaSize;
     const std::size_t sheets = 2 * retina * retina + 2 * cortex * cortex;
     std::size_t weights = WindowWeightCount(p);
+    std::size_t kernelsBytes = 0;
     if (lanes::LayoutApplies(p.CortexSize, p.AffRadius, p.InhRadius)) {
         // The packed set has a slot for every window row and a lane for every window
         // column of the unclipped width, of every group. Held one at a time
@@ -45,8 +46,9 @@ std::size_t NetworkBytes(const Parameters& p, WeightCopies copies)
         const std::size_t packed = columns * (2 * WindowSpansSum(p, p.AffRadius, true) * affWidth +
                                              WindowSpansSum(p, p.InhRadius, false) * latWidth);
         weights = copies == WeightCopies::Both ? weights + packed : std::max(weights, packed);
+        kernelsBytes = lanes::LaneRetina<float>::KernelsBytes(p.CortexSize, p.RetinaSize, p.AffRadius);
     }
-    return (weights + sheets) * sizeof(float) + lanes::KeptWeightsMaxBytes;
+    return (weights + sheets) * sizeof(float) + kernelsBytes + lanes::KeptWeightsMaxBytes;
 }
 
 std::size_t AvailableMemoryBytes()

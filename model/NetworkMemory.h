@@ -22,7 +22,7 @@ enum class WeightCopies { OneAtATime, Both };
 
 // Bytes a network of `p` holds while it trains: its window weights and sheets, and where
 // the fast kernels' layout holds, their packed copy of the weights (held as `copies`
-// says) and the settling buffer. An estimate from above of everything that grows with
+// says), their retinas as the lanes read them and the settling buffer. An estimate from above of everything that grows with
 // the sheets.
 std::size_t NetworkBytes(const Parameters& p, WeightCopies copies = WeightCopies::OneAtATime);
 

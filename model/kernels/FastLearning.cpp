@@ -87,6 +87,9 @@ struct LearnInputs {
     FloatRetinaFrame retinaLeftFloat;
     FloatRetinaFrame retinaRightFloat;
     FloatSheetFrame activityFloat;
+    // The retinas as the afferent lanes read them.
+    LaneRetina<double> laneLeft, laneRight;
+    LaneRetina<float> laneLeftFloat, laneRightFloat;
     bool retinasFinite;
     bool retinaRightZero;  // every RetinaRight cell ±0
     bool activityFinite;
@@ -94,14 +97,6 @@ struct LearnInputs {
     bool wide;   // WideVectorsInUse
     RowUpdate rows;
     FloatRowUpdate floatRows;
-};
-
-// The afferent inputs of a group's lanes for both eyes, in double and in float
-// (AfferentInputs).
-struct EyeInputs {
-    AfferentInputs<double> left, right;
-    AfferentInputs<float> leftFloat, rightFloat;
-    EyeInputs(const KORVEL& net, Group group) : left(net, group), right(net, group), leftFloat(net, group), rightFloat(net, group) {}
 };
 
 // The inputs of lateral window row k of a group's lanes: block b's four units are four
@@ -434,21 +429,18 @@ private:
 // left and the right sum; a block computes it in float only where both eyes' products are
 // zeros.
 template <bool Joint, class Walk>
-void AfferentGroupSums(const KORVEL& net, const LearnInputs& in, const BlockFactors& left,
+void AfferentGroupSums(const LearnInputs& in, const BlockFactors& left,
                        const BlockFactors& right, Group group, const Walk& walk, float (&leftSum)[GroupUnits],
                        float (&rightSum)[GroupUnits], bool sumLeft = true, bool sumRight = true)
 {
     auto laneUnit = [&](int b, int i) { return AfferentLaneUnit(group.col0, b, i) - group.col0; };
-    EyeInputs inputs(net, group);
     if constexpr (!Joint) {
         BlockSums leftSums(BlockSums::AllInFloat(left), in.wide), rightSums(BlockSums::AllInFloat(right), in.wide);
         walk([&](int a, int width, ColumnsOf wl, ColumnsOf wr) {
             if (sumLeft)
-                leftSums.AddRow(left, wl, inputs.left.Row(in.retinaLeft, a), inputs.leftFloat.Row(in.retinaLeftFloat, a),
-                                0, width);
+                leftSums.AddRow(left, wl, in.laneLeft.Row(group, a), in.laneLeftFloat.Row(group, a), 0, width);
             if (sumRight)
-                rightSums.AddRow(right, wr, inputs.right.Row(in.retinaRight, a),
-                                 inputs.rightFloat.Row(in.retinaRightFloat, a), 0, width);
+                rightSums.AddRow(right, wr, in.laneRight.Row(group, a), in.laneRightFloat.Row(group, a), 0, width);
         });
         if (sumLeft)
             leftSums.Store(leftSum, laneUnit);
@@ -463,10 +455,10 @@ void AfferentGroupSums(const KORVEL& net, const LearnInputs& in, const BlockFact
         lf[b] = ZeroPacked();
     }
     walk([&](int a, int width, ColumnsOf wl, ColumnsOf wr) {
-        const LaneInputs<double> xl = inputs.left.Row(in.retinaLeft, a);
-        const LaneInputs<double> xr = inputs.right.Row(in.retinaRight, a);
-        const LaneInputs<float> xlf = inputs.leftFloat.Row(in.retinaLeftFloat, a);
-        const LaneInputs<float> xrf = inputs.rightFloat.Row(in.retinaRightFloat, a);
+        const LaneInputs<double> xl = in.laneLeft.Row(group, a);
+        const LaneInputs<double> xr = in.laneRight.Row(group, a);
+        const LaneInputs<float> xlf = in.laneLeftFloat.Row(group, a);
+        const LaneInputs<float> xrf = in.laneRightFloat.Row(group, a);
         Floats4 ld[GroupBlocks];
         Packed4 lfl[GroupBlocks];
         for (int b = 0; b < GroupBlocks; ++b)
@@ -649,9 +641,9 @@ void LearnGroup(KORVEL& net, const LearnInputs& in, const Rates& rates, Group gr
         const BlockFactors left = FactorsOf(hebbianAff, leftZero, afferentLane);
         const BlockFactors right = FactorsOf(hebbianAff, rightZero, afferentLane);
         if (in.joint)
-            AfferentGroupSums<true>(net, in, left, right, group, walk, leftSum, rightSum);
+            AfferentGroupSums<true>(in, left, right, group, walk, leftSum, rightSum);
         else
-            AfferentGroupSums<false>(net, in, left, right, group, walk, leftSum, rightSum);
+            AfferentGroupSums<false>(in, left, right, group, walk, leftSum, rightSum);
         LateralGroupSums(net, in, FactorsOf(hebbianExc, lateralZero, lateralLane),
                          FactorsOf(hebbianInh, lateralZero, lateralLane), group,
                          [&](const auto& terms) { WalkLateralWindows(net, group, ahead, terms); }, coreSum, ringSum);
@@ -864,6 +856,10 @@ void PrepareLearnInputs(const KORVEL& net, LearnInputs& in)
     in.retinaLeftFloat.Fill(net.RetinaLeft);
     in.retinaRightFloat.Fill(net.RetinaRight);
     in.activityFloat.Fill(net.Activity);
+    in.laneLeft.Fill(net, in.retinaLeft);
+    in.laneRight.Fill(net, in.retinaRight);
+    in.laneLeftFloat.Fill(net, in.retinaLeftFloat);
+    in.laneRightFloat.Fill(net, in.retinaRightFloat);
     in.retinasFinite = AllFinite(net.RetinaLeft) && AllFinite(net.RetinaRight);
     in.retinaRightZero = AllZero(net.RetinaRight);
     in.activityFinite = AllFinite(net.Activity);
@@ -912,9 +908,9 @@ void LearnPackedGroup(const KORVEL& net, PackedWeights& packed, const LearnInput
     std::copy_n(kept.ring, GroupUnits, ringSum);
     auto walk = [&](const auto& terms) { WalkPackedAfferent(net, packed, group, terms); };
     if (in.joint)
-        AfferentGroupSums<true>(net, in, left, right, group, walk, leftSum, rightSum);
+        AfferentGroupSums<true>(in, left, right, group, walk, leftSum, rightSum);
     else if (!keptLeft || !keptRight)
-        AfferentGroupSums<false>(net, in, left, right, group, walk, leftSum, rightSum, !keptLeft, !keptRight);
+        AfferentGroupSums<false>(in, left, right, group, walk, leftSum, rightSum, !keptLeft, !keptRight);
     if (!keptLateral)
         LateralGroupSums(net, in, exc, inh, group,
                          [&](const auto& terms) { WalkPackedLateral(net, packed, group, terms); }, coreSum, ringSum);
@@ -926,19 +922,16 @@ void LearnPackedGroup(const KORVEL& net, PackedWeights& packed, const LearnInput
 
     const int affWidth = 2 * net.AffRadius + 1;
     const Bounds affRows = AfferentBounds(net, row);
-    EyeInputs inputs(net, group);
     Packed4 leftMarks = ZeroPacked(), rightMarks = ZeroPacked(), lateralMarks = ZeroPacked();
     Packed4 newLeft[GroupBlocks], newRight[GroupBlocks], newCore[GroupBlocks], newRing[GroupBlocks];
     for (int b = 0; b < GroupBlocks; ++b)
         newLeft[b] = newRight[b] = newCore[b] = newRing[b] = ZeroPacked();
     for (int a = affRows.first; a <= affRows.last; ++a) {
         const std::size_t at = static_cast<std::size_t>(a - affRows.first) * affWidth * GroupUnits;
-        UpdatePackedRow(packed.Afferent(0, group) + at, inputs.left.Row(in.retinaLeft, a),
-                        inputs.leftFloat.Row(in.retinaLeftFloat, a), 0, affWidth, left, leftDivisors, leftMarks,
-                        newLeft, in.wide);
-        UpdatePackedRow(packed.Afferent(1, group) + at, inputs.right.Row(in.retinaRight, a),
-                        inputs.rightFloat.Row(in.retinaRightFloat, a), 0, affWidth, right, rightDivisors, rightMarks,
-                        newRight, in.wide);
+        UpdatePackedRow(packed.Afferent(0, group) + at, in.laneLeft.Row(group, a), in.laneLeftFloat.Row(group, a), 0,
+                        affWidth, left, leftDivisors, leftMarks, newLeft, in.wide);
+        UpdatePackedRow(packed.Afferent(1, group) + at, in.laneRight.Row(group, a), in.laneRightFloat.Row(group, a), 0,
+                        affWidth, right, rightDivisors, rightMarks, newRight, in.wide);
     }
     const int latWidth = 2 * net.InhRadius + 1;
     const int latFirst = col0 - net.InhRadius;

@@ -84,6 +84,8 @@ private:
 struct PassInputs {
     RetinaFrame retinaLeft;
     RetinaFrame retinaRight;
+    LaneRetina<double> laneLeft;   // the retinas as the afferent lanes read them
+    LaneRetina<double> laneRight;
     SheetFrame prev;           // PrevActivity, for passes with lateral terms
     ZeroCells prevZero;        // where PrevActivity is ±0
     bool rightMayBeSkipped;    // RetinaRight all zero
@@ -145,10 +147,9 @@ void AfferentSums(const KORVEL& net, const PassInputs& in, bool rightEye, Group 
                 s[b] = acc[b];
         });
     } else {
-        AfferentInputs<double> leftInputs(net, group), rightInputs(net, group);
         walk([&](int a, int width, ColumnsOf left, ColumnsOf right) {
-            const LaneInputs<double> xl = leftInputs.Row(in.retinaLeft, a);
-            const LaneInputs<double> xr = rightEye ? rightInputs.Row(in.retinaRight, a) : xl;
+            const LaneInputs<double> xl = in.laneLeft.Row(group, a);
+            const LaneInputs<double> xr = in.laneRight.Row(group, a);
             Floats4 acc[GroupBlocks];
             for (int b = 0; b < GroupBlocks; ++b)
                 acc[b] = s[b];
@@ -542,6 +543,8 @@ void PrepareAfferentInputs(const KORVEL& net, PassInputs& in)
 {
     in.retinaLeft.Fill(net.RetinaLeft);
     in.retinaRight.Fill(net.RetinaRight);
+    in.laneLeft.Fill(net, in.retinaLeft);
+    in.laneRight.Fill(net, in.retinaRight);
     in.rightMayBeSkipped = AllZero(net.RetinaRight);
 }
 

@@ -17,8 +17,8 @@
 //   them), these are one unit per retinal centre, and their retinal centres are four
 //   neighbouring retina columns: the retina at window position d is one contiguous load,
 //   the same for every block. At other sizes the lanes' retinal centres follow no such
-//   pattern, and each window row's inputs are first gathered lane by lane into a small
-//   buffer in the weights' order (AfferentInputs).
+//   pattern, and the retina is first gathered lane by lane in the weights' order, once
+//   for each group column of the sheet (LaneRetina).
 //
 // A sheet row whose width is not a multiple of GroupUnits ends with a group that overlaps
 // the one before it (GroupsOf): the units they share are computed twice, from the same
@@ -165,7 +165,8 @@ inline int PackedColumns(int cortexSize) { return GroupUnits * GroupsOf{cortexSi
 
 // Whether each afferent block's lanes lie over four neighbouring retinal centres, so that
 // they read one contiguous stretch of a retina row (see the top).
-inline bool SlidingAfferent(const KORVEL& net) { return net.CortexSize == UnitsPerCentre * net.RetinaSize; }
+inline bool SlidingAfferent(int cortexSize, int retinaSize) { return cortexSize == UnitsPerCentre * retinaSize; }
+inline bool SlidingAfferent(const KORVEL& net) { return SlidingAfferent(net.CortexSize, net.RetinaSize); }
 
 // Whether every cell of a sheet or retina is ±0; whether every cell is finite.
 inline bool AllZero(const Sheet& sheet)
@@ -232,41 +233,66 @@ struct LaneInputs {
     const Cell* Of(int b, int d) const { return at + blockStep * b + posStep * d; }
 };
 
-// The afferent inputs of the lanes of a group, one window row at a time. Where
-// SlidingAfferent, a row of the retina's frame read in place: every block reads the same
-// stretch (blockStep 0), lane i at position d one column on from lane 0 (posStep 1).
-// Otherwise the row's inputs are gathered into a buffer in the order of the weights,
-// [d][b][i] (blockStep BlockLanes, posStep GroupUnits), which the next Row overwrites.
+// The retina as the lanes of each group's afferent blocks read it, row by row. Where
+// SlidingAfferent, the retina's frame read in place: every block reads the same stretch
+// (blockStep 0), lane i at position d one column on from lane 0 (posStep 1). Otherwise
+// the lanes' retinal centres follow no pattern, and every retina row is gathered once per
+// fill for each group column of the sheet, in the order of the weights, [d][b][i]
+// (blockStep BlockLanes, posStep GroupUnits): PerRow · RetinaSize · GroupUnits ·
+// (2·AffRadius + 1) cells, kept from one fill to the next.
 template <class Cell>
-class AfferentInputs {
+class LaneRetina {
 public:
-    AfferentInputs(const KORVEL& net, Group group) : width_(2 * net.AffRadius + 1), sliding_(SlidingAfferent(net))
+    // The retina of `frame`, which must stay as it is while the lanes read it.
+    void Fill(const KORVEL& net, const Frame<Cell>& frame)
     {
-        for (int b = 0; b < GroupBlocks; ++b)
-            for (int i = 0; i < BlockLanes; ++i)
-                first_[BlockLanes * b + i] = AfferentLaneFirst(net, group.col0, b, i);
+        frame_ = &frame;
+        sliding_ = SlidingAfferent(net);
+        radius_ = net.AffRadius;
+        width_ = 2 * net.AffRadius + 1;
+        rows_ = net.RetinaSize;
+        if (sliding_)
+            return;
+        const GroupsOf groups{net.CortexSize};
+        cells_.resize(static_cast<std::size_t>(groups.PerRow()) * rows_ * GroupUnits * width_);
+        for (int k = 0; k < groups.PerRow(); ++k)
+            for (int a = 0; a < rows_; ++a) {
+                Cell* const row = &cells_[RowIndex(k, a)];
+                for (int b = 0; b < GroupBlocks; ++b)
+                    for (int i = 0; i < BlockLanes; ++i) {
+                        const Cell* source = frame.At(a, AfferentLaneFirst(net, groups.Col0(k), b, i));
+                        for (int d = 0; d < width_; ++d)
+                            row[d * GroupUnits + BlockLanes * b + i] = source[d];
+                    }
+            }
     }
-    AfferentInputs(const AfferentInputs&) = delete;
-    AfferentInputs& operator=(const AfferentInputs&) = delete;
-
-    // The inputs of retina row a of `frame`.
-    LaneInputs<Cell> Row(const Frame<Cell>& frame, int a)
+    // The inputs of retina row a for the lanes of `group`.
+    LaneInputs<Cell> Row(Group group, int a) const
     {
         if (sliding_)
-            return {frame.At(a, first_[0]), 0, 1};
-        for (int j = 0; j < GroupUnits; ++j) {
-            const Cell* source = frame.At(a, first_[j]);
-            for (int d = 0; d < width_; ++d)
-                buffer_[d * GroupUnits + j] = source[d];
-        }
-        return {buffer_, BlockLanes, GroupUnits};
+            return {frame_->At(a, group.col0 / UnitsPerCentre - radius_), 0, 1};
+        return {&cells_[RowIndex(GroupsOf::Index(group.col0), a)], BlockLanes, GroupUnits};
+    }
+
+    // The bytes of the kernels' lane retinas at these sizes: settling's two in double,
+    // learning's two in double and two in float; none where SlidingAfferent.
+    static std::size_t KernelsBytes(int cortexSize, int retinaSize, int affRadius)
+    {
+        if (SlidingAfferent(cortexSize, retinaSize))
+            return 0;
+        const std::size_t cells = static_cast<std::size_t>(PackedColumns(cortexSize)) * retinaSize * (2 * affRadius + 1);
+        return cells * (4 * sizeof(double) + 2 * sizeof(float));
     }
 
 private:
-    int width_;
-    bool sliding_;
-    int first_[GroupUnits];  // by lane, BlockLanes·b + i
-    Cell buffer_[GroupUnits * (2 * MaxRadius + 1)];
+    std::size_t RowIndex(int k, int a) const
+    {
+        return (static_cast<std::size_t>(k) * rows_ + a) * GroupUnits * width_;
+    }
+    const Frame<Cell>* frame_ = nullptr;
+    bool sliding_ = true;
+    int radius_ = 0, width_ = 0, rows_ = 0;
+    std::vector<Cell> cells_;
 };
 
 // The window rows of the four lanes of a block: lane i's row starts at `start[i]` (its

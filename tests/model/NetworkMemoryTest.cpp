@@ -40,7 +40,9 @@ TEST(NetworkMemory, WindowWeightsAreThoseTheStoresHold)
 // and 1024 lateral in all, of 13 and 15 lanes), the sheets and the 8 MiB settling buffer.
 // A cortex of 50 on a retina of 17 packs five groups of twelve to a row, the last
 // overlapping the one before it: 60 lanes, and 530 afferent and 694 lateral window rows
-// over the 50 sheet rows. A sheet narrower than a group has only its stores.
+// over the 50 sheet rows; its afferent lanes read the retinas gathered, 60 lanes of 17
+// rows of 13 positions, four copies in double and two in float. A sheet narrower than a
+// group has only its stores.
 TEST(NetworkMemory, BytesCountTheLargerCopyOfTheWeightsAndTheSheets)
 {
     const std::size_t sheets = 2u * 24 * 24 + 2u * 72 * 72;
@@ -52,7 +54,8 @@ TEST(NetworkMemory, BytesCountTheLargerCopyOfTheWeightsAndTheSheets)
     const Parameters odd = Sized(50, 17, 12);
     const std::size_t oddPacked = 60u * (2 * 530 * 13 + 694 * 15);
     ASSERT_GT(oddPacked, WindowWeightCount(odd));
-    EXPECT_EQ(NetworkBytes(odd), 4 * (oddPacked + 2u * 17 * 17 + 2u * 50 * 50) + (8u << 20));
+    EXPECT_EQ(NetworkBytes(odd), 4 * (oddPacked + 2u * 17 * 17 + 2u * 50 * 50) + 60u * 17 * 13 * (4 * 8 + 2 * 4) +
+                                     (8u << 20));
     Parameters narrow = Sized(10, 8, 2);
     narrow.AffRadius = 2;
     narrow.ExcRadius = 1;
