@@ -243,7 +243,9 @@ struct LaneInputs {
 template <class Cell>
 class LaneRetina {
 public:
-    // The retina of `frame`, which must stay as it is while the lanes read it.
+    // Reads the retina of `frame`, which must stay as it is while the lanes read it. Where
+    // the retina is gathered (not SlidingAfferent), FillPart must then fill every part
+    // before any Row is read.
     void Fill(const KORVEL& net, const Frame<Cell>& frame)
     {
         frame_ = &frame;
@@ -251,16 +253,20 @@ public:
         radius_ = net.AffRadius;
         width_ = 2 * net.AffRadius + 1;
         rows_ = net.RetinaSize;
-        if (sliding_)
-            return;
+        if (!sliding_)
+            cells_.resize(static_cast<std::size_t>(GroupsOf{net.CortexSize}.PerRow()) * rows_ * GroupUnits * width_);
+    }
+    // Gathers the rows of group columns part, part + parts … (threads may fill the parts
+    // side by side).
+    void FillPart(const KORVEL& net, int part, int parts)
+    {
         const GroupsOf groups{net.CortexSize};
-        cells_.resize(static_cast<std::size_t>(groups.PerRow()) * rows_ * GroupUnits * width_);
-        for (int k = 0; k < groups.PerRow(); ++k)
+        for (int k = part; k < groups.PerRow(); k += parts)
             for (int a = 0; a < rows_; ++a) {
                 Cell* const row = &cells_[RowIndex(k, a)];
                 for (int b = 0; b < GroupBlocks; ++b)
                     for (int i = 0; i < BlockLanes; ++i) {
-                        const Cell* source = frame.At(a, AfferentLaneFirst(net, groups.Col0(k), b, i));
+                        const Cell* source = frame_->At(a, AfferentLaneFirst(net, groups.Col0(k), b, i));
                         for (int d = 0; d < width_; ++d)
                             row[d * GroupUnits + BlockLanes * b + i] = source[d];
                     }
