@@ -860,15 +860,7 @@ void PrepareLearnInputs(const KORVEL& net, LearnInputs& in)
     in.laneRight.Fill(net, in.retinaRight);
     in.laneLeftFloat.Fill(net, in.retinaLeftFloat);
     in.laneRightFloat.Fill(net, in.retinaRightFloat);
-    if (!SlidingAfferent(net)) {
-        const int threads = ComputeThreads();
-        RunParts(threads, [&](int part) {
-            in.laneLeft.FillPart(net, part, threads);
-            in.laneRight.FillPart(net, part, threads);
-            in.laneLeftFloat.FillPart(net, part, threads);
-            in.laneRightFloat.FillPart(net, part, threads);
-        });
-    }
+    GatherLaneRetinas(net, in.laneLeft, in.laneRight, in.laneLeftFloat, in.laneRightFloat);
     in.retinasFinite = AllFinite(net.RetinaLeft) && AllFinite(net.RetinaRight);
     in.retinaRightZero = AllZero(net.RetinaRight);
     in.activityFinite = AllFinite(net.Activity);

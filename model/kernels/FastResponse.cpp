@@ -545,13 +545,7 @@ void PrepareAfferentInputs(const KORVEL& net, PassInputs& in)
     in.retinaRight.Fill(net.RetinaRight);
     in.laneLeft.Fill(net, in.retinaLeft);
     in.laneRight.Fill(net, in.retinaRight);
-    if (!SlidingAfferent(net)) {
-        const int threads = ComputeThreads();
-        RunParts(threads, [&](int part) {
-            in.laneLeft.FillPart(net, part, threads);
-            in.laneRight.FillPart(net, part, threads);
-        });
-    }
+    GatherLaneRetinas(net, in.laneLeft, in.laneRight);
     in.rightMayBeSkipped = AllZero(net.RetinaRight);
 }
 

@@ -51,7 +51,9 @@
 #include <vector>
 
 #include "model/Korvelmodel.h"
+#include "model/Parallel.h"
 #include "LaneMath.h"
+#include "ThreadPool.h"
 
 namespace korvel {
 
@@ -245,7 +247,7 @@ class LaneRetina {
 public:
     // Reads the retina of `frame`, which must stay as it is while the lanes read it. Where
     // the retina is gathered (not SlidingAfferent), FillPart must then fill every part
-    // before any Row is read.
+    // (GatherLaneRetinas) before any Row is read.
     void Fill(const KORVEL& net, const Frame<Cell>& frame)
     {
         frame_ = &frame;
@@ -300,6 +302,17 @@ private:
     int radius_ = 0, width_ = 0, rows_ = 0;
     std::vector<Cell> cells_;
 };
+
+// Gathers lane retinas after their Fill, where they are gathered: every part of each on the
+// pool's threads, group columns side by side.
+template <class... Retinas>
+void GatherLaneRetinas(const KORVEL& net, Retinas&... retinas)
+{
+    if (SlidingAfferent(net))
+        return;
+    const int threads = ComputeThreads();
+    RunParts(threads, [&](int part) { (retinas.FillPart(net, part, threads), ...); });
+}
 
 // The window rows of the four lanes of a block: lane i's row starts at `start[i]` (its
 // unclipped first column, which may lie outside the array where the lane is clipped).
