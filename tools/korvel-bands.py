@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """An orientation map's power by band of spatial frequency.
 
-    korvel-spectrum [--cycles N] RUNDIR...
+    korvel-bands [--cycles N] RUNDIR...
 
 Each RUNDIR is the directory of one korvel-train run. Its log (RUNDIR/log) ends with the
 run's last orientation map: the last "Selectivity testing" block, side rows of side
@@ -74,7 +74,7 @@ def band_statistics(angles, cycles):
 
 
 def main(argv):
-    parser = argparse.ArgumentParser(prog="korvel-spectrum", description="An orientation map's power by band.")
+    parser = argparse.ArgumentParser(prog="korvel-bands", description="An orientation map's power by band.")
     parser.add_argument("--cycles", type=int, default=9, help="the band's largest |k|, cycles across the map")
     parser.add_argument("runs", nargs="+", metavar="RUNDIR")
     options = parser.parse_args(argv)
@@ -86,10 +86,10 @@ def main(argv):
         try:
             angles = last_map(log_path)
         except OSError as error:
-            print("korvel-spectrum: %s: %s" % (log_path, error.strerror), file=sys.stderr)
+            print("korvel-bands: %s: %s" % (log_path, error.strerror), file=sys.stderr)
             return 1
         if angles is None:
-            print("korvel-spectrum: %s: no orientation map" % log_path, file=sys.stderr)
+            print("korvel-bands: %s: no orientation map" % log_path, file=sys.stderr)
             return 1
         statistics = band_statistics(angles, options.cycles)
         lines.append([run, angles.shape[0], repr(float(statistics[0])), options.cycles] +

@@ -1,5 +1,5 @@
-# korvel-spectrum: the bands of maps whose spectra are known, and its agreement with the
-# trainer's own hypercolumn size. KORVEL_BUILD_DIR holds korvel-train and korvel-spectrum.
+# korvel-bands: the bands of maps whose spectra are known, and its agreement with the
+# trainer's own hypercolumn size. KORVEL_BUILD_DIR holds korvel-train and korvel-bands.
 import csv
 import io
 import json
@@ -10,12 +10,12 @@ import subprocess
 import pytest
 
 BUILD_DIR = os.environ.get("KORVEL_BUILD_DIR", "")
-SPECTRUM = os.path.join(BUILD_DIR, "korvel-spectrum")
+BANDS = os.path.join(BUILD_DIR, "korvel-bands")
 TRAIN = os.path.join(BUILD_DIR, "korvel-train")
 
 
-def spectrum(*args):
-    return subprocess.run(["/usr/bin/python3", SPECTRUM, *args], capture_output=True, text=True)
+def bands(*args):
+    return subprocess.run(["/usr/bin/python3", BANDS, *args], capture_output=True, text=True)
 
 
 def write_log(run_dir, angles):
@@ -42,7 +42,7 @@ def test_a_plane_wave_lies_in_its_band(tmp_path, side, cycles, band, within, bey
     angles = [[(math.pi * cycles * x / side) % math.pi for x in range(side)] for _ in range(side)]
     run = tmp_path / "wave"
     write_log(str(run), angles)
-    [row] = rows(spectrum("--cycles", str(band), str(run)))
+    [row] = rows(bands("--cycles", str(band), str(run)))
     assert int(row["side"]) == side
     assert float(row["hypercolumn_units"]) == pytest.approx(side / cycles, rel=2e-3)
     assert float(row["power_within_band"]) == pytest.approx(within, abs=1e-4)
@@ -60,7 +60,7 @@ def test_whole_spectrum_agrees_with_the_trainer(tmp_path):
     assert trained.returncode == 0, trained.stderr
     with open(run / "metrics.json") as file:
         closing = json.load(file)["measurements"][-1]
-    [row] = rows(spectrum(str(run)))
+    [row] = rows(bands(str(run)))
     assert int(row["side"]) == 36
     assert float(row["hypercolumn_units"]) == pytest.approx(closing["spot"]["hypercolumn_units"], rel=2e-3)
     shares = [float(row[name]) for name in ("power_within_band", "power_next_band", "power_beyond")]
@@ -74,7 +74,7 @@ def test_a_run_without_a_map_is_refused(tmp_path, log, reason):
     run.mkdir()
     if log is not None:
         (run / "log").write_text(log)
-    result = spectrum(str(run))
+    result = bands(str(run))
     assert result.returncode == 1
     assert reason in result.stderr
     assert result.stdout == ""
